@@ -1,0 +1,53 @@
+#include "Application.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt aborts when it finds no display; say so plainly instead.
+bool displayAvailable()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY") ||
+           qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+const char* const NoDisplaySentence =
+    "No display is available, so Tallowmere cannot open its window; start it from a desktop "
+    "session.\n";
+
+// While the application connects to the display, a fatal message means there is none that
+// works (DISPLAY names a server that is gone): end with the plain sentence, not a crash.
+QStringList messagesWhileConnecting;
+
+void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        messagesWhileConnecting << message;
+        return;
+    }
+    std::fputs(NoDisplaySentence, stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
+
+int runTallowmere(int argc, char* argv[])
+{
+    if (!displayAvailable()) {
+        std::fputs(NoDisplaySentence, stderr);
+        return EXIT_FAILURE;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(exitWithoutDisplay);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    for (const QString& message : std::as_const(messagesWhileConnecting))
+        qWarning().noquote() << message;
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tallowmere Software"));
+    window.show();
+    return application.exec();
+}

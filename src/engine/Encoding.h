@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// The encodings a text file is kept in. A byte-order mark is part of the text (U+FEFF), so
+// "UTF-8 with BOM" is UTF-8 text that starts with U+FEFF and writes back the same way.
+enum class Encoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+QString encodingName(Encoding encoding);
+
+// Bytes per code unit: 1, or 2 for the UTF-16 encodings.
+int unitSize(Encoding encoding);
+
+// Decides from a file's bytes how it is read:
+//   FF FE ...        UTF-16 LE        FE FF ...   UTF-16 BE
+//   FF or FE first   UTF-16 LE        valid UTF-8 (ASCII included, with or without BOM)  UTF-8
+//   anything else    Windows-1252, where every byte stands for one character
+Encoding detectEncoding(QByteArrayView bytes);
+
+bool isValidUtf8(QByteArrayView bytes);
+
+// A UTF-16 file of odd length keeps its last byte outside the text.
+QString decode(QByteArrayView bytes, Encoding encoding);
+
+// Empty when a character of `text` has no representation in `encoding`.
+std::optional<QByteArray> encode(QStringView text, Encoding encoding);

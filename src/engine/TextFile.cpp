@@ -1,0 +1,108 @@
+#include "TextFile.h"
+
+#include "Failure.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+Failure readFailure(const QString& path, const QString& reason)
+{
+    return Failure(QStringLiteral("Cannot read the file \"%1\": %2. Check that it exists and "
+                                  "that you are allowed to read it.")
+                       .arg(path, reason));
+}
+
+Failure writeFailure(const QString& path, const QString& reason)
+{
+    return Failure(QStringLiteral("Cannot write the file \"%1\": %2. The file was left as it "
+                                  "was; check that its folder exists, that you may write "
+                                  "there and that the disk is not full.")
+                       .arg(path, reason));
+}
+
+// Writing through a link replaces the file it points at, not the link itself.
+QString writeTarget(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+} // namespace
+
+bool FileExists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString TextFileContent::toString() const
+{
+    switch (kind) {
+    case Kind::Missing:
+        return QString();
+    case Kind::ZeroLength:
+        return QStringLiteral("empty file");
+    case Kind::Text:
+        return text.toString();
+    }
+    return QString();
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw readFailure(path, QStringLiteral("it is a folder"));
+    if (info.exists() && !info.isFile())
+        throw readFailure(path, QStringLiteral("it is not a regular file"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw readFailure(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw readFailure(path, file.errorString());
+    return bytes;
+}
+
+TextFileContent ReadTextFile(const QString& path)
+{
+    if (!FileExists(path))
+        return {};
+    QByteArray bytes = readFileBytes(path);
+    if (bytes.isEmpty())
+        return {TextFileContent::Kind::ZeroLength, {}};
+    const Encoding encoding = detectEncoding(bytes);
+    return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding)};
+}
+
+void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
+{
+    const std::optional<EncodedText> converted = text.convertedTo(fileEncoding);
+    if (!converted) {
+        throw Failure(QStringLiteral("Cannot save the file \"%1\": its new text has characters "
+                                     "that %2 cannot represent. The file was left as it was; "
+                                     "use sets whose texts the file's encoding can hold.")
+                          .arg(path, encodingName(fileEncoding)));
+    }
+    QSaveFile file(writeTarget(path));
+    if (!file.open(QIODevice::WriteOnly))
+        throw writeFailure(path, file.errorString());
+    const QByteArray& bytes = converted->bytes();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw writeFailure(path, reason);
+    }
+    if (!file.commit())
+        throw writeFailure(path, file.errorString());
+}
+
+void WriteTextFile(const QString& path, const EncodedText& text)
+{
+    WriteTextFile(path, text, text.encoding());
+}

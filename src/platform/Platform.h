@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+// Everything the program asks of the desktop goes through this interface: boxes, dialogs,
+// the shell, settings, the event loop, the clock. The program uses QtPlatform; tests use a
+// scripted fake so that no test ever opens a real window or starts another program.
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageIcon { None, Exclamation };
+enum class MessageAnswer { Ok, Yes, No };
+
+struct MessageBoxRequest {
+    QString text;
+    QString title;
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageIcon icon = MessageIcon::None;
+};
+
+// One entry of a file dialog's filter list, e.g. {"All Files (*.*)", "*"}.
+struct FileFilter {
+    QString description;
+    QString patterns;
+};
+
+struct FileDialogRequest {
+    QString title;
+    QList<FileFilter> filters;
+    bool multipleSelection = false;
+};
+
+// What an open dialog returns. Nothing chosen: no names. One file: `names` holds its full
+// path as the dialog gave it and `folder` is empty. Several files: `folder` is the folder
+// they were chosen in and `names` their names in the dialog's order.
+struct FileChoice {
+    QString folder;
+    QStringList names;
+
+    bool isEmpty() const { return names.isEmpty(); }
+};
+
+struct SettingKey {
+    QString vendor;
+    QString application;
+    QString key;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual MessageAnswer messageBox(const MessageBoxRequest& request) = 0;
+    // Empty when the user cancels or clears the field.
+    virtual QString inputBox(const QString& prompt, const QString& defaultAnswer) = 0;
+    virtual FileChoice openFiles(const FileDialogRequest& request) = 0;
+    // Empty when the user cancels.
+    virtual QString saveFile(const FileDialogRequest& request) = 0;
+    // Empty when the user cancels.
+    virtual QString browseFolder(const QString& prompt) = 0;
+    // Opens a folder in the file manager, or an address in its handler; does not wait.
+    virtual void openInDesktop(const QString& folderOrAddress) = 0;
+
+    virtual QString readSetting(const SettingKey& key, const QString& defaultValue) = 0;
+    virtual void writeSetting(const SettingKey& key, const QString& value) = 0;
+
+    // Lets pending window events (repaints, clicks) be handled.
+    virtual void processEvents() = 0;
+    // Milliseconds on a clock that only moves forward.
+    virtual qint64 monotonicMilliseconds() = 0;
+    // Seconds since local midnight, with fractions.
+    virtual double secondsSinceMidnight() = 0;
+
+    virtual QSize screenSize() = 0;
+    // The folder that holds the executable, without a final "/" (except for "/").
+    virtual QString applicationFolder() = 0;
+};
+
+// The product title used by every box that has no title of its own.
+inline const QString ApplicationTitle = QStringLiteral("Tallowmere");

@@ -1,0 +1,199 @@
+#include "Failure.h"
+#include "TestFiles.h"
+#include "TextFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    static QByteArray allBytes()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+        return bytes;
+    }
+
+private Q_SLOTS:
+    void readsMissingAndZeroLengthFilesAsMarkers()
+    {
+        const TextFileContent missing = ReadTextFile(path("nowhere.txt"));
+        QCOMPARE(missing.kind, TextFileContent::Kind::Missing);
+        QCOMPARE(missing.toString(), QString());
+
+        writeBytes(path("zero.txt"), {});
+        const TextFileContent zero = ReadTextFile(path("zero.txt"));
+        QCOMPARE(zero.kind, TextFileContent::Kind::ZeroLength);
+        QCOMPARE(zero.toString(), QStringLiteral("empty file"));
+    }
+
+    void decodesByFirstBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE" "a\0b\0", 6)
+                                            << Encoding::Utf16LE << QStringLiteral("\uFEFFab");
+        QTest::newRow("UTF-16 BE is not byte-swapped") << QByteArray("\xFE\xFF\0a\0b", 6)
+                                                       << Encoding::Utf16BE
+                                                       << QStringLiteral("\uFEFFab");
+        QTest::newRow("FE alone starts UTF-16 LE") << QByteArray("\xFE\0", 2) << Encoding::Utf16LE
+                                                   << QString(QChar(0x00FE));
+        QTest::newRow("odd last byte is not text") << QByteArray("\xFF\xFE" "a\0b", 5)
+                                                   << Encoding::Utf16LE
+                                                   << QStringLiteral("\uFEFFa");
+        QTest::newRow("byte 233 is e acute") << QByteArray("\xE9") << Encoding::Windows1252
+                                             << QStringLiteral("\u00E9");
+        QTest::newRow("Windows-1252 specials") << QByteArray("\x80\x81\x9F") << Encoding::Windows1252
+                                               << QStringLiteral("\u20AC\u0081\u0178");
+        QTest::newRow("UTF-8 keeps its BOM") << QByteArray("\xEF\xBB\xBFk\xC3\xA9") << Encoding::Utf8
+                                             << QStringLiteral("\uFEFFk\u00E9");
+        QTest::newRow("broken UTF-8 after a BOM") << QByteArray("\xEF\xBB\xBF\xC3")
+                                                  << Encoding::Windows1252
+                                                  << QStringLiteral("\u00EF\u00BB\u00BF\u00C3");
+        QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xED\xA0\x80")
+                                                        << Encoding::Windows1252
+                                                        << QStringLiteral("\u00ED\u00A0\u20AC");
+        QTest::newRow("ASCII with NUL") << QByteArray("a\0b", 3) << Encoding::Utf8
+                                        << QString::fromUtf16(u"a\0b", 3);
+    }
+
+    void decodesByFirstBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, text);
+        writeBytes(path("in.txt"), bytes);
+        const TextFileContent content = ReadTextFile(path("in.txt"));
+        QCOMPARE(content.kind, TextFileContent::Kind::Text);
+        QCOMPARE(content.text.encoding(), encoding);
+        QCOMPARE(content.toString(), text);
+    }
+
+    void unchangedTextWritesBackIdentically_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray lineEnds("one\rtwo\nthree\r\nfour\n\r");
+        QTest::newRow("Windows-1252, every byte") << allBytes() + lineEnds;
+        QTest::newRow("UTF-8") << QByteArray("gr\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80\r\n") + lineEnds;
+        QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\r\n") + lineEnds;
+        QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE\r\0\n\0", 10);
+        QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n", 10);
+        QTest::newRow("UTF-16 LE, odd length") << QByteArray("\xFF\xFE" "a\0\x07", 5);
+        QTest::newRow("UTF-16 BE, odd length") << QByteArray("\xFE\xFF\0a\x07", 5);
+        QTest::newRow("UTF-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8" "a\0", 6);
+    }
+
+    // Through the string as well as through the bytes, so decoding is lossless too.
+    void unchangedTextWritesBackIdentically()
+    {
+        QFETCH(QByteArray, bytes);
+        writeBytes(path("round.txt"), bytes);
+        const TextFileContent content = ReadTextFile(path("round.txt"));
+        WriteTextFile(path("round.txt"), content.text);
+        QCOMPARE(readBytes(path("round.txt")), bytes);
+
+        const Encoding encoding = content.text.encoding();
+        const auto viaString = EncodedText::fromString(content.toString(), encoding);
+        QVERIFY(viaString);
+        const QByteArray oddByte = bytes.size() % 2 && unitSize(encoding) == 2 ? bytes.right(1)
+                                                                                 : QByteArray();
+        QCOMPARE(viaString->bytes() + oddByte, bytes);
+    }
+
+    void writesEmptyTextAsZeroLengthFile()
+    {
+        writeBytes(path("empty.txt"), "old");
+        WriteTextFile(path("empty.txt"), EncodedText({}, Encoding::Windows1252));
+        QCOMPARE(QFileInfo(path("empty.txt")).size(), 0);
+    }
+
+    void writesTextInTheFilesEncoding()
+    {
+        const EncodedText utf8(QByteArray("\xC3\xA9\xE2\x82\xAC"), Encoding::Utf8);
+        WriteTextFile(path("cp.txt"), utf8, Encoding::Windows1252);
+        QCOMPARE(readBytes(path("cp.txt")), QByteArray("\xE9\x80"));
+        WriteTextFile(path("be.txt"), utf8, Encoding::Utf16BE);
+        QCOMPARE(readBytes(path("be.txt")), QByteArray("\x00\xE9\x20\xAC", 4));
+    }
+
+    void refusesCharactersTheEncodingCannotHold()
+    {
+        writeBytes(path("old.txt"), "caf\xE9");
+        const EncodedText text(QStringLiteral("\u65E5").toUtf8(), Encoding::Utf8);
+        try {
+            WriteTextFile(path("old.txt"), text, Encoding::Windows1252);
+            QFAIL("the write was not refused");
+        } catch (const Failure& failure) {
+            QVERIFY(failure.description().contains(path("old.txt")));
+            QVERIFY(failure.description().contains(QStringLiteral("Windows-1252")));
+        }
+        QCOMPARE(readBytes(path("old.txt")), QByteArray("caf\xE9"));
+    }
+
+    void keepsPermissionsAndWritesThroughLinks()
+    {
+        writeBytes(path("target.txt"), "old");
+        const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(path("target.txt"), mode));
+        QVERIFY(QFile::link(path("target.txt"), path("link.txt")));
+
+        WriteTextFile(path("link.txt"), EncodedText("new", Encoding::Utf8));
+
+        QVERIFY(QFileInfo(path("link.txt")).isSymLink());
+        QCOMPARE(readBytes(path("target.txt")), QByteArray("new"));
+        // Owner, group and others; Qt's "user" bits describe whoever runs the test.
+        QCOMPARE(QFile::permissions(path("target.txt")) & 0x7077, mode & 0x7077);
+    }
+
+    void failedWriteLeavesOldFileIntact()
+    {
+        QVERIFY_THROWS_EXCEPTION(Failure, WriteTextFile(path("no/such/folder/x.txt"),
+                                                        EncodedText("x", Encoding::Utf8)));
+
+        // A full disk, as the file-size limit makes it look even to root.
+        writeBytes(path("big.txt"), "old content");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        bool failed = false;
+        try {
+            WriteTextFile(path("big.txt"), EncodedText(QByteArray(100000, 'x'), Encoding::Utf8));
+        } catch (const Failure& failure) {
+            failed = failure.description().contains(path("big.txt"));
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        QVERIFY(failed);
+        QCOMPARE(readBytes(path("big.txt")), QByteArray("old content"));
+        QCOMPARE(QDir(m_dir.path()).entryList({"big.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void readingAFolderFailsWithItsName()
+    {
+        QDir(m_dir.path()).mkdir("folder");
+        try {
+            ReadTextFile(path("folder"));
+            QFAIL("reading a folder did not fail");
+        } catch (const Failure& failure) {
+            QVERIFY(failure.description().contains(path("folder")));
+        }
+        QVERIFY(FileExists(path("folder")));
+        QVERIFY(!FileExists(QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "TestTextFile.moc"
