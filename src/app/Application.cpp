@@ -1,8 +1,11 @@
 #include "Application.h"
 
+#include "Conventions.h"
+#include "Form1.h"
+#include "QtPlatform.h"
+
 #include <QApplication>
 #include <QStringList>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,8 +49,13 @@ int runTallowmere(int argc, char* argv[])
     qInstallMessageHandler(previous);
     for (const QString& message : std::as_const(messagesWhileConnecting))
         qWarning().noquote() << message;
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Tallowmere Software"));
-    window.show();
+    QApplication::setOrganizationName(QStringLiteral("Brindlecove"));
+    QApplication::setApplicationName(QStringLiteral("Tallowmere Software"));
+    QApplication::setWindowIcon(applicationIcon());
+
+    QtPlatform platform;
+    Form1 mainWindow(platform);
+    mainWindow.Form_Load();
+    mainWindow.show();
     return application.exec();
 }

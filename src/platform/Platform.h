@@ -68,6 +68,8 @@ public:
 
     // Lets pending window events (repaints, clicks) be handled.
     virtual void processEvents() = 0;
+    // Handles window events as they come, for at most this long: a wait that stays responsive.
+    virtual void waitForEvents(int milliseconds) = 0;
     // Milliseconds on a clock that only moves forward.
     virtual qint64 monotonicMilliseconds() = 0;
     // Seconds since local midnight, with fractions.

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTime>
+#include <QTimer>
+#include <QEventLoop>
 #include <QUrl>
 #include <chrono>
 
@@ -131,6 +133,13 @@ void QtPlatform::writeSetting(const SettingKey& key, const QString& value)
 void QtPlatform::processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void QtPlatform::waitForEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 qint64 QtPlatform::monotonicMilliseconds()

@@ -16,6 +16,7 @@ public:
     QString readSetting(const SettingKey& key, const QString& defaultValue) override;
     void writeSetting(const SettingKey& key, const QString& value) override;
     void processEvents() override;
+    void waitForEvents(int milliseconds) override;
     qint64 monotonicMilliseconds() override;
     double secondsSinceMidnight() override;
     QSize screenSize() override;

@@ -146,8 +146,18 @@ void FakePlatform::writeSetting(const SettingKey& key, const QString& value)
 
 void FakePlatform::processEvents()
 {
+    handleEventsFor(millisecondsPerProcessEvents);
+}
+
+void FakePlatform::waitForEvents(int milliseconds)
+{
+    handleEventsFor(milliseconds);
+}
+
+void FakePlatform::handleEventsFor(qint64 milliseconds)
+{
     ++processEventsCalls;
-    clockMilliseconds += millisecondsPerProcessEvents;
+    clockMilliseconds += milliseconds;
     if (onProcessEvents)
         onProcessEvents();
 }

@@ -56,6 +56,7 @@ public:
     QString readSetting(const SettingKey& key, const QString& defaultValue) override;
     void writeSetting(const SettingKey& key, const QString& value) override;
     void processEvents() override;
+    void waitForEvents(int milliseconds) override;
     qint64 monotonicMilliseconds() override { return clockMilliseconds; }
     double secondsSinceMidnight() override { return midnightSeconds; }
     QSize screenSize() override { return screen; }
@@ -70,6 +71,8 @@ private:
         QString text;
         FileChoice files;
     };
+
+    void handleEventsFor(qint64 milliseconds);
 
     // The next expected answer, if it is of this kind; otherwise the test fails.
     std::optional<Expected> take(Kind kind, const Prompt& shown);

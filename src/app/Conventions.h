@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCursor>
+#include <QFont>
+#include <QIcon>
+#include <QSize>
+#include <optional>
+
+class QWidget;
+
+// Looks shared by every window: Arial bold 9 pt, push buttons Arial bold 11.25 pt.
+QFont windowFont();
+QFont buttonFont();
+QIcon applicationIcon();
+
+// A window with a fixed single border: minimise and close boxes, no maximise box.
+void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
+
+// Fills the widget's background with the colour.
+void paintBackground(QWidget* widget, const QColor& colour);
+
+// Gives the window, and its frames, labels, check boxes and option buttons, the system's
+// button-face colour as background. Other controls keep theirs.
+void ApplySystemColors(QWidget* window);
+
+// Centres the window's outer frame on a screen of the given size.
+void CenterForm(QWidget* window, QSize screenSize);
+
+// True when the program runs for its developers (TALLOWMERE_DEVELOPMENT=1): waits shorten.
+bool IsDevelopmentRun();
+
+// The hand pointer from "HAND-M.CUR" in the folder; nothing when it is missing or cannot be
+// loaded, and buttons then show the default arrow.
+std::optional<QCursor> loadHandCursor(const QString& applicationFolder);

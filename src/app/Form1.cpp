@@ -1,0 +1,202 @@
+#include "Form1.h"
+
+#include "Conventions.h"
+#include "ErrorReport.h"
+#include "FileList.h"
+#include "HomePage.h"
+#include "Platform.h"
+#include "SkinFramework.h"
+#include "Splash.h"
+#include "Statements.h"
+#include "WindowPointer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+
+const QString HelpText = QStringLiteral(
+    "Be patient with bigger files. 1 replacement in an 100 MB file took 4 minutes on a 4.2 GHz "
+    "computer.");
+
+QString location(const char* handler)
+{
+    return handlerLocation(QStringLiteral("Form1"), QLatin1String(handler));
+}
+
+void paintWhite(QWidget* widget)
+{
+    paintBackground(widget, Qt::white);
+}
+
+} // namespace
+
+Form1::Form1(Platform& platform, QWidget* parent)
+    : QWidget(parent), SkinFramework1(new SkinFramework), splash(new Splash(platform)),
+      pointer(new WindowPointer(this)), m_platform(platform), m_twips(Twips::forScreen()),
+      m_fileList(new FileList(this))
+{
+    SkinFramework1->setParent(this);
+    setFont(windowFont());
+    makeFixedWindow(this, m_twips.size(8040, 7650));
+    paintWhite(this);
+    buildFileArea();
+    buildSetsFrame();
+    PushButton2 = addButton(this, QStringLiteral("Start Replacing"), {120, 7120, 7800, 405},
+                            &Form1::PushButton2_Click);
+    setFocusOrder();
+    pointer->watchControls();
+}
+
+Form1::~Form1()
+{
+    delete splash;
+}
+
+QPushButton* Form1::addButton(QWidget* parent, const QString& caption, QRect twips,
+                              void (Form1::*handler)())
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setFont(buttonFont());
+    button->setGeometry(m_twips.rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+}
+
+void Form1::buildFileArea()
+{
+    ListView1 = new QTreeView(this);
+    ListView1->setGeometry(m_twips.rect(120, 120, 7800, 1575));
+    ListView1->setModel(m_fileList);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setSortingEnabled(false);
+    ListView1->header()->setSectionsClickable(false);
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
+        "window to reveal full names."));
+
+    PushButton1 = addButton(this, QStringLiteral("Add Text File(s)"), {120, 1800, 3840, 405},
+                            &Form1::PushButton1_Click);
+    PushButton5 = addButton(this, QStringLiteral("Add All Text File(s) In Folder"),
+                            {4080, 1800, 3840, 405}, &Form1::PushButton5_Click);
+    PushButton3 = addButton(this, QStringLiteral("Clear List"), {120, 2320, 3840, 405},
+                            &Form1::PushButton3_Click);
+    PushButton11 = addButton(this, QStringLiteral("Load Sample/Example Files"),
+                             {4080, 2325, 3840, 405}, &Form1::PushButton11_Click);
+}
+
+void Form1::buildSetsFrame()
+{
+    Frame1 = new QGroupBox(QStringLiteral("Find and Replace Sets"), this);
+    Frame1->setGeometry(m_twips.rect(120, 2790, 7800, 4215));
+    paintWhite(Frame1);
+
+    Label1 = new QLabel(QStringLiteral(" Find what (exact case):"), Frame1);
+    Label1->setGeometry(m_twips.rect(240, 300, 2175, 255));
+    Label2 = new QLabel(QStringLiteral(" Replace with:"), Frame1);
+    Label2->setGeometry(m_twips.rect(3990, 300, 1815, 255));
+    paintWhite(Label1);
+    paintWhite(Label2);
+
+    List1 = new QListView(Frame1);
+    List1->setGeometry(m_twips.rect(240, 555, 3570, 1860));
+    List2 = new QListView(Frame1);
+    List2->setGeometry(m_twips.rect(3990, 555, 3570, 1860));
+
+    PushButton4 = addButton(Frame1, QStringLiteral("Add 1 Set"), {240, 2580, 3570, 405},
+                            &Form1::PushButton4_Click);
+    PushButton7 = addButton(Frame1, QStringLiteral("Load Sets From File"), {240, 3105, 3570, 405},
+                            &Form1::PushButton7_Click);
+    PushButton9 = addButton(Frame1, QStringLiteral("Clear All Sets"), {240, 3615, 3570, 405},
+                            &Form1::PushButton9_Click);
+    PushButton6 = addButton(Frame1, QStringLiteral("Delete Selected Set"), {3990, 2580, 3570, 405},
+                            &Form1::PushButton6_Click);
+    PushButton8 = addButton(Frame1, QStringLiteral("Save Sets To File"), {3990, 3105, 3570, 405},
+                            &Form1::PushButton8_Click);
+    PushButton10 = addButton(Frame1, QStringLiteral("Help"), {3990, 3615, 3570, 405},
+                             &Form1::PushButton10_Click);
+}
+
+void Form1::setFocusOrder()
+{
+    const QList<QWidget*> order = {ListView1,   List2,       List1,       PushButton4, PushButton7,
+                                   PushButton9, PushButton6, PushButton8, PushButton10,
+                                   PushButton1, PushButton5, PushButton2, PushButton3,
+                                   PushButton11};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::Form_Load()
+{
+    ApplySkin();
+    CenterForm(this, m_platform.screenSize());
+    pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
+    ShowHomePageByChance(m_platform);
+    splash->SplashShow();
+    setWindowTitle(QStringLiteral("Tallowmere Software"));
+    setWindowIcon(applicationIcon());
+    addFileListColumn();
+}
+
+void Form1::ApplySkin()
+{
+    const QString path = m_platform.applicationFolder() + QStringLiteral("/x/o.cjs");
+    const QFileInfo skinFile(path);
+    if (!skinFile.isFile() || skinFile.isHidden())
+        return;
+    ApplySystemColors(this);
+    SkinFramework1->LoadSkin(path);
+    SkinFramework1->SetOptions(SkinFramework1->Options() | SkinFramework::SkinLaterWindows);
+    SkinFramework1->SetBooleanOption(SkinFramework::SkinBoxes, true);
+    SkinFramework1->SetBooleanOption(SkinFramework::SkinFileDialogs, true);
+    SkinFramework1->ApplyWindow(this);
+}
+
+void Form1::addFileListColumn()
+{
+    m_fileList->addColumn(QStringLiteral("File(s)"));
+    ListView1->header()->resizeSection(0, m_twips.toPixels(7000));
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // Hidden windows (the splash, the results) go with the main window.
+    QCoreApplication::quit();
+}
+
+void Form1::PushButton1_Click() {}
+
+void Form1::PushButton2_Click() {}
+
+void Form1::PushButton3_Click() {}
+
+void Form1::PushButton4_Click() {}
+
+void Form1::PushButton5_Click() {}
+
+void Form1::PushButton6_Click() {}
+
+void Form1::PushButton7_Click() {}
+
+void Form1::PushButton8_Click() {}
+
+void Form1::PushButton9_Click() {}
+
+void Form1::PushButton10_Click()
+{
+    Statements s(m_platform, location("PushButton10_Click"));
+    s.run(100, [&] { m_platform.messageBox({HelpText, ApplicationTitle}); });
+}
+
+void Form1::PushButton11_Click() {}

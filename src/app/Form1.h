@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Twips.h"
+
+#include <QWidget>
+
+class FileList;
+class Platform;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QPushButton;
+class QTreeView;
+class SkinFramework;
+class Splash;
+class WindowPointer;
+
+// The main window: the file list, the find-and-replace sets and the eleven commands.
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form1(Platform& platform, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The start-up sequence; runs once, before the window is first shown.
+    void Form_Load();
+
+    FileList& fileList() { return *m_fileList; }
+
+    QTreeView* ListView1;
+    QPushButton* PushButton1;
+    QPushButton* PushButton5;
+    QPushButton* PushButton3;
+    QPushButton* PushButton11;
+    QGroupBox* Frame1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QListView* List1;
+    QListView* List2;
+    QPushButton* PushButton4;
+    QPushButton* PushButton7;
+    QPushButton* PushButton9;
+    QPushButton* PushButton6;
+    QPushButton* PushButton8;
+    QPushButton* PushButton10;
+    QPushButton* PushButton2;
+    SkinFramework* SkinFramework1;
+    Splash* splash;
+    WindowPointer* pointer;
+
+public Q_SLOTS:
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void PushButton8_Click();
+    void PushButton9_Click();
+    void PushButton10_Click();
+    void PushButton11_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QPushButton* addButton(QWidget* parent, const QString& caption, QRect twips,
+                           void (Form1::*handler)());
+    void buildFileArea();
+    void buildSetsFrame();
+    void setFocusOrder();
+    void ApplySkin();
+    void addFileListColumn();
+
+    Platform& m_platform;
+    Twips m_twips;
+    FileList* m_fileList;
+};

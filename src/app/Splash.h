@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Twips.h"
+
+#include <QWidget>
+
+class Platform;
+class QCheckBox;
+class QLabel;
+
+// Where the splash puts things, in twips, for a picture of a given size: a strip of 300
+// twips below the picture holds the check box, which ends 20 twips above the bottom edge.
+struct SplashLayout {
+    QSize window;
+    int checkBoxLeft = 120;
+    int checkBoxTop = 0;
+    int checkBoxWidth = 4215;
+    int checkBoxHeight = 375;
+
+    static SplashLayout forPicture(QSize pictureTwips);
+};
+
+// The picture shown for a few seconds at start-up, with "Hide this at next startup".
+class Splash : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Splash(Platform& platform, QWidget* parent = nullptr);
+
+    // Shows the first picture of the "Splash" folder beside the executable, waits (4 s, or
+    // 0.4 s in a development run) while events are handled, and hides it again. Returns at
+    // once when the user switched the splash off or there is no loadable picture.
+    void SplashShow();
+
+    QLabel* Image1;
+    QWidget* Line1;
+    QWidget* Line2;
+    QWidget* Line3;
+    QWidget* Line4;
+    QCheckBox* Check1;
+
+private:
+    bool switchedOff();
+    QString firstPicturePath();
+    void arrange(const QPixmap& picture);
+    void Pause(double seconds);
+    void Check1_Click();
+
+    Platform& m_platform;
+    Twips m_twips;
+};
