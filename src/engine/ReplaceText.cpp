@@ -1,0 +1,63 @@
+#include "ReplaceText.h"
+
+#include "BackupsLog.h"
+#include "ErrorReport.h"
+#include "Failure.h"
+#include "Replacement.h"
+#include "Statements.h"
+#include "TextFile.h"
+
+namespace {
+
+void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceContext& context,
+             Statements& s)
+{
+    const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
+    QStringList lines;
+    for (qsizetype i = 0; i < context.sets.size(); ++i)
+        lines << backupsLogLine(timestamp, path, context.sets[i], outcome.matched[size_t(i)]);
+    try {
+        appendToBackupsLog(lines);
+    } catch (...) {
+        // One report per set, at the statement that would have written its line.
+        const QString description = describeCurrentException();
+        for (size_t i = 0; i < outcome.matched.size(); ++i)
+            ReportError(s.platform(), s.location(), outcome.matched[i] ? 110 : 112, description);
+    }
+}
+
+void record(const QString& path, qsizetype index, FileResult result, ReplaceContext& context,
+            Statements& s)
+{
+    s.run(118, [&] { context.window.addResultRow(path); });
+    if (index == 1) {
+        s.run(122, [&] { context.window.setTextHolder(0, result.newText); });
+    } else {
+        s.run(124, [&] { context.window.createTextHolder(index - 1); });
+        s.run(126, [&] { context.window.setTextHolder(index - 1, result.newText); });
+    }
+    s.run(130, [&] { context.resultTexts.append(std::move(result)); });
+}
+
+} // namespace
+
+bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& context)
+{
+    Statements s(context.platform, handlerLocation(QStringLiteral("ReplaceText"),
+                                                   QStringLiteral("ReplaceTextInFile2")));
+    const auto content = s.value(100, std::optional<TextFileContent>(),
+                                 [&] { return std::optional(ReadTextFile(path)); });
+    if (!content || content->kind != TextFileContent::Kind::Text)
+        return false;
+    const auto outcome = s.value(114, std::optional<ReplacementOutcome>(),
+                                 [&] { return std::optional(applySets(content->text, context.sets)); });
+    if (!outcome)
+        return false;
+    if (context.writeBackupsLog)
+        logSets(path, *outcome, context, s);
+
+    FileResult result{path, outcome->text, content->text.encoding(),
+                      FileFingerprint::of(content->text.bytes()), outcome->text == content->text};
+    record(path, index, std::move(result), context, s);
+    return true;
+}

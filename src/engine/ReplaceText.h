@@ -1,0 +1,39 @@
+#pragma once
+
+#include "FileResult.h"
+#include "FindReplaceSet.h"
+
+class Platform;
+
+// Where a run records what the results window shows: one row per result and the text
+// holders, holder 0 existing from the start and holder k created for result k + 1.
+class ResultsWindow {
+public:
+    virtual ~ResultsWindow() = default;
+    virtual void addResultRow(const QString& path) = 0;
+    virtual void createTextHolder(qsizetype holder) = 0;
+    virtual void setTextHolder(qsizetype holder, const EncodedText& text) = 0;
+};
+
+// A results window that shows nothing, for runs without windows.
+class NoResultsWindow : public ResultsWindow {
+public:
+    void addResultRow(const QString&) override {}
+    void createTextHolder(qsizetype) override {}
+    void setTextHolder(qsizetype, const EncodedText&) override {}
+};
+
+struct ReplaceContext {
+    Platform& platform; // reports failures
+    const FindReplaceSets& sets;
+    ResultsWindow& window;
+    ResultTexts& resultTexts;
+    bool writeBackupsLog = true;
+};
+
+// Applies every set to one file's text, appends one backups-log line per set and records the
+// result as number `index` (counted from 1). Never writes the file. Failures are reported
+// with their statement numbers and never passed on. A file that cannot be read, or that is
+// missing or empty by now, gets no log lines and no result (so nothing can overwrite it);
+// returns whether a result was recorded.
+bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& context);

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+// Searching and replacing in a text's code units: bytes for single-byte encodings and
+// UTF-8, 16-bit units for UTF-16. Matching units is exactly matching characters there.
+namespace units {
+
+inline constexpr size_t npos = size_t(-1);
+
+template <typename Unit>
+using View = std::span<const Unit>;
+
+struct Range {
+    size_t begin;
+    size_t end;
+};
+
+template <typename Unit>
+size_t find(View<Unit> text, size_t from, View<Unit> pattern)
+{
+    if (pattern.size() > text.size() || from > text.size() - pattern.size())
+        return npos;
+    if constexpr (sizeof(Unit) == 1) {
+        const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(),
+                                 pattern.size());
+        return hit ? size_t(static_cast<const Unit*>(hit) - text.data()) : npos;
+    } else {
+        const Unit* last = text.data() + text.size() - pattern.size() + 1;
+        for (const Unit* p = text.data() + from;; ++p) {
+            p = std::find(p, last, pattern[0]);
+            if (p == last)
+                return npos;
+            if (std::equal(pattern.begin() + 1, pattern.end(), p + 1))
+                return size_t(p - text.data());
+        }
+    }
+}
+
+template <typename Unit>
+void append(std::vector<Unit>& out, const Unit* units, size_t count)
+{
+    out.insert(out.end(), units, units + count);
+}
+
+template <typename Unit>
+void append(QByteArray& out, const Unit* units, size_t count)
+{
+    out.append(reinterpret_cast<const char*>(units), qsizetype(count * sizeof(Unit)));
+}
+
+template <typename Out>
+size_t sizeInUnits(const Out& out, size_t unitBytes)
+{
+    if constexpr (std::is_same_v<Out, QByteArray>)
+        return size_t(out.size()) / unitBytes;
+    else
+        return out.size();
+}
+
+// Appends `text` with every occurrence of `pattern` (non-empty) replaced, scanning left to
+// right without overlap and never rescanning inserted text. Records where each inserted
+// replacement stands in `out` when `inserted` is given. Returns the number of replacements;
+// with none, nothing is appended.
+template <typename Unit, typename Out>
+size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, Out& out,
+                  std::vector<Range>* inserted = nullptr)
+{
+    size_t hit = find(text, 0, pattern);
+    if (hit == npos)
+        return 0;
+    size_t count = 0;
+    size_t copied = 0;
+    for (; hit != npos; hit = find(text, copied, pattern)) {
+        append(out, text.data() + copied, hit - copied);
+        const size_t at = sizeInUnits(out, sizeof(Unit));
+        append(out, replacement.data(), replacement.size());
+        if (inserted)
+            inserted->push_back({at, at + replacement.size()});
+        copied = hit + pattern.size();
+        ++count;
+    }
+    append(out, text.data() + copied, text.size() - copied);
+    return count;
+}
+
+} // namespace units

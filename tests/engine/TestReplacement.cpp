@@ -1,0 +1,165 @@
+#include "ReferenceReplacement.h"
+#include "Replacement.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+ReplacementOutcome apply(const QString& text, Encoding encoding, const FindReplaceSets& sets)
+{
+    return applySets(*EncodedText::fromString(text, encoding), sets);
+}
+
+QString applied(const QString& text, const FindReplaceSets& sets)
+{
+    return apply(text, Encoding::Utf8, sets).text.toString();
+}
+
+// Pieces chosen so that random texts and sets overlap, chain and straddle line ends often.
+const QStringList Pieces = {"a", "b", "ab", "ba", "\n", "\r\n", "\u00E9", "\u20AC",
+                            "\U0001F600", "aa", "x", " "};
+
+QString randomText(QRandomGenerator& random, int maxPieces)
+{
+    QString text;
+    const int count = random.bounded(maxPieces + 1);
+    for (int i = 0; i < count; ++i)
+        text += Pieces[random.bounded(int(Pieces.size()))];
+    return text;
+}
+
+// A piece of the text that does not split a surrogate pair: outside UTF-16 files the engine
+// matches whole characters.
+QString wholeCharacters(const QString& text, qsizetype from, qsizetype length)
+{
+    if (from > 0 && text[from].isLowSurrogate())
+        --from;
+    qsizetype end = std::min(text.size(), from + length);
+    if (end < text.size() && text[end].isLowSurrogate())
+        ++end;
+    return text.mid(from, end - from);
+}
+
+FindReplaceSets randomSets(QRandomGenerator& random, const QString& text)
+{
+    FindReplaceSets sets;
+    const int count = random.bounded(14);
+    for (int i = 0; i < count; ++i) {
+        QString find = randomText(random, 2);
+        // Often a piece of the text itself, so that many sets do match.
+        if (random.bounded(2) && !text.isEmpty()) {
+            const int from = random.bounded(int(text.size()));
+            find = wholeCharacters(text, from, random.bounded(1, 4));
+        }
+        QString replace = randomText(random, 3);
+        if (random.bounded(4) == 0)
+            replace = find + randomText(random, 1); // contains its own find text
+        sets.append({find, replace});
+    }
+    return sets;
+}
+
+} // namespace
+
+class TestReplacement : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namedCases()
+    {
+        QCOMPARE(applied("cat Cat", {{"Cat", "dog"}}), QStringLiteral("cat dog"));
+        const auto noCat = apply("cat", Encoding::Utf8, {{"Cat", "dog"}});
+        QCOMPARE(noCat.matched, std::vector<char>{0});
+        QCOMPARE(noCat.text.bytes(), QByteArray("cat"));
+
+        QCOMPARE(applied("abcab", {{"a", "b"}, {"b", "c"}}), QStringLiteral("ccccc"));
+        QCOMPARE(applied("aaa", {{"a", "aa"}}), QStringLiteral("aaaaaa"));
+        QCOMPARE(applied("aaaa", {{"aa", "b"}}), QStringLiteral("bb"));
+        QCOMPARE(applied("aaa", {{"aa", "a"}}), QStringLiteral("aa"));
+
+        const auto empty = apply("text", Encoding::Utf8, {{"", "x"}, {"text", ""}, {"", "y"}});
+        QCOMPARE(empty.matched, (std::vector<char>{1, 1, 0}));
+        QCOMPARE(empty.text.bytes(), QByteArray());
+    }
+
+    void unchangedTextIsSharedNotCopied()
+    {
+        const EncodedText text(QByteArray(1000, 'q'), Encoding::Windows1252);
+        const ReplacementOutcome outcome = applySets(text, {{"z", "y"}, {"w", "v"}});
+        QCOMPARE(outcome.text.bytes().constData(), text.bytes().constData());
+    }
+
+    void setsMatchAcrossChangesAndLineEnds()
+    {
+        // The second set matches only where the first set joined two lines.
+        QCOMPARE(applied("ab\ncd\nab\n", {{"\n", ""}, {"bc", "X"}, {"X", "Y"}}),
+                 QStringLiteral("aYdab"));
+        // With sets that contain no line end, lines change independently.
+        QCOMPARE(applied("one two\nthree one\n", {{"one", "1"}, {"1 t", "2"}, {"e 1", "3"}}),
+                 QStringLiteral("2wo\nthre3\n"));
+    }
+
+    void keepsEachFilesEncoding()
+    {
+        const auto utf16 =
+            apply(QStringLiteral("\uFEFFa\u00E9a"), Encoding::Utf16BE, {{"a", "\u20AC"}});
+        QCOMPARE(utf16.text.encoding(), Encoding::Utf16BE);
+        QCOMPARE(utf16.text.bytes(), QByteArray("\xFE\xFF\x20\xAC\x00\xE9\x20\xAC", 8));
+
+        const EncodedText odd(QByteArray("\xFF\xFEo\0k\0\x01", 7), Encoding::Utf16LE);
+        QCOMPARE(applySets(odd, {{"o", "O"}}).text.bytes(), QByteArray("\xFF\xFEO\0k\0\x01", 7));
+
+        const auto cp = apply("caf\u00E9", Encoding::Windows1252, {{"\u00E9", "e\u0301"}});
+        QVERIFY(!cp.representable);
+        QCOMPARE(cp.text.toString(), QStringLiteral("cafe\u0301"));
+
+        // An unrepresentable replacement that never applies changes nothing.
+        const auto unused = apply("caf\u00E9", Encoding::Windows1252, {{"zz", "\u65E5"}, {"c", "C"}});
+        QVERIFY(unused.representable);
+        QCOMPARE(unused.text.encoding(), Encoding::Windows1252);
+        QCOMPARE(unused.text.bytes(), QByteArray("Caf\xE9"));
+
+        // A find text the file cannot hold is never found in it.
+        const auto neverFound = apply("abc", Encoding::Windows1252, {{"\u65E5", "x"}, {"b", "B"}});
+        QCOMPARE(neverFound.matched, (std::vector<char>{0, 1}));
+    }
+
+    void agreesWithTheCharacterByCharacterReference_data()
+    {
+        QTest::addColumn<Encoding>("encoding");
+        QTest::newRow("UTF-8") << Encoding::Utf8;
+        QTest::newRow("UTF-16 LE") << Encoding::Utf16LE;
+        QTest::newRow("UTF-16 BE") << Encoding::Utf16BE;
+        QTest::newRow("Windows-1252") << Encoding::Windows1252;
+    }
+
+    void agreesWithTheCharacterByCharacterReference()
+    {
+        QFETCH(Encoding, encoding);
+        QRandomGenerator random(20261207);
+        for (int round = 0; round < 4000; ++round) {
+            const QString text = randomText(random, round % 50 == 0 ? 400 : 30);
+            const FindReplaceSets sets = randomSets(random, text);
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue; // a character this encoding cannot hold: not a text of this file
+            std::vector<char> expectedMatched;
+            const QString expected = referenceApply(text, sets, expectedMatched);
+            const ReplacementOutcome outcome = applySets(*input, sets);
+            const QString actual = outcome.text.toString();
+            if (actual != expected || outcome.matched != expectedMatched) {
+                QString description = "round " + QString::number(round) + " text " + text;
+                for (const auto& set : sets)
+                    description += " [" + set.find + "->" + set.replace + "]";
+                QFAIL(qPrintable(description.toHtmlEscaped()));
+            }
+            QCOMPARE(outcome.representable, bool(EncodedText::fromString(expected, encoding)));
+            if (outcome.representable)
+                QCOMPARE(outcome.text.encoding(), encoding);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplacement)
+#include "TestReplacement.moc"
