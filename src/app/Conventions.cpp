@@ -52,6 +52,12 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
     window->setFixedSize(clientSize);
 }
 
+void placeLabel(QLabel* label, QRect pixels)
+{
+    pixels.setWidth(qMax(pixels.width(), label->sizeHint().width()));
+    label->setGeometry(pixels);
+}
+
 void paintBackground(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();

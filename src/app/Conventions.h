@@ -6,6 +6,7 @@
 #include <QSize>
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 // Looks shared by every window: Arial bold 9 pt, push buttons Arial bold 11.25 pt.
@@ -15,6 +16,10 @@ QIcon applicationIcon();
 
 // A window with a fixed single border: minimise and close boxes, no maximise box.
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
+
+// Places a label at its design rectangle, widened when its text needs more room than the
+// design gave it (fonts differ a little from platform to platform).
+void placeLabel(QLabel* label, QRect pixels);
 
 // Fills the widget's background with the colour.
 void paintBackground(QWidget* widget, const QColor& colour);

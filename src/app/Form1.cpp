@@ -2,7 +2,11 @@
 
 #include "Conventions.h"
 #include "ErrorReport.h"
+#include "AddSets.h"
 #include "FileList.h"
+#include "Form2.h"
+#include "SetList.h"
+#include "SetListBoxes.h"
 #include "HomePage.h"
 #include "Platform.h"
 #include "SkinFramework.h"
@@ -40,7 +44,8 @@ void paintWhite(QWidget* widget)
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), SkinFramework1(new SkinFramework), splash(new Splash(platform)),
       pointer(new WindowPointer(this)), m_platform(platform), m_twips(Twips::forScreen()),
-      m_fileList(new FileList(this))
+      m_fileList(new FileList(this)), m_setList(new SetList(this)),
+      m_setDialogTexts(std::make_unique<SetDialogTexts>())
 {
     SkinFramework1->setParent(this);
     setFont(windowFont());
@@ -52,6 +57,11 @@ Form1::Form1(Platform& platform, QWidget* parent)
                             &Form1::PushButton2_Click);
     setFocusOrder();
     pointer->watchControls();
+    m_setListBoxes = new SetListBoxes(*m_setList, List1, List2, this);
+    showAddSetDialog = [this] {
+        Form2 dialog(m_platform, *m_setDialogTexts);
+        dialog.exec();
+    };
 }
 
 Form1::~Form1()
@@ -101,9 +111,9 @@ void Form1::buildSetsFrame()
     paintWhite(Frame1);
 
     Label1 = new QLabel(QStringLiteral(" Find what (exact case):"), Frame1);
-    Label1->setGeometry(m_twips.rect(240, 300, 2175, 255));
+    placeLabel(Label1, m_twips.rect(240, 300, 2175, 255));
     Label2 = new QLabel(QStringLiteral(" Replace with:"), Frame1);
-    Label2->setGeometry(m_twips.rect(3990, 300, 1815, 255));
+    placeLabel(Label2, m_twips.rect(3990, 300, 1815, 255));
     paintWhite(Label1);
     paintWhite(Label2);
 
@@ -181,17 +191,28 @@ void Form1::PushButton2_Click() {}
 
 void Form1::PushButton3_Click() {}
 
-void Form1::PushButton4_Click() {}
+void Form1::PushButton4_Click()
+{
+    addSetsFromDialog(m_platform, *m_setList, *m_setDialogTexts, showAddSetDialog);
+}
 
 void Form1::PushButton5_Click() {}
 
-void Form1::PushButton6_Click() {}
+void Form1::PushButton6_Click()
+{
+    Statements s(m_platform, location("PushButton6_Click"));
+    s.run(102, [&] { m_setList->removeSelected(); });
+}
 
 void Form1::PushButton7_Click() {}
 
 void Form1::PushButton8_Click() {}
 
-void Form1::PushButton9_Click() {}
+void Form1::PushButton9_Click()
+{
+    Statements s(m_platform, location("PushButton9_Click"));
+    s.run(100, [&] { m_setList->clear(); });
+}
 
 void Form1::PushButton10_Click()
 {

@@ -3,9 +3,14 @@
 #include "Twips.h"
 
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class FileList;
 class Platform;
+class SetList;
+class SetListBoxes;
+struct SetDialogTexts;
 class QGroupBox;
 class QLabel;
 class QListView;
@@ -27,6 +32,9 @@ public:
     void Form_Load();
 
     FileList& fileList() { return *m_fileList; }
+    SetList& setList() { return *m_setList; }
+    // Shows the Add Set dialog and waits until it closes; tests replace it.
+    std::function<void()> showAddSetDialog;
 
     QTreeView* ListView1;
     QPushButton* PushButton1;
@@ -77,4 +85,7 @@ private:
     Platform& m_platform;
     Twips m_twips;
     FileList* m_fileList;
+    SetList* m_setList;
+    SetListBoxes* m_setListBoxes = nullptr;
+    std::unique_ptr<SetDialogTexts> m_setDialogTexts;
 };

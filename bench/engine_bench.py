@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Times our engine against the chain of Python's str.replace, GNU sed -f and perl -p on
+the same files, checks that every tool wrote the same output, and prints a table.
+
+    bench/run-engine-bench [--size MB] [--timeout SECONDS]
+"""
+import argparse
+import hashlib
+import os
+import platform
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+PYTHON_CHAIN = r"""
+import sys
+sets_path, text_path, out_path = sys.argv[1:4]
+sets = []
+for line in open(sets_path, encoding="latin-1", newline="").read().replace("\r", "").split("\n"):
+    if "," in line:
+        find, replace = line.split(",", 1)
+        sets.append((find, replace))
+text = open(text_path, encoding="latin-1", newline="").read()
+for find, replace in sets:
+    text = text.replace(find, replace)
+open(out_path, "w", encoding="latin-1", newline="").write(text)
+"""
+
+
+def read_sets(path):
+    sets = []
+    with open(path, encoding="latin-1", newline="") as f:
+        for line in f.read().replace("\r", "").split("\n"):
+            if "," in line:
+                sets.append(tuple(line.split(",", 1)))
+    return sets
+
+
+def sed_script(sets, path):
+    def pattern(text):
+        return "".join("\\" + c if c in "\\/.*[]^$" else c for c in text)
+
+    def replacement(text):
+        return "".join("\\" + c if c in "\\/&" else c for c in text)
+
+    with open(path, "w", encoding="latin-1") as f:
+        for find, replace in sets:
+            f.write("s/%s/%s/g\n" % (pattern(find), replacement(replace)))
+
+
+def perl_script(sets, path):
+    def literal(text):
+        return "".join("\\" + c if c in "\\/$@" else c for c in text)
+
+    with open(path, "w", encoding="latin-1") as f:
+        for find, replace in sets:
+            f.write("s/\\Q%s\\E/%s/g;\n" % (literal(find), literal(replace)))
+
+
+def run(command, timeout, stdout=None):
+    """Wall time in seconds and peak resident memory in MiB of one command, or None."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=stdout)
+    timer = threading.Timer(timeout, process.kill)
+    timer.start()
+    _, status, usage = os.wait4(process.pid, 0)
+    timer.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    elapsed = time.monotonic() - start
+    if process.returncode != 0:
+        return None, usage.ru_maxrss / 1024
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+def machine():
+    cpu = "unknown CPU"
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    return "%s, %d cores, %.0f GiB, %s" % (cpu, os.cpu_count(), memory, platform.platform())
+
+
+def bench(name, sets_path, text_path, work, ours, timeout):
+    sets = read_sets(sets_path)
+    sed_path = os.path.join(work, name + ".sed")
+    perl_path = os.path.join(work, name + ".pl")
+    sed_script(sets, sed_path)
+    perl_script(sets, perl_path)
+    out = lambda tool: os.path.join(work, "%s.%s.out" % (name, tool))
+    tools = [
+        ("tallowmere", [ours, sets_path, text_path, out("tallowmere")], None),
+        ("python str.replace", [sys.executable, "-c", PYTHON_CHAIN, sets_path, text_path,
+                                out("python")], None),
+        ("sed -f", ["sed", "-f", sed_path, text_path], out("sed")),
+        ("perl -p", ["perl", "-p", perl_path, text_path], out("perl")),
+    ]
+    size = os.path.getsize(text_path) / 2**20
+    print("\n%s: %d set(s) on %.0f MiB" % (name, len(sets), size))
+    print("%-20s %10s %9s %10s %8s  %s" % ("tool", "seconds", "x ours", "peak MiB",
+                                           "x size", "output"))
+    reference = None
+    ours_time = None
+    for tool, command, redirect in tools:
+        target = redirect or command[-1]
+        if redirect:
+            with open(redirect, "wb") as f:
+                seconds, peak = run(command, timeout, stdout=f)
+        else:
+            seconds, peak = run(command, timeout)
+        if seconds is None:
+            print("%-20s %10s %9s %10.0f %8s  %s" % (tool, "> %d" % timeout, "", peak, "",
+                                                     "not finished"))
+            continue
+        result = digest(target)
+        reference = reference or result
+        ours_time = ours_time or seconds
+        print("%-20s %10.2f %9.2f %10.0f %8.2f  %s" % (
+            tool, seconds, seconds / ours_time, peak, peak / size,
+            "same" if result == reference else "DIFFERENT"))
+        os.remove(target)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--size", type=float, default=100, help="text size in MiB")
+    parser.add_argument("--timeout", type=float, default=1200, help="seconds per tool")
+    parser.add_argument("--engine", required=True, help="the bench-engine executable")
+    parser.add_argument("--work", default=os.path.join(HERE, "corpus"))
+    args = parser.parse_args()
+
+    corpus = os.path.join(args.work, "engine-%g" % args.size)
+    if not os.path.exists(os.path.join(corpus, "phrase-sets.txt")):
+        print("Making the corpus in %s ..." % corpus)
+        subprocess.check_call([sys.executable, os.path.join(HERE, "engine_corpus.py"), corpus,
+                               str(args.size)])
+    print("Machine: " + machine())
+    text = os.path.join(corpus, "text.txt")
+    bench("one set", os.path.join(corpus, "one-set.txt"), text, corpus, args.engine,
+          args.timeout)
+    bench("1000 sets", os.path.join(corpus, "phrase-sets.txt"), text, corpus, args.engine,
+          args.timeout)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,76 @@
+#include "SetList.h"
+
+SetColumn::SetColumn(const SetList& sets, Side side, QObject* parent)
+    : QAbstractListModel(parent), m_sets(sets), m_side(side)
+{
+}
+
+int SetColumn::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_sets.count());
+}
+
+QVariant SetColumn::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= m_sets.count())
+        return {};
+    const FindReplaceSet& set = m_sets.at(index.row());
+    return m_side == Side::Find ? set.find : set.replace;
+}
+
+SetList::SetList(QObject* parent)
+    : QObject(parent), m_findColumn(*this, SetColumn::Side::Find, this),
+      m_replaceColumn(*this, SetColumn::Side::Replace, this)
+{
+}
+
+void SetList::appendSet(const FindReplaceSet& set)
+{
+    appendSets({set});
+}
+
+void SetList::appendSets(const FindReplaceSets& sets)
+{
+    if (sets.isEmpty())
+        return;
+    const int first = int(count());
+    const int last = first + int(sets.size()) - 1;
+    m_findColumn.beginInsertRows({}, first, last);
+    m_replaceColumn.beginInsertRows({}, first, last);
+    m_sets.append(sets);
+    m_findColumn.endInsertRows();
+    m_replaceColumn.endInsertRows();
+}
+
+void SetList::setSelectedIndex(qsizetype index)
+{
+    if (index < -1 || index >= count())
+        index = -1;
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    Q_EMIT selectionChanged(index);
+}
+
+void SetList::removeSelected()
+{
+    const qsizetype index = m_selected;
+    if (index < 0)
+        return;
+    setSelectedIndex(-1);
+    m_findColumn.beginRemoveRows({}, int(index), int(index));
+    m_replaceColumn.beginRemoveRows({}, int(index), int(index));
+    m_sets.removeAt(index);
+    m_findColumn.endRemoveRows();
+    m_replaceColumn.endRemoveRows();
+}
+
+void SetList::clear()
+{
+    setSelectedIndex(-1);
+    m_findColumn.beginResetModel();
+    m_replaceColumn.beginResetModel();
+    m_sets.clear();
+    m_findColumn.endResetModel();
+    m_replaceColumn.endResetModel();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FindReplaceSet.h"
+
+#include <QAbstractListModel>
+#include <QObject>
+
+class SetList;
+
+// One side of the set list as a list model: the find texts (List1) or the replace texts
+// (List2). Read-only: every change goes through SetList, so both sides stay in step.
+class SetColumn : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum class Side { Find, Replace };
+
+    SetColumn(const SetList& sets, Side side, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    friend class SetList;
+    const SetList& m_sets;
+    Side m_side;
+};
+
+// The find-and-replace sets: set i is item i of List1 (find) and of List2 (replace). The two
+// columns always have the same length; every change touches both, List1 first. Duplicates are
+// allowed, order is insertion order, and at most one set is selected (-1: none).
+class SetList : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SetList(QObject* parent = nullptr);
+
+    void appendSet(const FindReplaceSet& set);
+    void appendSets(const FindReplaceSets& sets);
+    qsizetype count() const { return m_sets.size(); }
+    const FindReplaceSet& at(qsizetype index) const { return m_sets[index]; }
+    const FindReplaceSets& sets() const { return m_sets; }
+
+    qsizetype selectedIndex() const { return m_selected; }
+    // Selecting the index that is already selected does nothing and tells no one.
+    void setSelectedIndex(qsizetype index);
+    // Removes the selected set from both lists and leaves nothing selected.
+    void removeSelected();
+    void clear();
+
+    SetColumn* List1() { return &m_findColumn; }
+    SetColumn* List2() { return &m_replaceColumn; }
+
+Q_SIGNALS:
+    void selectionChanged(qsizetype index);
+
+private:
+    FindReplaceSets m_sets;
+    qsizetype m_selected = -1;
+    SetColumn m_findColumn;
+    SetColumn m_replaceColumn;
+};

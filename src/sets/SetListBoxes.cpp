@@ -1,0 +1,50 @@
+#include "SetListBoxes.h"
+
+#include "SetList.h"
+
+#include <QItemSelectionModel>
+#include <QListView>
+
+SetListBoxes::SetListBoxes(SetList& sets, QListView* list1, QListView* list2, QObject* parent)
+    : QObject(parent), m_sets(sets), m_list1(list1), m_list2(list2)
+{
+    m_list1->setModel(m_sets.List1());
+    m_list2->setModel(m_sets.List2());
+    prepare(m_list1);
+    prepare(m_list2);
+    connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);
+}
+
+void SetListBoxes::prepare(QListView* list)
+{
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setUniformItemSizes(true);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this, list] { selectFrom(list); });
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, list] { selectFrom(list); });
+}
+
+void SetListBoxes::selectFrom(QListView* list)
+{
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    m_sets.setSelectedIndex(selected.isEmpty() ? -1 : selected.first().row());
+}
+
+void SetListBoxes::showSelection(qsizetype index)
+{
+    for (QListView* list : {m_list1, m_list2}) {
+        QItemSelectionModel* selection = list->selectionModel();
+        const QModelIndex item = list->model()->index(int(index), 0);
+        if (!item.isValid()) {
+            selection->clearSelection();
+            selection->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+            continue;
+        }
+        if (selection->currentIndex() == item && selection->isSelected(item))
+            continue;
+        selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        list->scrollTo(item);
+    }
+}

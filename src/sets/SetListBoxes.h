@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class QListView;
+class SetList;
+
+// Shows the set list in two list boxes, find texts in List1 and replace texts in List2, and
+// mirrors the selection: selecting an item in either selects the same item in the other,
+// which scrolls only as far as it must to show it.
+class SetListBoxes : public QObject {
+    Q_OBJECT
+
+public:
+    SetListBoxes(SetList& sets, QListView* list1, QListView* list2, QObject* parent = nullptr);
+
+private:
+    void prepare(QListView* list);
+    void showSelection(qsizetype index);
+    void selectFrom(QListView* list);
+
+    SetList& m_sets;
+    QListView* m_list1;
+    QListView* m_list2;
+};
