@@ -2,8 +2,10 @@
 
 #include "Conventions.h"
 #include "ErrorReport.h"
+#include "AddFiles.h"
 #include "AddSets.h"
 #include "FileList.h"
+#include "FileListView.h"
 #include "Form2.h"
 #include "SetList.h"
 #include "SetListBoxes.h"
@@ -21,7 +23,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTreeView>
 
 namespace {
 
@@ -82,14 +83,11 @@ QPushButton* Form1::addButton(QWidget* parent, const QString& caption, QRect twi
 
 void Form1::buildFileArea()
 {
-    ListView1 = new QTreeView(this);
+    ListView1 = new FileListView(this);
     ListView1->setGeometry(m_twips.rect(120, 120, 7800, 1575));
-    ListView1->setModel(m_fileList);
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSortingEnabled(false);
-    ListView1->header()->setSectionsClickable(false);
-    ListView1->header()->setStretchLastSection(false);
+    ListView1->setFileList(m_fileList);
+    connect(ListView1, &FileListView::filesDropped, this,
+            [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
     ListView1->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
         "window to reveal full names."));
@@ -185,18 +183,33 @@ void Form1::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-void Form1::PushButton1_Click() {}
+void Form1::PushButton1_Click()
+{
+    addChosenFiles(m_platform, *m_fileList);
+}
 
 void Form1::PushButton2_Click() {}
 
-void Form1::PushButton3_Click() {}
+void Form1::PushButton3_Click()
+{
+    Statements s(m_platform, location("PushButton3_Click"));
+    s.run(100, [&] { m_fileList->ClearFileList(); });
+}
 
 void Form1::PushButton4_Click()
 {
     addSetsFromDialog(m_platform, *m_setList, *m_setDialogTexts, showAddSetDialog);
 }
 
-void Form1::PushButton5_Click() {}
+void Form1::PushButton5_Click()
+{
+    addFolderFiles(m_platform, *m_fileList, [this](bool busy) {
+        if (busy)
+            pointer->setBusy();
+        else
+            pointer->setDefault();
+    });
+}
 
 void Form1::PushButton6_Click()
 {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class FileList;
+class FileListView;
 class Platform;
 class SetList;
 class SetListBoxes;
@@ -15,7 +16,6 @@ class QGroupBox;
 class QLabel;
 class QListView;
 class QPushButton;
-class QTreeView;
 class SkinFramework;
 class Splash;
 class WindowPointer;
@@ -36,7 +36,7 @@ public:
     // Shows the Add Set dialog and waits until it closes; tests replace it.
     std::function<void()> showAddSetDialog;
 
-    QTreeView* ListView1;
+    FileListView* ListView1;
     QPushButton* PushButton1;
     QPushButton* PushButton5;
     QPushButton* PushButton3;

@@ -1,6 +1,7 @@
 #include "Replacement.h"
 
 #include "AhoCorasick.h"
+#include "LargeBuffer.h"
 #include "UnitSearch.h"
 
 #include <QHash>
@@ -116,9 +117,15 @@ private:
         if (m_setsOfPattern[0].size() > 1)
             return applySequentially(text);
         const size_t set = m_setsOfPattern[0][0];
+        const View<Unit> find = m_patterns[0];
+        const View<Unit> replace = replaceOf(set);
+        // Room for the whole result at once: growing a large array copies it all again.
+        size_t capacity = text.size();
+        if (replace.size() > find.size())
+            capacity += units::count(text, find) * (replace.size() - find.size());
         QByteArray out;
-        out.reserve(qsizetype(text.size_bytes()));
-        if (!units::replaceAll(text, m_patterns[0], replaceOf(set), out))
+        reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
+        if (!units::replaceAll(text, find, replace, out))
             return std::nullopt;
         recordReplacements(set, text.size(), size_t(out.size()) / sizeof(Unit));
         return out;
@@ -191,7 +198,7 @@ public:
             const std::vector<Unit>* newSegment = workOn(segment, state, i);
             if (newSegment) {
                 if (!changed)
-                    out.reserve(qsizetype(m_text.size_bytes() + m_text.size_bytes() / 16));
+                    reserveLarge(out, qsizetype(m_text.size_bytes() + m_text.size_bytes() / 16));
                 changed = true;
                 units::append(out, m_text.data() + copied, segment.begin - copied);
                 units::append(out, newSegment->data(), newSegment->size());

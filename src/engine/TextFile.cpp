@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include "Failure.h"
+#include "LargeBuffer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,12 +62,23 @@ QByteArray readFileBytes(const QString& path)
     if (info.exists() && !info.isFile())
         throw readFailure(path, QStringLiteral("it is not a regular file"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw readFailure(path, file.errorString());
-    QByteArray bytes = file.readAll();
+    QByteArray bytes = uninitializedBytes(file.size());
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0)
+            throw readFailure(path, file.errorString());
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled); // a file that shrank meanwhile
+    const QByteArray grown = file.readAll(); // or grew
     if (file.error() != QFileDevice::NoError)
         throw readFailure(path, file.errorString());
-    return bytes;
+    return grown.isEmpty() ? bytes : bytes + grown;
 }
 
 TextFileContent ReadTextFile(const QString& path)

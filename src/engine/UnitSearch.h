@@ -41,6 +41,16 @@ size_t find(View<Unit> text, size_t from, View<Unit> pattern)
     }
 }
 
+// Occurrences of a non-empty pattern, left to right without overlap.
+template <typename Unit>
+size_t count(View<Unit> text, View<Unit> pattern)
+{
+    size_t occurrences = 0;
+    for (size_t at = find(text, 0, pattern); at != npos; at = find(text, at + pattern.size(), pattern))
+        ++occurrences;
+    return occurrences;
+}
+
 template <typename Unit>
 void append(std::vector<Unit>& out, const Unit* units, size_t count)
 {

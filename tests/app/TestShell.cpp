@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
+#include "FileListView.h"
 
 int runSplashTests(int argc, char** argv);
 

@@ -1,0 +1,58 @@
+#include "AddFiles.h"
+
+#include "ErrorReport.h"
+#include "FileList.h"
+#include "FolderWalk.h"
+#include "Platform.h"
+#include "Statements.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QString location(const char* handler)
+{
+    return handlerLocation(QStringLiteral("Form1"), QLatin1String(handler));
+}
+
+} // namespace
+
+void addChosenFiles(Platform& platform, FileList& list)
+{
+    Statements s(platform, location("PushButton1_Click"));
+    const FileDialogRequest request{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+                                    {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
+                                    true};
+    const FileChoice choice = s.value(108, FileChoice(), [&] { return platform.openFiles(request); });
+    if (choice.isEmpty())
+        return;
+    if (choice.folder.isEmpty()) {
+        s.run(118, [&] { list.AppendFileEntry(choice.names.first()); });
+        return;
+    }
+    for (const QString& name : choice.names)
+        s.run(132, [&] { list.AppendFileEntry(joinPath(choice.folder, name)); });
+}
+
+void addFolderFiles(Platform& platform, FileList& list, const std::function<void(bool)>& setBusy)
+{
+    Statements s(platform, location("PushButton5_Click"));
+    const QString folder = s.value(100, QString(), [&] {
+        return platform.browseFolder(QStringLiteral("Please select folder to add:"));
+    });
+    if (folder.isEmpty())
+        return;
+    s.run(104, [&] { setBusy(true); });
+    s.run(108, [&] { AddFolderToList(folder, list, platform); });
+    s.run(126, [&] { setBusy(false); });
+}
+
+void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& list)
+{
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir())
+            AddFolderToList(path, list, platform);
+        else
+            list.AppendFileEntry(path);
+    }
+}

@@ -1,0 +1,228 @@
+#include "AddFiles.h"
+#include "FakePlatform.h"
+#include "FileList.h"
+#include "FileListView.h"
+#include "FolderWalk.h"
+#include "Form1.h"
+#include "TestFiles.h"
+#include "WindowPointer.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+QStringList relative(const QStringList& paths, const QString& root)
+{
+    QStringList result;
+    for (const QString& path : paths)
+        result << path.mid(root.size() + 1);
+    return result;
+}
+
+QStringList entriesOf(const FileList& list)
+{
+    return list.entries();
+}
+
+// What the platform sends to the list when something is dragged onto it and let go.
+bool dragAndDrop(FileListView& view, QMimeData* data)
+{
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &drop);
+    return drop.isAccepted();
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString root() const { return m_dir.path(); }
+    void touch(const QString& name) { writeBytes(m_dir.filePath(name), "x"); }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        QDir(root()).removeRecursively();
+        QDir().mkpath(root());
+    }
+
+    void walkSkipsTildeNamesAndHiddenFoldersButNotHiddenFiles()
+    {
+        touch("w/~$report.docx");
+        touch("w/notes.txt");
+        touch("w/.h.txt");
+        touch("w/.hidden-folder/inside.txt");
+        touch("w/~old/kept.txt");
+        touch("w/odd~name.txt");
+        FakePlatform platform;
+        QStringList found = relative(folderFilePaths(root() + "/w", platform), root());
+        found.sort();
+        QCOMPARE(found, QStringList({"w/.h.txt", "w/notes.txt", "w/odd~name.txt", "w/~old/kept.txt"}));
+        QVERIFY(platform.processEventsCalls >= 2);
+    }
+
+    void walkIsBreadthFirstGroupedByParent()
+    {
+        for (const char* file : {"t/r.txt", "t/a/a1.txt", "t/a/x/ax.txt", "t/a/y/ay.txt",
+                                 "t/b/b1.txt", "t/b/z/bz.txt", "t/b/z/deep/d.txt"})
+            touch(file);
+        FakePlatform platform;
+        const QStringList found = relative(folderFilePaths(root() + "/t", platform), root());
+        QCOMPARE(found.size(), 7);
+        // Depth never falls, and each folder's files stand together.
+        QStringList folders;
+        int depth = 0;
+        for (const QString& path : found) {
+            QVERIFY2(path.count('/') >= depth, qPrintable(found.join(' ')));
+            depth = int(path.count('/'));
+            const QString folder = path.section('/', 0, -2);
+            if (folders.isEmpty() || folders.last() != folder) {
+                QVERIFY2(!folders.contains(folder), qPrintable(found.join(' ')));
+                folders << folder;
+            }
+        }
+        // Second-level folders come in the order of their parents.
+        const qsizetype ax = folders.indexOf("t/a/x");
+        const qsizetype bz = folders.indexOf("t/b/z");
+        QCOMPARE(ax < bz, folders.indexOf("t/a") < folders.indexOf("t/b"));
+        QCOMPARE(found.last(), QStringLiteral("t/b/z/deep/d.txt"));
+    }
+
+    void linksToFoldersNeverMakeTheWalkLoop()
+    {
+        touch("c/one.txt");
+        touch("c/sub/two.txt");
+        QVERIFY(QFile::link(root() + "/c", root() + "/c/sub/back-to-top"));
+        QVERIFY(QFile::link(root() + "/c/sub", root() + "/c/again"));
+        FakePlatform platform;
+        QStringList found = relative(folderFilePaths(root() + "/c", platform), root());
+        found.sort();
+        // The folder is walked once, under whichever of its names the walk met first.
+        QCOMPARE(found.size(), 2);
+        QVERIFY(found.contains("c/one.txt"));
+        QVERIFY(found.contains("c/sub/two.txt") != found.contains("c/again/two.txt"));
+    }
+
+    void rootFolderGivesSingleSeparators()
+    {
+        QCOMPARE(joinPath("/", "a.txt"), QStringLiteral("/a.txt"));
+        QCOMPARE(joinPath("/docs", "a.txt"), QStringLiteral("/docs/a.txt"));
+        FakePlatform platform;
+        FileList list;
+        platform.expectOpenFiles({"/", {"a.txt", "b.txt", "c.txt"}});
+        platform.expectOpenFiles({"/docs", {"b.txt", "a.txt"}});
+        platform.expectOpenFiles({"", {"/typed/name that does not exist"}});
+        platform.expectOpenFiles({});
+        for (int i = 0; i < 4; ++i)
+            addChosenFiles(platform, list);
+        QCOMPARE(entriesOf(list), QStringList({"/a.txt", "/b.txt", "/c.txt", "/docs/b.txt",
+                                               "/docs/a.txt", "/typed/name that does not exist"}));
+        const auto dialog = platform.prompts.first();
+        QCOMPARE(dialog.title, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+        QCOMPARE(dialog.filters.size(), 1);
+        QCOMPARE(dialog.filters[0].description, QStringLiteral("All Files (*.*)"));
+        QVERIFY(dialog.multipleSelection);
+    }
+
+    void folderCommandShowsTheBusyPointerAndAddsTwiceWhenAskedTwice()
+    {
+        touch("f/1.txt");
+        touch("f/2.txt");
+        QDir().mkpath(root() + "/empty");
+        FakePlatform platform;
+        FileList list;
+        QList<bool> busy;
+        const auto setBusy = [&](bool on) { busy << on; };
+        platform.expectBrowseFolder(root() + "/empty");
+        platform.expectBrowseFolder(root() + "/f");
+        platform.expectBrowseFolder(root() + "/f");
+        platform.expectBrowseFolder("");
+        for (int i = 0; i < 4; ++i)
+            addFolderFiles(platform, list, setBusy);
+        QCOMPARE(list.count(), 4);
+        QCOMPARE(busy, QList<bool>({true, false, true, false, true, false}));
+        QCOMPARE(platform.prompts[0].text, QStringLiteral("Please select folder to add:"));
+        QVERIFY(platform.messages().isEmpty());
+    }
+
+    void droppedFoldersAreWalkedAndFilesTakenAsTheyAre()
+    {
+        touch("d1/a.txt");
+        touch("d2/b.txt");
+        touch("d2/~skip.txt");
+        touch("~loose.txt");
+        FakePlatform platform;
+        FileList list;
+        FileListView view;
+        view.setFileList(&list);
+        QObject::connect(&view, &FileListView::filesDropped,
+                         [&](const QStringList& paths) { addDroppedPaths(paths, platform, list); });
+        view.show();
+
+        auto* files = new QMimeData;
+        files->setUrls({QUrl::fromLocalFile(root() + "/d2"), QUrl::fromLocalFile(root() + "/~loose.txt"),
+                        QUrl::fromLocalFile(root() + "/d1")});
+        QVERIFY(dragAndDrop(view, files));
+        QCOMPARE(relative(entriesOf(list), root()), QStringList({"d2/b.txt", "~loose.txt", "d1/a.txt"}));
+
+        auto* text = new QMimeData;
+        text->setText("just text");
+        QVERIFY(!dragAndDrop(view, text));
+        QCOMPARE(list.count(), 3);
+        delete files;
+        delete text;
+    }
+
+    void deleteKeysAndDoubleClickRemoveTheSelectedEntry()
+    {
+        FileList list;
+        list.addColumn("File(s)");
+        list.appendFileEntries({"/same", "/same", "/other", "/last"});
+        FileListView view;
+        view.setFileList(&list);
+        view.resize(400, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QTest::keyClick(&view, Qt::Key_Delete); // nothing selected: nothing happens
+        QCOMPARE(list.count(), 4);
+        view.setCurrentIndex(list.index(0, 0));
+        QTest::keyClick(&view, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(entriesOf(list), QStringList({"/same", "/other", "/last"}));
+        view.setCurrentIndex(list.index(1, 0));
+        QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(entriesOf(list), QStringList({"/same", "/last"}));
+
+        const QPoint onLast = view.visualRect(list.index(1, 0)).center();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, onLast);
+        QCOMPARE(entriesOf(list), QStringList({"/same"}));
+        QTest::keyClick(&view, Qt::Key_A); // other keys remove nothing
+        QCOMPARE(list.count(), 1);
+    }
+
+    void clearListEmptiesItWithoutAsking()
+    {
+        FakePlatform platform;
+        Form1 form(platform);
+        form.fileList().appendFileEntries({"/a", "/b"});
+        form.PushButton3->click();
+        QCOMPARE(form.fileList().count(), 0);
+        form.PushButton3->click();
+        QVERIFY(platform.prompts.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFiles)
+#include "TestFiles.moc"
