@@ -5,6 +5,9 @@
 #include "AddFiles.h"
 #include "AddSets.h"
 #include "FileList.h"
+#include "FileSize.h"
+#include "Form3.h"
+#include "ReplacementRun.h"
 #include "FileListView.h"
 #include "Form2.h"
 #include "SetList.h"
@@ -188,7 +191,49 @@ void Form1::PushButton1_Click()
     addChosenFiles(m_platform, *m_fileList);
 }
 
-void Form1::PushButton2_Click() {}
+// What a run does to the windows: this window's pointer, the results window (made on first
+// use) and the swap between the two.
+class Form1::Run : public RunWindows {
+public:
+    explicit Run(Form1& form) : m_form(form) {}
+
+    void setBusy(bool busy) override
+    {
+        if (busy)
+            m_form.pointer->setBusy();
+        else
+            m_form.pointer->setDefault();
+    }
+    ResultsWindow& resultsWindow() override { return results(); }
+    void clearResultRows() override { results().clearResultRows(); }
+    void setTotalTextboxes(qsizetype highest) override { results().mTotalTextboxes = highest; }
+    void previewFirstResult() override { results().previewHolder(0); }
+    void showResultsWindow() override { results().show(); }
+    void hideMainWindow() override { m_form.hide(); }
+
+private:
+    Form3& results()
+    {
+        if (!m_form.m_form3)
+            m_form.m_form3 = std::make_unique<Form3>(m_form.m_platform, &m_form, m_form.m_resultTexts);
+        return *m_form.m_form3;
+    }
+
+    Form1& m_form;
+};
+
+void Form1::PushButton2_Click()
+{
+    // A second click while a run yields would empty the results under it.
+    if (m_running)
+        return;
+    m_running = true;
+    const RunRequest request{m_fileList->entries(), m_setList->sets(), m_setList->count(),
+                             m_setList->count()};
+    Run windows(*this);
+    StartReplacing(m_platform, request, m_resultTexts, windows, FileSize2);
+    m_running = false;
+}
 
 void Form1::PushButton3_Click()
 {

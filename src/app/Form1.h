@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileResult.h"
 #include "Twips.h"
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include <memory>
 
 class FileList;
+class Form3;
 class FileListView;
 class Platform;
 class SetList;
@@ -33,6 +35,9 @@ public:
 
     FileList& fileList() { return *m_fileList; }
     SetList& setList() { return *m_setList; }
+    // The results window; null until the first run that passes its checks.
+    Form3* results() { return m_form3.get(); }
+    const ResultTexts& resultTexts() const { return m_resultTexts; }
     // Shows the Add Set dialog and waits until it closes; tests replace it.
     std::function<void()> showAddSetDialog;
 
@@ -88,4 +93,9 @@ private:
     SetList* m_setList;
     SetListBoxes* m_setListBoxes = nullptr;
     std::unique_ptr<SetDialogTexts> m_setDialogTexts;
+    ResultTexts m_resultTexts;
+    std::unique_ptr<Form3> m_form3;
+    bool m_running = false;
+
+    class Run;
 };

@@ -36,6 +36,14 @@ QString writeTarget(const QString& path)
 
 } // namespace
 
+Failure unrepresentableFailure(const QString& path, Encoding fileEncoding)
+{
+    return Failure(QStringLiteral("Cannot save the file \"%1\": its new text has characters "
+                                  "that %2 cannot represent. The file was left as it was; use "
+                                  "sets whose texts the file's encoding can hold.")
+                       .arg(path, encodingName(fileEncoding)));
+}
+
 bool FileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo::exists(path);
@@ -95,17 +103,15 @@ TextFileContent ReadTextFile(const QString& path)
 void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
 {
     const std::optional<EncodedText> converted = text.convertedTo(fileEncoding);
-    if (!converted) {
-        throw Failure(QStringLiteral("Cannot save the file \"%1\": its new text has characters "
-                                     "that %2 cannot represent. The file was left as it was; "
-                                     "use sets whose texts the file's encoding can hold.")
-                          .arg(path, encodingName(fileEncoding)));
-    }
+    if (!converted)
+        throw unrepresentableFailure(path, fileEncoding);
     QSaveFile file(writeTarget(path));
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write fails only when commit() flushes, and commit() would
+    // then rename a truncated file over the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw writeFailure(path, file.errorString());
     const QByteArray& bytes = converted->bytes();
-    if (file.write(bytes) != bytes.size()) {
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         throw writeFailure(path, reason);

@@ -169,14 +169,17 @@ private Q_SLOTS:
         rlimit small = saved;
         small.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &small);
-        bool failed = false;
-        try {
-            WriteTextFile(path("big.txt"), EncodedText(QByteArray(100000, 'x'), Encoding::Utf8));
-        } catch (const Failure& failure) {
-            failed = failure.description().contains(path("big.txt"));
+        // Both a write larger than any buffer and one that a buffer would hold until the end.
+        int failures = 0;
+        for (qsizetype size : {100000, 6000}) {
+            try {
+                WriteTextFile(path("big.txt"), EncodedText(QByteArray(size, 'x'), Encoding::Utf8));
+            } catch (const Failure& failure) {
+                failures += failure.description().contains(path("big.txt"));
+            }
         }
         setrlimit(RLIMIT_FSIZE, &saved);
-        QVERIFY(failed);
+        QCOMPARE(failures, 2);
         QCOMPARE(readBytes(path("big.txt")), QByteArray("old content"));
         QCOMPARE(QDir(m_dir.path()).entryList({"big.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
     }

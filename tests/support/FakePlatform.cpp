@@ -74,6 +74,8 @@ QList<FakePlatform::Prompt> FakePlatform::messages() const
 std::optional<FakePlatform::Expected> FakePlatform::take(Kind kind, const Prompt& shown)
 {
     prompts << shown;
+    if (onPrompt)
+        onPrompt(shown);
     if (m_expected.empty() || m_expected.front().kind != kind) {
         fail(QStringLiteral("unexpected %1: \"%2\"")
                  .arg(QLatin1String(kindName(kind)), shown.text));

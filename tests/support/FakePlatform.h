@@ -44,6 +44,8 @@ public:
     double midnightSeconds = 43200;
     QSize screen{1920, 1080};
     QString appFolder = QStringLiteral("/opt/tallowmere");
+    // Runs when a prompt is shown, before it is answered.
+    std::function<void(const Prompt&)> onPrompt;
     // Runs at every processEvents call, after the clock moved: lets a test act "during" a yield.
     std::function<void()> onProcessEvents;
 

@@ -1,0 +1,71 @@
+#include "ReplacementRun.h"
+
+#include "ErrorReport.h"
+#include "Platform.h"
+#include "ReplaceText.h"
+#include "Statements.h"
+
+QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts)
+{
+    return QStringLiteral("The number of items in List1 is %1.\r\n\r\n"
+                          "The number of items in List 2 is %2.\r\n\r\n"
+                          "The number of items in the Find what list and the Replace with list "
+                          "need to be the same.")
+        .arg(findTexts)
+        .arg(replaceTexts);
+}
+
+namespace {
+
+// The first failing check's message, or nothing when there is work to do.
+std::optional<std::pair<int, QString>> failedCheck(const RunRequest& request, Statements& s)
+{
+    if (s.test(104, [&] { return request.files.isEmpty(); }))
+        return std::pair(138, QStringLiteral("No files added."));
+    if (s.test(106, [&] { return request.findTexts == 0; }))
+        return std::pair(136, QStringLiteral("List 1 is empty."));
+    if (s.test(108, [&] { return request.replaceTexts == 0; }))
+        return std::pair(134, QStringLiteral("List 2 is empty."));
+    if (s.test(108, [&] { return request.findTexts != request.replaceTexts; }))
+        return std::pair(132, countMismatchMessage(request.findTexts, request.replaceTexts));
+    return std::nullopt;
+}
+
+void processFiles(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
+                  RunWindows& windows, const std::function<qint64(const QString&)>& fileSize,
+                  Statements& s)
+{
+    qsizetype processed = 0;
+    ReplaceContext context{platform, request.sets, windows.resultsWindow(), resultTexts};
+    for (const QString& path : request.files) {
+        s.run(114, [&] { platform.processEvents(); });
+        s.run(118, [&] { platform.processEvents(); });
+        if (!s.test(120, [&] { return fileSize(path) > 0; }))
+            continue;
+        s.run(122, [&] {
+            if (ReplaceTextInFile2(path, processed + 1, context))
+                ++processed;
+        });
+    }
+    s.run(126, [&] { windows.setTotalTextboxes(processed - 1); });
+}
+
+} // namespace
+
+void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
+                    RunWindows& windows, const std::function<qint64(const QString&)>& fileSize)
+{
+    Statements s(platform, handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    s.run(100, [&] { resultTexts.clear(); });
+    s.run(102, [&] { windows.setBusy(true); });
+    if (const auto failure = failedCheck(request, s)) {
+        s.run(failure->first, [&] { platform.messageBox({failure->second, ApplicationTitle}); });
+    } else {
+        s.run(110, [&] { windows.clearResultRows(); });
+        processFiles(platform, request, resultTexts, windows, fileSize, s);
+        s.run(128, [&] { windows.previewFirstResult(); });
+        s.run(130, [&] { windows.showResultsWindow(); });
+        s.run(132, [&] { windows.hideMainWindow(); });
+    }
+    s.run(140, [&] { windows.setBusy(false); });
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileResult.h"
+#include "FindReplaceSet.h"
+
+#include <QStringList>
+#include <functional>
+
+class Platform;
+class ResultsWindow;
+
+// What a run does to the windows: the main window's busy pointer, the results window's
+// list and preview, and the swap from the main window to the results window.
+class RunWindows {
+public:
+    virtual ~RunWindows() = default;
+    virtual void setBusy(bool busy) = 0;
+    // The results window, created the first time a run needs it.
+    virtual ResultsWindow& resultsWindow() = 0;
+    virtual void clearResultRows() = 0;
+    virtual void setTotalTextboxes(qsizetype highestHolder) = 0;
+    virtual void previewFirstResult() = 0;
+    virtual void showResultsWindow() = 0;
+    virtual void hideMainWindow() = 0;
+};
+
+// The lists as they stood when the run started: the run works on this copy, so changes
+// made to the lists while it yields do not reach it.
+struct RunRequest {
+    QStringList files;
+    FindReplaceSets sets;
+    qsizetype findTexts = 0;    // items of List1
+    qsizetype replaceTexts = 0; // items of List2
+};
+
+// "Start Replacing": checks that there is work, then processes every listed file whose
+// size is above zero (others are skipped silently), numbering the processed ones from 1,
+// and swaps the main window for the results window. Writes no processed file.
+void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
+                    RunWindows& windows, const std::function<qint64(const QString&)>& fileSize);
+
+// The message shown when the two set lists differ in length.
+QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FileResult.h"
+
+// Writes one result into its file, in the file's own encoding and atomically. Throws
+// Failure, writing nothing, when the new text has characters the encoding cannot hold or
+// when the file's bytes changed on disk since the run read them. A file that already holds
+// the new text is left alone. After a save the saved bytes are the file's reference, so
+// saving again works.
+void saveResult(FileResult& result);

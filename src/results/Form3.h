@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FileResult.h"
+#include "ReplaceText.h"
+#include "Twips.h"
+
+#include <QWidget>
+
+class FileList;
+class Platform;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeView;
+class WindowPointer;
+
+// The results window: the files a run processed, the selected one's new text, and
+// "Save Results" or "< Back". Until "Save Results" no processed file on disk changes.
+class Form3 : public QWidget, public ResultsWindow {
+    Q_OBJECT
+
+public:
+    // `mainWindow` is shown again by "< Back"; "Save Results" writes from `resultTexts`.
+    Form3(Platform& platform, QWidget* mainWindow, ResultTexts& resultTexts);
+
+    // The highest text holder in use: the number of results minus one.
+    qsizetype mTotalTextboxes = -1;
+
+    void clearResultRows();
+    // Shows text holder `holder` in the preview.
+    void previewHolder(qsizetype holder);
+    qsizetype textHolderCount() const { return m_holders.size(); }
+
+    void addResultRow(const QString& path) override;
+    void createTextHolder(qsizetype holder) override;
+    void setTextHolder(qsizetype holder, const EncodedText& text) override;
+
+    QTreeView* ListView1;
+    QPlainTextEdit* Text2;
+    QPushButton* PushButton8;
+    QPushButton* PushButton6;
+    WindowPointer* pointer;
+
+public Q_SLOTS:
+    void PushButton6_Click();
+    void PushButton8_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Form_Load();
+    void showSelectedResult();
+
+    Platform& m_platform;
+    QWidget* m_mainWindow;
+    ResultTexts& m_resultTexts;
+    Twips m_twips;
+    FileList* m_rows;
+    QList<EncodedText> m_holders;
+};

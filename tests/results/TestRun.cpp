@@ -1,0 +1,263 @@
+#include "FakePlatform.h"
+#include "FileList.h"
+#include "FileSize.h"
+#include "Form1.h"
+#include "Form3.h"
+#include "ReplacementRun.h"
+#include "SetList.h"
+#include "TestFiles.h"
+#include "WindowPointer.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+QStringList rowsOf(QTreeView* view)
+{
+    QStringList rows;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        rows << view->model()->index(row, 0).data().toString();
+    return rows;
+}
+
+// Runs a callable with the file-size limit lowered, which makes larger writes fail even
+// for root, as a full disk would.
+template <typename Body>
+void withFileSizeLimit(rlim_t bytes, Body&& body)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
+}
+
+} // namespace
+
+class TestRun : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    FakePlatform* m_platform = nullptr;
+    Form1* m_form = nullptr;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    void addFiles(const QMap<QString, QByteArray>& files)
+    {
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            if (!it.value().isNull())
+                writeBytes(path(it.key()), it.value());
+            m_form->fileList().AppendFileEntry(path(it.key()));
+        }
+    }
+
+    void start() { m_form->PushButton2->click(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("TEMP", m_dir.path().toUtf8());
+        m_platform = new FakePlatform;
+        m_form = new Form1(*m_platform);
+        m_form->show();
+    }
+
+    void cleanup()
+    {
+        delete m_form;
+        delete m_platform;
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void checksComeInOrderWithTheHourglassDuringTheBox()
+    {
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        WindowPointer::State pointerDuringBox = WindowPointer::State::Default;
+        m_platform->onPrompt = [&](const auto&) { pointerDuringBox = m_form->pointer->state(); };
+        start();
+        QCOMPARE(m_platform->messages()[0].text, QStringLiteral("No files added."));
+        QCOMPARE(m_platform->messages()[0].title, QStringLiteral("Tallowmere"));
+        QCOMPARE(pointerDuringBox, WindowPointer::State::Busy);
+        QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
+
+        m_form->fileList().AppendFileEntry(path("x.txt"));
+        start();
+        QCOMPARE(m_platform->messages()[1].text, QStringLiteral("List 1 is empty."));
+        QVERIFY(!m_form->results());
+        QVERIFY(m_form->isVisible());
+    }
+
+    void countMessageNamesBothLists()
+    {
+        m_platform->expectMessage();
+        struct NoWindows : RunWindows {
+            void setBusy(bool) override {}
+            ResultsWindow& resultsWindow() override { std::abort(); }
+            void clearResultRows() override {}
+            void setTotalTextboxes(qsizetype) override {}
+            void previewFirstResult() override {}
+            void showResultsWindow() override {}
+            void hideMainWindow() override {}
+        } windows;
+        ResultTexts results;
+        StartReplacing(*m_platform, {{"/f"}, {{"a", "b"}}, 3, 2}, results, windows, FileSize2);
+        QCOMPARE(m_platform->messages()[0].text,
+                 QStringLiteral("The number of items in List1 is 3.\r\n\r\nThe number of items in "
+                                "List 2 is 2.\r\n\r\nThe number of items in the Find what list and "
+                                "the Replace with list need to be the same."));
+    }
+
+    void emptyAndMissingFilesAreSkippedAndTheOthersKeepTheirResults()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"1.txt", "aa"}, {"2-empty.txt", ""}, {"3-missing.txt", QByteArray()},
+                  {"4.txt", "cat"}});
+        QDir().mkpath(path("5-folder"));
+        m_form->fileList().AppendFileEntry(path("5-folder"));
+        start();
+        Form3* results = m_form->results();
+        QVERIFY(results && results->isVisible());
+        QVERIFY(!m_form->isVisible());
+        QCOMPARE(rowsOf(results->ListView1), QStringList({path("1.txt"), path("4.txt")}));
+        QCOMPARE(results->mTotalTextboxes, 1);
+        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("bb"));
+        QCOMPARE(m_form->resultTexts().size(), 2);
+        QCOMPARE(m_form->resultTexts()[1].newText.bytes(), QByteArray("cbt"));
+        const QByteArray log = readBytes(path("backups.log"));
+        QCOMPARE(log.count("\r\n"), 2);
+        QVERIFY(!log.contains("2-empty") && !log.contains("3-missing"));
+        // Nothing is written before "Save Results".
+        QCOMPARE(readBytes(path("1.txt")), QByteArray("aa"));
+        QVERIFY(m_platform->prompts.isEmpty());
+    }
+
+    void allFilesSkippedStillOpensTheResults()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"empty.txt", ""}});
+        start();
+        QVERIFY(m_form->results()->isVisible());
+        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList());
+        QCOMPARE(m_form->results()->mTotalTextboxes, -1);
+        QCOMPARE(m_form->results()->Text2->toPlainText(), QString());
+    }
+
+    void rowClickAndArrowKeyPreviewResults()
+    {
+        m_form->setList().appendSets({{"x", "y"}});
+        addFiles({{"1.txt", "one x"}, {"2.txt", "two x"}, {"3.txt", "three x"}});
+        start();
+        Form3* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QTreeView* list = results->ListView1;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("two y"));
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("three y"));
+
+        results->Text2->setPlainText("edited by hand");
+        m_platform->expectMessage();
+        results->PushButton6->click();
+        QCOMPARE(readBytes(path("3.txt")), QByteArray("three y"));
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
+    }
+
+    void saveKeepsEncodingsAndGoesOnAfterAFailure()
+    {
+        m_form->setList().appendSets({{"a", "\u00E4"}});
+        addFiles({{"1-cp1252.txt", "caf\xE9 a"},
+                  {"2-big.txt", QByteArray(3000, 'a')},
+                  {"3-utf16.txt", QByteArray("\xFF\xFE" "a\0", 4)}});
+        start();
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        withFileSizeLimit(2000, [&] { m_form->results()->PushButton6->click(); });
+        const auto boxes = m_platform->messages();
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY(boxes[0].text.contains(path("2-big.txt")));
+        QVERIFY(boxes[0].text.contains("in Tallowmere11/7/2013.Form3.PushButton6_Click at line 108\r\r"));
+        QCOMPARE(boxes[1].text, QStringLiteral("Done."));
+        QCOMPARE(readBytes(path("1-cp1252.txt")), QByteArray("c\xE4" "f\xE9 \xE4"));
+        QCOMPARE(readBytes(path("2-big.txt")), QByteArray(3000, 'a'));
+        QCOMPARE(readBytes(path("3-utf16.txt")), QByteArray("\xFF\xFE\xE4\0", 4));
+    }
+
+    void fileChangedAfterTheRunIsKeptAndReported()
+    {
+        m_form->setList().appendSets({{"old", "new"}});
+        addFiles({{"1.txt", "old"}, {"2.txt", "old"}});
+        start();
+        writeBytes(path("1.txt"), "someone else's old text");
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        m_form->results()->PushButton6->click();
+        QVERIFY(m_platform->messages()[0].text.contains(path("1.txt")));
+        QVERIFY(m_platform->messages()[0].text.contains("changed on disk"));
+        QCOMPARE(readBytes(path("1.txt")), QByteArray("someone else's old text"));
+        QCOMPARE(readBytes(path("2.txt")), QByteArray("new"));
+
+        // The saved text is the new reference: a second save writes without complaint.
+        writeBytes(path("1.txt"), "old");
+        m_platform->expectMessage();
+        m_form->results()->PushButton6->click();
+        QCOMPARE(readBytes(path("1.txt")), QByteArray("new"));
+        QCOMPARE(readBytes(path("2.txt")), QByteArray("new"));
+        QCOMPARE(m_platform->messages().size(), 3);
+        QCOMPARE(m_platform->messages()[2].text, QStringLiteral("Done."));
+    }
+
+    void backThenASmallerRunListsOnlyTheNewFiles()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"1.txt", "a"}, {"2.txt", "a"}, {"3.txt", "a"}});
+        start();
+        m_form->results()->PushButton8->click();
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->results()->isVisible());
+        QCOMPARE(m_form->results()->textHolderCount(), 1);
+        QCOMPARE(m_form->fileList().count(), 3); // the lists are as they were
+        QCOMPARE(m_form->setList().count(), 1);
+
+        m_form->fileList().ClearFileList();
+        addFiles({{"4.txt", "a"}});
+        start();
+        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList({path("4.txt")}));
+        QCOMPARE(m_form->resultTexts().size(), 1);
+    }
+
+    void sizeProbeSkipsWhatIsNotARegularFile()
+    {
+        writeBytes(path("empty"), "");
+        writeBytes(path("one"), "x");
+        QCOMPARE(FileSize2(path("empty")), 0);
+        QCOMPARE(FileSize2(path("one")), 1);
+        QCOMPARE(FileSize2(path("missing")), 0);
+        QCOMPARE(FileSize2(m_dir.path()), 0);
+        QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+        QCOMPARE(FileSize2(path("pipe")), 0);
+        // Sizes from 2 GiB up are sizes, not negative numbers (a sparse file takes no room).
+        QFile big(path("big"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(3) << 30));
+        big.close();
+        QCOMPARE(FileSize2(path("big")), qint64(3) << 30);
+    }
+};
+
+QTEST_MAIN(TestRun)
+#include "TestRun.moc"
