@@ -12,6 +12,7 @@
 #include "Form2.h"
 #include "SetList.h"
 #include "SetListBoxes.h"
+#include "SetsFile.h"
 #include "HomePage.h"
 #include "Platform.h"
 #include "SkinFramework.h"
@@ -262,9 +263,15 @@ void Form1::PushButton6_Click()
     s.run(102, [&] { m_setList->removeSelected(); });
 }
 
-void Form1::PushButton7_Click() {}
+void Form1::PushButton7_Click()
+{
+    loadSetsFromChosenFiles(m_platform, *m_setList);
+}
 
-void Form1::PushButton8_Click() {}
+void Form1::PushButton8_Click()
+{
+    saveSetsToChosenFile(m_platform, *m_setList);
+}
 
 void Form1::PushButton9_Click()
 {

@@ -73,16 +73,6 @@ void forEachEntry(const QString& folder, Visit&& visit)
 
 } // namespace
 
-QString NormaliseRootSeparator(QString path)
-{
-    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
-}
-
-QString joinPath(const QString& folder, const QString& name)
-{
-    return NormaliseRootSeparator(folder + u'/' + name);
-}
-
 QStringList ListFolderFiles(const QString& folder)
 {
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';

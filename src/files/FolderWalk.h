@@ -1,15 +1,11 @@
 #pragma once
 
+#include "Paths.h"
+
 #include <QStringList>
 
 class FileList;
 class Platform;
-
-// Paths use "/". A path built from a folder and a name is folder + "/" + name, and every
-// doubled separator in it is then made single, so that the root folder "/" joined with a
-// name gives "/name", not "//name".
-QString NormaliseRootSeparator(QString path);
-QString joinPath(const QString& folder, const QString& name);
 
 // The names of the files directly in a folder, in the file system's order: hidden files
 // and special files (pipes, sockets, devices) included, folders not. None when the folder

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "FindReplaceSet.h"
+
+class Platform;
+class SetList;
+
+// A sets file holds one set per line: the find text, a separator, the replace text. Lines
+// may end in CR LF or LF; empty lines and lines of spaces only are skipped. A line is split
+// at every occurrence of the separator: the first piece is the find text, the second the
+// replace text, the rest is ignored; nothing is trimmed. A leading byte-order mark is not
+// part of the first find text.
+
+// The sets of a sets file. Throws Failure when the file cannot be read, or when a line
+// that is not blank lacks the separator (then none of the file's sets are taken).
+FindReplaceSets readSetsFile(const QString& path, const QString& separator);
+
+// Appends the sets of a sets file after the sets already listed; says "File not found"
+// for a missing file. Throws Failure like readSetsFile.
+void LoadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
+                      const QString& separator);
+
+// The sets as a sets file holds them: find, ",", replace, CR LF for each, in UTF-8.
+QByteArray setsFileBytes(const FindReplaceSets& sets);
+
+// Writes all sets to a file, atomically, asking first when the file exists. Throws Failure
+// when it cannot be written.
+void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets);
+
+// "Load Sets From File": one or several files, each with its own separator.
+void loadSetsFromChosenFiles(Platform& platform, SetList& sets);
+
+// "Save Sets To File".
+void saveSetsToChosenFile(Platform& platform, const SetList& sets);

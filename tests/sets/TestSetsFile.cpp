@@ -1,0 +1,163 @@
+#include "Failure.h"
+#include "FakePlatform.h"
+#include "SetList.h"
+#include "SetsFile.h"
+#include "TestFiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using Sets = FindReplaceSets;
+
+class TestSetsFile : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    Sets load(const QByteArray& bytes, const QString& separator)
+    {
+        writeBytes(path("sets.txt"), bytes);
+        return readSetsFile(path("sets.txt"), separator);
+    }
+
+private Q_SLOTS:
+    void savedSetsAreExactBytesAndLoadBack()
+    {
+        FakePlatform platform;
+        const Sets sets = {{"a", "b"}, {"", "x"}, {"", ""}, {"gr\u00FC\u00DF", "\u20AC"}};
+        SaveSetsToFile(platform, path("saved.txt"), sets);
+        QCOMPARE(readBytes(path("saved.txt")),
+                 QByteArray("a,b\r\n,x\r\n,\r\ngr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\r\n"));
+        QCOMPARE(readSetsFile(path("saved.txt"), ","), sets);
+
+        SaveSetsToFile(platform, path("none.txt"), {});
+        QCOMPARE(QFileInfo(path("none.txt")).size(), 0);
+        QVERIFY(platform.prompts.isEmpty());
+    }
+
+    void linesAreSplitAtEverySeparatorWithoutTrimming()
+    {
+        QCOMPARE(load("a;b;c\n\n   \nd;e", ";"), (Sets{{"a", "b"}, {"d", "e"}}));
+        QCOMPARE(load("x::y\r\n", "::"), (Sets{{"x", "y"}}));
+        QCOMPARE(load("a , b", ","), (Sets{{"a ", " b"}}));
+        QCOMPARE(load("a,b\rc,d", ","), (Sets{{"a", "bc"}}));
+        QCOMPARE(load("\t,tab\n,empty find", ","), (Sets{{"\t", "tab"}, {"", "empty find"}}));
+        QCOMPARE(load("", ","), Sets());
+    }
+
+    void encodingsOfOlderFilesLoad()
+    {
+        QCOMPARE(load("caf\xE9,coffee\r\n", ","), (Sets{{"caf\u00E9", "coffee"}}));
+        QCOMPARE(load(QByteArray("\xFF\xFE" "a\0,\0b\0\r\0\n\0", 12), ","), (Sets{{"a", "b"}}));
+        QCOMPARE(load("\xEF\xBB\xBF" "a,b", ","), (Sets{{"a", "b"}}));
+    }
+
+    void lineWithoutTheSeparatorAddsNothingAndSaysWhere()
+    {
+        FakePlatform platform;
+        SetList list;
+        list.appendSet({"kept", ""});
+        writeBytes(path("wrong.txt"), "a;b\nc;d\n");
+        try {
+            LoadSetsFromFile(platform, path("wrong.txt"), list, ",");
+            QFAIL("no failure");
+        } catch (const Failure& failure) {
+            QVERIFY(failure.description().contains(path("wrong.txt")));
+            QVERIFY(failure.description().contains("Line 1"));
+            QVERIFY(failure.description().contains("\",\""));
+        }
+        QCOMPARE(list.sets(), (Sets{{"kept", ""}}));
+    }
+
+    void missingFileSaysSoAndLoadingTwiceDoublesTheSets()
+    {
+        FakePlatform platform;
+        platform.expectMessage();
+        SetList list;
+        LoadSetsFromFile(platform, path("missing.txt"), list, ",");
+        QCOMPARE(platform.messages()[0].text, QStringLiteral("File not found"));
+        writeBytes(path("two.txt"), "a,1\nb,2\n");
+        LoadSetsFromFile(platform, path("two.txt"), list, ",");
+        LoadSetsFromFile(platform, path("two.txt"), list, ",");
+        QCOMPARE(list.sets(), (Sets{{"a", "1"}, {"b", "2"}, {"a", "1"}, {"b", "2"}}));
+    }
+
+    void severalFilesAskForASeparatorEach()
+    {
+        writeBytes(path("1.txt"), "one,1");
+        writeBytes(path("2.txt"), "two,2");
+        writeBytes(path("3.txt"), "three;3");
+        FakePlatform platform;
+        platform.expectOpenFiles({m_dir.path() + "/", {"1.txt", "2.txt", "3.txt"}});
+        platform.expectInput(",");
+        platform.expectInput("");
+        platform.expectInput(";");
+        SetList list;
+        loadSetsFromChosenFiles(platform, list);
+        QCOMPARE(list.sets(), (Sets{{"one", "1"}, {"three", "3"}}));
+        const auto dialog = platform.prompts[0];
+        QCOMPARE(dialog.title, QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
+        QVERIFY(dialog.multipleSelection);
+        const auto question = platform.prompts[1];
+        QCOMPARE(question.text, QStringLiteral("Enter separating character that divides the "
+                                               "find what and the replace with:"));
+        QCOMPARE(question.defaultAnswer, QStringLiteral(","));
+    }
+
+    void aFailingFileIsReportedAndTheNextOneStillLoads()
+    {
+        writeBytes(path("bad.txt"), "no separator here");
+        writeBytes(path("good.txt"), "g,h");
+        FakePlatform platform;
+        platform.expectOpenFiles({m_dir.path(), {"bad.txt", "good.txt"}});
+        platform.expectInput(",");
+        platform.expectMessage();
+        platform.expectInput(",");
+        SetList list;
+        loadSetsFromChosenFiles(platform, list);
+        QVERIFY(platform.messages()[0].text.contains(
+            "in Tallowmere11/7/2013.Form1.PushButton7_Click at line 136\r\r"));
+        QCOMPARE(list.sets(), (Sets{{"g", "h"}}));
+
+        platform.expectOpenFiles({"", {path("good.txt")}});
+        platform.expectInput("");
+        loadSetsFromChosenFiles(platform, list);
+        QCOMPARE(list.count(), 1);
+    }
+
+    void overwritingAsksFirst()
+    {
+        writeBytes(path("existing.txt"), "old");
+        FakePlatform platform;
+        SetList list;
+        list.appendSet({"a", "b"});
+        platform.expectSaveFile(path("existing.txt"));
+        platform.expectMessage(MessageAnswer::No);
+        saveSetsToChosenFile(platform, list);
+        QCOMPARE(readBytes(path("existing.txt")), QByteArray("old"));
+        const auto question = platform.messages()[0];
+        QCOMPARE(question.text, "Are you sure you wish to overwrite " + path("existing.txt") + " ?");
+        QCOMPARE(question.buttons, MessageButtons::YesNo);
+        QCOMPARE(question.icon, MessageIcon::None);
+        QCOMPARE(platform.prompts[0].title, QStringLiteral("Save"));
+        QCOMPARE(platform.prompts[0].filters[0].description, QStringLiteral("Text Files (*.txt)"));
+
+        platform.expectSaveFile(path("existing.txt"));
+        platform.expectMessage(MessageAnswer::Yes);
+        saveSetsToChosenFile(platform, list);
+        QCOMPARE(readBytes(path("existing.txt")), QByteArray("a,b\r\n"));
+
+        platform.expectSaveFile("");
+        saveSetsToChosenFile(platform, list);
+
+        platform.expectSaveFile(path("no/such/folder/x.txt"));
+        platform.expectMessage();
+        saveSetsToChosenFile(platform, list);
+        QVERIFY(platform.messages().last().text.contains("PushButton8_Click at line 112\r\r"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSetsFile)
+#include "TestSetsFile.moc"
