@@ -10,6 +10,7 @@
 #include "ReplacementRun.h"
 #include "FileListView.h"
 #include "Form2.h"
+#include "SampleFiles.h"
 #include "SetList.h"
 #include "SetListBoxes.h"
 #include "SetsFile.h"
@@ -285,4 +286,7 @@ void Form1::PushButton10_Click()
     s.run(100, [&] { m_platform.messageBox({HelpText, ApplicationTitle}); });
 }
 
-void Form1::PushButton11_Click() {}
+void Form1::PushButton11_Click()
+{
+    loadSampleFiles(m_platform, *m_fileList, *m_setList);
+}
