@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Times our engine against the chain of Python's str.replace, GNU sed -f and perl -p on
-the same files, checks that every tool wrote the same output, and prints a table.
+"""Times our engine (through tallowmere-batch --write, on a fresh copy of the text) against
+the chain of Python's str.replace, GNU sed -f and perl -p on the same files, checks that every
+tool wrote the same output, and prints a table.
 
     bench/run-engine-bench [--size MB] [--timeout SECONDS]
 """
@@ -8,6 +9,8 @@ import argparse
 import hashlib
 import os
 import platform
+import shutil
+import statistics
 import subprocess
 import sys
 import threading
@@ -60,8 +63,10 @@ def perl_script(sets, path):
             f.write("s/\\Q%s\\E/%s/g;\n" % (literal(find), literal(replace)))
 
 
-def run(command, timeout, stdout=None):
+def run(command, timeout, stdout=None, prepare=None):
     """Wall time in seconds and peak resident memory in MiB of one command, or None."""
+    if prepare:
+        prepare()
     start = time.monotonic()
     process = subprocess.Popen(command, stdout=stdout)
     timer = threading.Timer(timeout, process.kill)
@@ -73,6 +78,13 @@ def run(command, timeout, stdout=None):
     if process.returncode != 0:
         return None, usage.ru_maxrss / 1024
     return elapsed, usage.ru_maxrss / 1024
+
+
+def fresh_copy(source, target):
+    """Our tool saves in place, so it works on a copy; the copy's own writing to disk is
+    finished before the clock starts."""
+    shutil.copyfile(source, target)
+    os.sync()
 
 
 def digest(path):
@@ -96,15 +108,39 @@ def machine():
     return "%s, %d cores, %.0f GiB, %s" % (cpu, os.cpu_count(), memory, platform.platform())
 
 
-def bench(name, sets_path, text_path, work, ours, timeout):
+def run_once(command, timeout, redirect, prepare):
+    if redirect not in (None, subprocess.DEVNULL):
+        with open(redirect, "wb") as f:
+            return run(command, timeout, stdout=f, prepare=prepare)
+    return run(command, timeout, stdout=redirect, prepare=prepare)
+
+
+def repeated(command, timeout, redirect, prepare, repeats):
+    """The median time and the largest peak of up to `repeats` runs; a run longer than ten
+    seconds is not repeated, its time does not wander much."""
+    times = []
+    peaks = []
+    for _ in range(repeats):
+        seconds, peak = run_once(command, timeout, redirect, prepare)
+        peaks.append(peak)
+        if seconds is None:
+            return None, max(peaks)
+        times.append(seconds)
+        if seconds > 10:
+            break
+    return statistics.median(times), max(peaks)
+
+
+def bench(name, sets_path, text_path, work, ours, timeout, repeats):
     sets = read_sets(sets_path)
     sed_path = os.path.join(work, name + ".sed")
     perl_path = os.path.join(work, name + ".pl")
     sed_script(sets, sed_path)
     perl_script(sets, perl_path)
     out = lambda tool: os.path.join(work, "%s.%s.out" % (name, tool))
+    ours_out = out("tallowmere")
     tools = [
-        ("tallowmere", [ours, sets_path, text_path, out("tallowmere")], None),
+        ("tallowmere", [ours, "--sets", sets_path, "--write", "--no-log", ours_out], subprocess.DEVNULL),
         ("python str.replace", [sys.executable, "-c", PYTHON_CHAIN, sets_path, text_path,
                                 out("python")], None),
         ("sed -f", ["sed", "-f", sed_path, text_path], out("sed")),
@@ -112,17 +148,14 @@ def bench(name, sets_path, text_path, work, ours, timeout):
     ]
     size = os.path.getsize(text_path) / 2**20
     print("\n%s: %d set(s) on %.0f MiB" % (name, len(sets), size))
-    print("%-20s %10s %9s %10s %8s  %s" % ("tool", "seconds", "x ours", "peak MiB",
+    print("%-20s %10s %9s %10s %8s  %s" % ("tool", "median s", "x ours", "peak MiB",
                                            "x size", "output"))
     reference = None
     ours_time = None
     for tool, command, redirect in tools:
-        target = redirect or command[-1]
-        if redirect:
-            with open(redirect, "wb") as f:
-                seconds, peak = run(command, timeout, stdout=f)
-        else:
-            seconds, peak = run(command, timeout)
+        target = command[-1] if redirect in (None, subprocess.DEVNULL) else redirect
+        prepare = (lambda: fresh_copy(text_path, ours_out)) if tool == "tallowmere" else None
+        seconds, peak = repeated(command, timeout, redirect, prepare, repeats)
         if seconds is None:
             print("%-20s %10s %9s %10.0f %8s  %s" % (tool, "> %d" % timeout, "", peak, "",
                                                      "not finished"))
@@ -140,7 +173,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--size", type=float, default=100, help="text size in MiB")
     parser.add_argument("--timeout", type=float, default=1200, help="seconds per tool")
-    parser.add_argument("--engine", required=True, help="the bench-engine executable")
+    parser.add_argument("--engine", required=True, help="the tallowmere-batch executable")
+    parser.add_argument("--only", choices=["one", "many"], help="run one of the two benchmarks")
+    parser.add_argument("--repeat", type=int, default=5,
+                        help="runs per tool (the median is shown); runs over 10 s run once")
     parser.add_argument("--work", default=os.path.join(HERE, "corpus"))
     args = parser.parse_args()
 
@@ -151,10 +187,12 @@ def main():
                                str(args.size)])
     print("Machine: " + machine())
     text = os.path.join(corpus, "text.txt")
-    bench("one set", os.path.join(corpus, "one-set.txt"), text, corpus, args.engine,
-          args.timeout)
-    bench("1000 sets", os.path.join(corpus, "phrase-sets.txt"), text, corpus, args.engine,
-          args.timeout)
+    if args.only != "many":
+        bench("one set", os.path.join(corpus, "one-set.txt"), text, corpus, args.engine,
+              args.timeout, args.repeat)
+    if args.only != "one":
+        bench("1000 sets", os.path.join(corpus, "phrase-sets.txt"), text, corpus, args.engine,
+              args.timeout, args.repeat)
 
 
 if __name__ == "__main__":

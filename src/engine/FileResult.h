@@ -11,6 +11,9 @@ struct FileFingerprint {
     size_t hash = 0;
 
     static FileFingerprint of(QByteArrayView bytes);
+    // The fingerprint of a file's current bytes, read a block at a time; that of no bytes
+    // at all (size -1) when it is not a regular file that can be read.
+    static FileFingerprint ofFile(const QString& path);
     friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
 };
 
@@ -24,6 +27,8 @@ struct FileResult {
     // The file's bytes when the run read them, and whether the new text is those bytes.
     FileFingerprint readBytes;
     bool unchanged = false;
+    // How many of the sets found their find text.
+    qsizetype matchedSets = 0;
 };
 
 // The current run's results, in processing order; "Save Results" writes from here.

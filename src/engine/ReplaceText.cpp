@@ -22,7 +22,7 @@ void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceCont
         // One report per set, at the statement that would have written its line.
         const QString description = describeCurrentException();
         for (size_t i = 0; i < outcome.matched.size(); ++i)
-            ReportError(s.platform(), s.location(), outcome.matched[i] ? 110 : 112, description);
+            s.report(outcome.matched[i] ? 110 : 112, description);
     }
 }
 
@@ -43,8 +43,10 @@ void record(const QString& path, qsizetype index, FileResult result, ReplaceCont
 
 bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& context)
 {
-    Statements s(context.platform, handlerLocation(QStringLiteral("ReplaceText"),
-                                                   QStringLiteral("ReplaceTextInFile2")));
+    const QString location =
+        handlerLocation(QStringLiteral("ReplaceText"), QStringLiteral("ReplaceTextInFile2"));
+    Statements s = context.reporter ? Statements(context.reporter, location)
+                                    : Statements(context.platform, location);
     const auto content = s.value(100, std::optional<TextFileContent>(),
                                  [&] { return std::optional(ReadTextFile(path)); });
     if (!content || content->kind != TextFileContent::Kind::Text)
@@ -56,8 +58,10 @@ bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& co
     if (context.writeBackupsLog)
         logSets(path, *outcome, context, s);
 
+    const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
     FileResult result{path, outcome->text, content->text.encoding(),
-                      FileFingerprint::of(content->text.bytes()), outcome->text == content->text};
+                      FileFingerprint::of(content->text.bytes()), outcome->text == content->text,
+                      qsizetype(matched)};
     record(path, index, std::move(result), context, s);
     return true;
 }

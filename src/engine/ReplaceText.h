@@ -2,8 +2,7 @@
 
 #include "FileResult.h"
 #include "FindReplaceSet.h"
-
-class Platform;
+#include "Statements.h"
 
 // Where a run records what the results window shows: one row per result and the text
 // holders, holder 0 existing from the start and holder k created for result k + 1.
@@ -24,11 +23,12 @@ public:
 };
 
 struct ReplaceContext {
-    Platform& platform; // reports failures
+    Platform& platform; // shows failures with the error report, unless `reporter` is given
     const FindReplaceSets& sets;
     ResultsWindow& window;
     ResultTexts& resultTexts;
     bool writeBackupsLog = true;
+    ErrorReporter reporter = {};
 };
 
 // Applies every set to one file's text, appends one backups-log line per set and records the

@@ -31,15 +31,17 @@ std::optional<std::pair<int, QString>> failedCheck(const RunRequest& request, St
     return std::nullopt;
 }
 
-void processFiles(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
-                  RunWindows& windows, const std::function<qint64(const QString&)>& fileSize,
-                  Statements& s)
+} // namespace
+
+qsizetype replaceInFiles(const QStringList& files, ReplaceContext& context,
+                         const std::function<qint64(const QString&)>& fileSize,
+                         const std::function<void(qsizetype done, const QString& path)>& beforeFile,
+                         Statements& s)
 {
     qsizetype processed = 0;
-    ReplaceContext context{platform, request.sets, windows.resultsWindow(), resultTexts};
-    for (const QString& path : request.files) {
-        s.run(114, [&] { platform.processEvents(); });
-        s.run(118, [&] { platform.processEvents(); });
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        beforeFile(i, path);
         if (!s.test(120, [&] { return fileSize(path) > 0; }))
             continue;
         s.run(122, [&] {
@@ -47,10 +49,8 @@ void processFiles(Platform& platform, const RunRequest& request, ResultTexts& re
                 ++processed;
         });
     }
-    s.run(126, [&] { windows.setTotalTextboxes(processed - 1); });
+    return processed;
 }
-
-} // namespace
 
 void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
                     RunWindows& windows, const std::function<qint64(const QString&)>& fileSize)
@@ -62,7 +62,15 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
         s.run(failure->first, [&] { platform.messageBox({failure->second, ApplicationTitle}); });
     } else {
         s.run(110, [&] { windows.clearResultRows(); });
-        processFiles(platform, request, resultTexts, windows, fileSize, s);
+        ReplaceContext context{platform, request.sets, windows.resultsWindow(), resultTexts};
+        const qsizetype processed =
+            replaceInFiles(request.files, context, fileSize,
+                           [&](qsizetype, const QString&) {
+                               s.run(114, [&] { platform.processEvents(); });
+                               s.run(118, [&] { platform.processEvents(); });
+                           },
+                           s);
+        s.run(126, [&] { windows.setTotalTextboxes(processed - 1); });
         s.run(128, [&] { windows.previewFirstResult(); });
         s.run(130, [&] { windows.showResultsWindow(); });
         s.run(132, [&] { windows.hideMainWindow(); });

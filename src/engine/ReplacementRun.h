@@ -8,6 +8,8 @@
 
 class Platform;
 class ResultsWindow;
+class Statements;
+struct ReplaceContext;
 
 // What a run does to the windows: the main window's busy pointer, the results window's
 // list and preview, and the swap from the main window to the results window.
@@ -38,6 +40,16 @@ struct RunRequest {
 // and swaps the main window for the results window. Writes no processed file.
 void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
                     RunWindows& windows, const std::function<qint64(const QString&)>& fileSize);
+
+// The heart of a run, shared by the windows and the batch command: every file whose size
+// is above zero goes through ReplaceTextInFile2, numbered from 1 among the processed files;
+// the others are skipped silently. `beforeFile` runs before each listed file with the
+// number of files already looked at. Failures of these steps go to `s`. Returns how many
+// files got a result.
+qsizetype replaceInFiles(const QStringList& files, ReplaceContext& context,
+                         const std::function<qint64(const QString&)>& fileSize,
+                         const std::function<void(qsizetype done, const QString& path)>& beforeFile,
+                         Statements& s);
 
 // The message shown when the two set lists differ in length.
 QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts);

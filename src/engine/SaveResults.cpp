@@ -3,18 +3,6 @@
 #include "Failure.h"
 #include "TextFile.h"
 
-#include <QFileInfo>
-
-namespace {
-
-FileFingerprint currentFingerprint(const QString& path)
-{
-    if (!QFileInfo(path).isFile())
-        return {};
-    return FileFingerprint::of(readFileBytes(path));
-}
-
-} // namespace
 
 void saveResult(FileResult& result)
 {
@@ -22,7 +10,7 @@ void saveResult(FileResult& result)
     if (!newText)
         throw unrepresentableFailure(result.path, result.fileEncoding);
     const FileFingerprint saved = FileFingerprint::of(newText->bytes());
-    const FileFingerprint onDisk = currentFingerprint(result.path);
+    const FileFingerprint onDisk = FileFingerprint::ofFile(result.path);
     if (onDisk == saved)
         return;
     if (onDisk != result.readBytes) {

@@ -3,7 +3,16 @@
 #include "ErrorReport.h"
 #include "Failure.h"
 
+Statements::Statements(Platform& platform, QString location)
+    : Statements(
+          [&platform](const QString& where, int line, const QString& description) {
+              ReportError(platform, where, line, description);
+          },
+          std::move(location))
+{
+}
+
 void Statements::report(int line)
 {
-    ReportError(m_platform, m_location, line, describeCurrentException());
+    report(line, describeCurrentException());
 }

@@ -2,14 +2,21 @@
 
 #include "Platform.h"
 
+#include <functional>
 #include <utility>
+
+// Shows or records a failure: where (the handler's location text), at which statement, what.
+using ErrorReporter =
+    std::function<void(const QString& location, int line, const QString& description)>;
 
 // Runs the numbered statements of a command handler. A statement that fails is reported
 // with its number, and the handler goes on with the next statement: nothing is rolled back.
 class Statements {
 public:
-    Statements(Platform& platform, QString location)
-        : m_platform(platform), m_location(std::move(location))
+    // Failures are shown with the error report.
+    Statements(Platform& platform, QString location);
+    Statements(ErrorReporter reporter, QString location)
+        : m_reporter(std::move(reporter)), m_location(std::move(location))
     {
     }
 
@@ -42,12 +49,12 @@ public:
         return value(line, true, std::forward<Condition>(condition));
     }
 
-    Platform& platform() const { return m_platform; }
-    const QString& location() const { return m_location; }
+    // Reports a failure found without an exception.
+    void report(int line, const QString& description) { m_reporter(m_location, line, description); }
 
 private:
     void report(int line);
 
-    Platform& m_platform;
+    ErrorReporter m_reporter;
     QString m_location;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <QTextStream>
+
+// The platform of the batch command: no windows and no one to ask. A box that would be
+// shown is written to standard error instead, and every question is answered No.
+class ConsolePlatform : public Platform {
+public:
+    explicit ConsolePlatform(QTextStream& errors) : m_errors(errors) {}
+
+    MessageAnswer messageBox(const MessageBoxRequest& request) override;
+    QString inputBox(const QString&, const QString&) override { return {}; }
+    FileChoice openFiles(const FileDialogRequest&) override { return {}; }
+    QString saveFile(const FileDialogRequest&) override { return {}; }
+    QString browseFolder(const QString&) override { return {}; }
+    void openInDesktop(const QString&) override {}
+    QString readSetting(const SettingKey&, const QString& defaultValue) override
+    {
+        return defaultValue;
+    }
+    void writeSetting(const SettingKey&, const QString&) override {}
+    void processEvents() override {}
+    void waitForEvents(int) override {}
+    qint64 monotonicMilliseconds() override;
+    double secondsSinceMidnight() override;
+    QSize screenSize() override { return {}; }
+    QString applicationFolder() override;
+
+private:
+    QTextStream& m_errors;
+};

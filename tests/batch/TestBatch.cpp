@@ -1,0 +1,245 @@
+#include "BatchCommand.h"
+#include "FakePlatform.h"
+#include "FileList.h"
+#include "Form1.h"
+#include "Form3.h"
+#include "SetList.h"
+#include "TestFiles.h"
+#include "UnifiedDiff.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// One file per encoding the program keeps, all with something to replace.
+const QMap<QString, QByteArray> Tree = {
+    {"plain.txt", "the colour of the sea\nsecond line\n"},
+    {"bom.txt", "\xEF\xBB\xBF" "colour\r\n"},
+    {"sub/cp1252.txt", "caf\xE9 colour\r\n"},
+    {"sub/le.txt", QByteArray("\xFF\xFE" "c\0o\0l\0o\0u\0r\0", 14)},
+    {"sub/deeper/be.txt", QByteArray("\xFE\xFF\0c\0o\0l\0o\0u\0r", 14)},
+    {"untouched.txt", "nothing here\n"},
+    {"~skipped.txt", "colour\n"},
+};
+
+struct Outcome {
+    int status;
+    QString out;
+    QString errors;
+};
+
+// Log lines without their timestamps.
+QStringList logLines(const QString& path, const QString& root)
+{
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(readBytes(path)).split("\r\n", Qt::SkipEmptyParts))
+        lines << line.mid(line.indexOf(" - ") + 3).remove(root);
+    return lines;
+}
+
+} // namespace
+
+class TestBatch : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString tree(const QString& name)
+    {
+        const QString root = m_dir.filePath(name);
+        for (auto it = Tree.begin(); it != Tree.end(); ++it)
+            writeBytes(root + "/" + it.key(), it.value());
+        return root;
+    }
+
+    Outcome batch(const QStringList& arguments, const std::function<void()>& beforeSaving = {})
+    {
+        QString out;
+        QString errors;
+        QTextStream outStream(&out);
+        QTextStream errorStream(&errors);
+        BatchCommand command(outStream, errorStream);
+        command.beforeSaving = beforeSaving;
+        const int status = command.run(QStringList{"tallowmere-batch"} + arguments);
+        return {status, out, errors};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("TEMP", m_dir.path().toUtf8());
+        QFile::remove(m_dir.filePath("backups.log"));
+    }
+
+    void dryRunReportsAndWritesNothing()
+    {
+        const QString root = tree("dry");
+        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--no-log", root});
+        QCOMPARE(outcome.status, 0);
+        QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], "unchanged: " + root + "/untouched.txt (0 of 1 sets matched)");
+        QCOMPARE(lines[1], "would change: " + root + "/bom.txt (1 of 1 sets matched)");
+        for (auto it = Tree.begin(); it != Tree.end(); ++it)
+            QCOMPARE(readBytes(root + "/" + it.key()), it.value());
+        QVERIFY(!QFile::exists(m_dir.filePath("backups.log")));
+    }
+
+    void writeSavesWhatTheWindowsSaveAndLogsTheSameLines()
+    {
+        const QString viaWindows = tree("windows");
+        const QString viaBatch = tree("batch");
+        const FindReplaceSets sets = {{"colour", "color"}, {"o", "\u00F6"}, {"sea", "ocean"}};
+        FakePlatform platform;
+        Form1 form(platform);
+        form.show();
+        form.setList().appendSets(sets);
+        form.fileList().appendFileEntries({viaWindows + "/plain.txt", viaWindows + "/bom.txt",
+                                           viaWindows + "/sub/cp1252.txt", viaWindows + "/sub/le.txt",
+                                           viaWindows + "/sub/deeper/be.txt",
+                                           viaWindows + "/untouched.txt"});
+        form.PushButton2->click();
+        platform.expectMessage();
+        form.results()->PushButton6->click();
+        const QStringList windowsLog = logLines(m_dir.filePath("backups.log"), viaWindows);
+        QFile::remove(m_dir.filePath("backups.log"));
+
+        writeBytes(m_dir.filePath("sets.txt"), "o;\xC3\xB6\r\n");
+        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--separator",
+                                       ";", "--sets", m_dir.filePath("sets.txt"), "--find=sea",
+                                       "--replace=ocean", "--write", viaBatch});
+        QCOMPARE(outcome.status, 0);
+        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors));
+        for (auto it = Tree.begin(); it != Tree.end(); ++it)
+            QCOMPARE(readBytes(viaBatch + "/" + it.key()), readBytes(viaWindows + "/" + it.key()));
+        QCOMPARE(readBytes(viaBatch + "/sub/le.txt"),
+                 QByteArray("\xFF\xFE" "c\0\xF6\0l\0\xF6\0r\0", 12));
+
+        QStringList batchLog = logLines(m_dir.filePath("backups.log"), viaBatch);
+        QStringList sortedWindowsLog = windowsLog;
+        batchLog.sort();
+        sortedWindowsLog.sort();
+        QCOMPARE(batchLog, sortedWindowsLog);
+    }
+
+    void diffAppliesWithPatch()
+    {
+        const QString root = tree("diff");
+        const QString expected = tree("expected");
+        QVERIFY(QDir::setCurrent(m_dir.path()));
+        const QStringList arguments = {"--find", "colour", "--replace", "color", "--find",
+                                       "second line\n", "--replace", "", "--no-log"};
+        const Outcome diff = batch(arguments + QStringList{"--diff", "diff"});
+        QCOMPARE(diff.status, 0);
+        QVERIFY(diff.out.contains("--- diff/plain.txt\n+++ diff/plain.txt\n@@ -1,2 +1 @@\n"));
+        QCOMPARE(batch(arguments + QStringList{"--write", "expected"}).status, 0);
+
+        QProcess patch;
+        patch.setWorkingDirectory(m_dir.path());
+        patch.start("patch", {"-p0", "--quiet"});
+        patch.write(diff.out.toUtf8());
+        patch.closeWriteChannel();
+        QVERIFY(patch.waitForFinished());
+        for (const QString& utf8 : {"plain.txt", "bom.txt", "untouched.txt"})
+            QCOMPARE(readBytes(root + "/" + utf8), readBytes(expected + "/" + utf8));
+    }
+
+    // Random line edits, including lost and gained final line feeds, through GNU patch.
+    void diffsOfRandomEditsApply()
+    {
+        QRandomGenerator random(7);
+        const QStringList vocabulary = {"alpha\n", "beta\n", "gamma\n", "delta\n", "\n", "x\r\n"};
+        const auto randomText = [&] {
+            QString text;
+            for (int i = random.bounded(40); i > 0; --i)
+                text += vocabulary[random.bounded(int(vocabulary.size()))];
+            if (random.bounded(3) == 0)
+                text += "no line feed";
+            return text;
+        };
+        const QString file = m_dir.filePath("random.txt");
+        for (int round = 0; round < 60; ++round) {
+            const QString before = randomText();
+            QString after = before;
+            for (int edit = random.bounded(1, 6); edit > 0; --edit) {
+                const qsizetype at = random.bounded(int(after.size()) + 1);
+                if (random.bounded(2))
+                    after.insert(at, vocabulary[random.bounded(int(vocabulary.size()))]);
+                else
+                    after.remove(at, random.bounded(12));
+            }
+            writeBytes(file, before.toUtf8());
+            QProcess patch;
+            patch.start("patch", {"--quiet", "--force", file});
+            patch.write(unifiedDiff(before, after, "random.txt").toUtf8());
+            patch.closeWriteChannel();
+            QVERIFY(patch.waitForFinished());
+            QCOMPARE(QString::fromUtf8(readBytes(file)), after);
+        }
+    }
+
+    void usageErrorsExitWithTwo()
+    {
+        const QString root = tree("usage");
+        const QList<QStringList> wrong = {
+            {"--find", "a", root},
+            {"--replace", "b", root},
+            {"--find", "a", "--replace", "b"},
+            {root},
+            {"--frobnicate", "--find", "a", "--replace", "b", root},
+            {"--sets", m_dir.filePath("no-such-sets.txt"), root},
+            {"--separator", "", "--find", "a", "--replace", "b", root},
+            {"--find", "a", "--replace"}};
+        for (const QStringList& arguments : wrong) {
+            const Outcome outcome = batch(arguments);
+            QCOMPARE(outcome.status, 2);
+            QVERIFY(outcome.errors.startsWith("tallowmere-batch: "));
+            QVERIFY(outcome.out.isEmpty());
+        }
+        writeBytes(m_dir.filePath("bad-sets.txt"), "no separator\n");
+        const Outcome badSets = batch({"--sets", m_dir.filePath("bad-sets.txt"), root});
+        QCOMPARE(badSets.status, 2);
+        QVERIFY(badSets.errors.contains("bad-sets.txt"));
+    }
+
+    void fileChangedBeforeWritingIsLeftAloneAndFails()
+    {
+        const QString root = tree("changed");
+        const QString changed = root + "/plain.txt";
+        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--write", root},
+                                      [&] { writeBytes(changed, "edited meanwhile colour\n"); });
+        QCOMPARE(outcome.status, 1);
+        QVERIFY(outcome.errors.contains(changed));
+        QCOMPARE(readBytes(changed), QByteArray("edited meanwhile colour\n"));
+        QCOMPARE(readBytes(root + "/bom.txt"), QByteArray("\xEF\xBB\xBF" "color\r\n"));
+
+        const Outcome missing = batch({"--find", "a", "--replace", "b", root + "/nowhere.txt"});
+        QCOMPARE(missing.status, 1);
+        QVERIFY(missing.errors.contains("nowhere.txt"));
+    }
+
+    void theCommandItselfAnswersHelpAndVersion()
+    {
+        const QString program = QCoreApplication::applicationDirPath() + "/tallowmere-batch";
+        QProcess process;
+        process.start(program, {"--help"});
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().contains("Example:"));
+        process.start(program, {"--version"});
+        QVERIFY(process.waitForFinished());
+        QVERIFY(process.readAllStandardOutput().startsWith("tallowmere-batch "));
+        process.start(program, {"--nonsense"});
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 2);
+    }
+};
+
+QTEST_MAIN(TestBatch)
+#include "TestBatch.moc"
