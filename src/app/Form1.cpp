@@ -8,6 +8,7 @@
 #include "FileSize.h"
 #include "Form3.h"
 #include "ReplacementRun.h"
+#include "RunProgress.h"
 #include "FileListView.h"
 #include "Form2.h"
 #include "SampleFiles.h"
@@ -197,7 +198,10 @@ void Form1::PushButton1_Click()
 // use) and the swap between the two.
 class Form1::Run : public RunWindows {
 public:
-    explicit Run(Form1& form) : m_form(form) {}
+    explicit Run(Form1& form)
+        : m_form(form), m_started(form.m_platform.monotonicMilliseconds())
+    {
+    }
 
     void setBusy(bool busy) override
     {
@@ -213,6 +217,28 @@ public:
     void showResultsWindow() override { results().show(); }
     void hideMainWindow() override { m_form.hide(); }
 
+    // The progress display appears once the run has taken more than a second.
+    bool keepGoing(qsizetype done, qsizetype total, const QString& path) override
+    {
+        if (!m_progress && m_form.m_platform.monotonicMilliseconds() - m_started > 1000) {
+            m_progress = std::make_unique<RunProgress>(&m_form);
+            m_progress->show();
+        }
+        if (!m_progress)
+            return true;
+        m_progress->showFile(done, total, path);
+        return !m_progress->cancelled();
+    }
+
+    void runCancelled() override
+    {
+        m_form.m_resultTexts.clear();
+        results().clearResultRows();
+        results().dropTextHolders();
+    }
+
+    RunProgress* progress() { return m_progress.get(); }
+
 private:
     Form3& results()
     {
@@ -222,6 +248,8 @@ private:
     }
 
     Form1& m_form;
+    const qint64 m_started;
+    std::unique_ptr<RunProgress> m_progress;
 };
 
 void Form1::PushButton2_Click()
@@ -233,8 +261,15 @@ void Form1::PushButton2_Click()
     const RunRequest request{m_fileList->entries(), m_setList->sets(), m_setList->count(),
                              m_setList->count()};
     Run windows(*this);
+    m_run = &windows;
     StartReplacing(m_platform, request, m_resultTexts, windows, FileSize2);
+    m_run = nullptr;
     m_running = false;
+}
+
+RunProgress* Form1::runProgress()
+{
+    return m_run ? m_run->progress() : nullptr;
 }
 
 void Form1::PushButton3_Click()

@@ -38,6 +38,8 @@ public:
     // The results window; null until the first run that passes its checks.
     Form3* results() { return m_form3.get(); }
     const ResultTexts& resultTexts() const { return m_resultTexts; }
+    // The progress display of the run under way, if it has appeared.
+    class RunProgress* runProgress();
     // Shows the Add Set dialog and waits until it closes; tests replace it.
     std::function<void()> showAddSetDialog;
 
@@ -98,4 +100,5 @@ private:
     bool m_running = false;
 
     class Run;
+    Run* m_run = nullptr;
 };

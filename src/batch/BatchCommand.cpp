@@ -204,10 +204,12 @@ int BatchCommand::process(const BatchOptions& options)
     clock.start();
     bool progressShown = false;
     replaceInFiles(files, context, FileSize2, [&](qsizetype done, const QString& path) {
-        if (!showProgress || clock.elapsed() < 1000)
-            return;
-        m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] " << path.right(60) << Qt::flush;
-        progressShown = true;
+        if (showProgress && clock.elapsed() >= 1000) {
+            m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] " << path.right(60)
+                     << Qt::flush;
+            progressShown = true;
+        }
+        return true;
     }, s);
     if (progressShown)
         m_errors << "\r\033[K" << Qt::flush;

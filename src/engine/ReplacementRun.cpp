@@ -33,15 +33,17 @@ std::optional<std::pair<int, QString>> failedCheck(const RunRequest& request, St
 
 } // namespace
 
-qsizetype replaceInFiles(const QStringList& files, ReplaceContext& context,
-                         const std::function<qint64(const QString&)>& fileSize,
-                         const std::function<void(qsizetype done, const QString& path)>& beforeFile,
-                         Statements& s)
+std::optional<qsizetype>
+replaceInFiles(const QStringList& files, ReplaceContext& context,
+               const std::function<qint64(const QString&)>& fileSize,
+               const std::function<bool(qsizetype done, const QString& path)>& beforeFile,
+               Statements& s)
 {
     qsizetype processed = 0;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& path = files[i];
-        beforeFile(i, path);
+        if (!beforeFile(i, path))
+            return std::nullopt;
         if (!s.test(120, [&] { return fileSize(path) > 0; }))
             continue;
         s.run(122, [&] {
@@ -63,17 +65,21 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
     } else {
         s.run(110, [&] { windows.clearResultRows(); });
         ReplaceContext context{platform, request.sets, windows.resultsWindow(), resultTexts};
-        const qsizetype processed =
-            replaceInFiles(request.files, context, fileSize,
-                           [&](qsizetype, const QString&) {
-                               s.run(114, [&] { platform.processEvents(); });
-                               s.run(118, [&] { platform.processEvents(); });
-                           },
-                           s);
-        s.run(126, [&] { windows.setTotalTextboxes(processed - 1); });
-        s.run(128, [&] { windows.previewFirstResult(); });
-        s.run(130, [&] { windows.showResultsWindow(); });
-        s.run(132, [&] { windows.hideMainWindow(); });
+        const auto beforeFile = [&](qsizetype done, const QString& path) {
+            s.run(114, [&] { platform.processEvents(); });
+            s.run(118, [&] { platform.processEvents(); });
+            return s.value(120, true, [&] { return windows.keepGoing(done, request.files.size(), path); });
+        };
+        const std::optional<qsizetype> processed =
+            replaceInFiles(request.files, context, fileSize, beforeFile, s);
+        if (processed) {
+            s.run(126, [&] { windows.setTotalTextboxes(*processed - 1); });
+            s.run(128, [&] { windows.previewFirstResult(); });
+            s.run(130, [&] { windows.showResultsWindow(); });
+            s.run(132, [&] { windows.hideMainWindow(); });
+        } else {
+            s.run(124, [&] { windows.runCancelled(); });
+        }
     }
     s.run(140, [&] { windows.setBusy(false); });
 }

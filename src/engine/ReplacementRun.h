@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Platform;
 class ResultsWindow;
@@ -24,6 +25,10 @@ public:
     virtual void previewFirstResult() = 0;
     virtual void showResultsWindow() = 0;
     virtual void hideMainWindow() = 0;
+    // Before each listed file: `done` files of `total` are behind. False stops the run.
+    virtual bool keepGoing(qsizetype done, qsizetype total, const QString& path) = 0;
+    // The user stopped the run: drop what it made so far.
+    virtual void runCancelled() = 0;
 };
 
 // The lists as they stood when the run started: the run works on this copy, so changes
@@ -44,12 +49,13 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
 // The heart of a run, shared by the windows and the batch command: every file whose size
 // is above zero goes through ReplaceTextInFile2, numbered from 1 among the processed files;
 // the others are skipped silently. `beforeFile` runs before each listed file with the
-// number of files already looked at. Failures of these steps go to `s`. Returns how many
-// files got a result.
-qsizetype replaceInFiles(const QStringList& files, ReplaceContext& context,
-                         const std::function<qint64(const QString&)>& fileSize,
-                         const std::function<void(qsizetype done, const QString& path)>& beforeFile,
-                         Statements& s);
+// number of files already looked at, and stops the loop by returning false. Failures of
+// these steps go to `s`. Returns how many files got a result, or nothing when stopped.
+std::optional<qsizetype>
+replaceInFiles(const QStringList& files, ReplaceContext& context,
+               const std::function<qint64(const QString&)>& fileSize,
+               const std::function<bool(qsizetype done, const QString& path)>& beforeFile,
+               Statements& s);
 
 // The message shown when the two set lists differ in length.
 QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts);

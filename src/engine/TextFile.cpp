@@ -62,6 +62,38 @@ QString TextFileContent::toString() const
     return QString();
 }
 
+namespace {
+
+// MemAvailable of /proc/meminfo, or -1 where the system does not say.
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+        if (line.startsWith("MemAvailable:"))
+            return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// A file is held whole, and its new text beside it: refuse one that would not fit, rather
+// than let the system end the program.
+void ensureMemoryFor(const QString& path, qint64 size)
+{
+    const qint64 available = availableMemory();
+    if (available < 0 || size <= available / 3)
+        return;
+    throw Failure(QStringLiteral("The file \"%1\" (%2 MB) is too large for the memory that is "
+                                 "left (%3 MB available), so it was not read. Close other "
+                                 "programs, or process the file on its own.")
+                      .arg(path)
+                      .arg(size >> 20)
+                      .arg(available >> 20));
+}
+
+} // namespace
+
 QByteArray readFileBytes(const QString& path)
 {
     const QFileInfo info(path);
@@ -72,6 +104,7 @@ QByteArray readFileBytes(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw readFailure(path, file.errorString());
+    ensureMemoryFor(path, file.size());
     QByteArray bytes = uninitializedBytes(file.size());
     qsizetype filled = 0;
     while (filled < bytes.size()) {

@@ -6,13 +6,13 @@
 #include "Platform.h"
 #include "SaveResults.h"
 #include "Statements.h"
+#include "TextPreview.h"
 #include "WindowPointer.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -45,7 +45,8 @@ Form3::Form3(Platform& platform, QWidget* mainWindow, ResultTexts& resultTexts)
     ListView1->installEventFilter(this);
     connect(ListView1, &QTreeView::clicked, this, &Form3::showSelectedResult);
 
-    Text2 = new QPlainTextEdit(this);
+    // Read-only: its content is never saved, and it shows texts of any size.
+    Text2 = new TextPreview(this);
     Text2->setGeometry(m_twips.rect(120, 2025, 7800, 2820));
 
     PushButton8 = new QPushButton(QStringLiteral("< Back"), this);
@@ -94,9 +95,16 @@ void Form3::setTextHolder(qsizetype holder, const EncodedText& text)
     m_holders[holder] = text;
 }
 
+void Form3::dropTextHolders()
+{
+    m_holders = QList<EncodedText>(1);
+    mTotalTextboxes = -1;
+    Text2->clear();
+}
+
 void Form3::previewHolder(qsizetype holder)
 {
-    Text2->setPlainText(m_holders.value(holder).toString());
+    Text2->setText(m_holders.value(holder));
 }
 
 // A row click or a key released in the list: nothing selected, nothing shown.

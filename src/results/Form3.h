@@ -8,9 +8,9 @@
 
 class FileList;
 class Platform;
-class QPlainTextEdit;
 class QPushButton;
 class QTreeView;
+class TextPreview;
 class WindowPointer;
 
 // The results window: the files a run processed, the selected one's new text, and
@@ -29,13 +29,15 @@ public:
     // Shows text holder `holder` in the preview.
     void previewHolder(qsizetype holder);
     qsizetype textHolderCount() const { return m_holders.size(); }
+    // Back to holder 0 alone, empty.
+    void dropTextHolders();
 
     void addResultRow(const QString& path) override;
     void createTextHolder(qsizetype holder) override;
     void setTextHolder(qsizetype holder, const EncodedText& text) override;
 
     QTreeView* ListView1;
-    QPlainTextEdit* Text2;
+    TextPreview* Text2;
     QPushButton* PushButton8;
     QPushButton* PushButton6;
     WindowPointer* pointer;

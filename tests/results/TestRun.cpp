@@ -6,9 +6,11 @@
 #include "ReplacementRun.h"
 #include "SetList.h"
 #include "TestFiles.h"
+#include "RunProgress.h"
 #include "WindowPointer.h"
 
-#include <QPlainTextEdit>
+#include "TextPreview.h"
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,8 @@ private Q_SLOTS:
             void previewFirstResult() override {}
             void showResultsWindow() override {}
             void hideMainWindow() override {}
+            bool keepGoing(qsizetype, qsizetype, const QString&) override { return true; }
+            void runCancelled() override {}
         } windows;
         ResultTexts results;
         StartReplacing(*m_platform, {{"/f"}, {{"a", "b"}}, 3, 2}, results, windows, FileSize2);
@@ -170,7 +174,9 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(results->Text2->toPlainText(), QStringLiteral("three y"));
 
-        results->Text2->setPlainText("edited by hand");
+        // Keys typed in the preview change nothing: it is read-only, and never saved.
+        QTest::keyClicks(results->Text2, "edited by hand");
+        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("three y"));
         m_platform->expectMessage();
         results->PushButton6->click();
         QCOMPARE(readBytes(path("3.txt")), QByteArray("three y"));
@@ -238,6 +244,53 @@ private Q_SLOTS:
         start();
         QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList({path("4.txt")}));
         QCOMPARE(m_form->resultTexts().size(), 1);
+    }
+
+    void longRunShowsProgressAndCancelReturnsToTheMainWindow()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 20; ++i)
+            files[QStringLiteral("f%1.txt").arg(i, 2, 10, QChar('0'))] = "a";
+        addFiles(files);
+        // Each yield moves the platform's clock by 100 ms: the display appears at the
+        // sixth file; Cancel is pressed while the ninth is processed.
+        int yields = 0;
+        QString shownWhenCancelled;
+        m_platform->onProcessEvents = [&] {
+            if (++yields == 17 && m_form->runProgress()) {
+                shownWhenCancelled = m_form->runProgress()->fileLabel->text();
+                m_form->runProgress()->cancelButton->click();
+            }
+        };
+        start();
+        QVERIFY(shownWhenCancelled.startsWith("Replacing in file 8 of 20:\n"));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!m_form->results()->isVisible());
+        QVERIFY(m_form->resultTexts().isEmpty());
+        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList());
+        QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
+        QCOMPARE(m_form->fileList().count(), 20);
+        // The log is append-only: the files processed before Cancel keep their lines.
+        QCOMPARE(readBytes(path("backups.log")).count("\r\n"), 8);
+        QCOMPARE(readBytes(path("f00.txt")), QByteArray("a"));
+    }
+
+    void fileTooLargeForTheMemoryLeftIsReportedAndSkipped()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        QFile huge(path("huge.txt"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64(1) << 40)); // a terabyte that takes no room on disk
+        huge.close();
+        m_form->fileList().AppendFileEntry(path("huge.txt"));
+        addFiles({{"small.txt", "a"}});
+        m_platform->expectMessage();
+        start();
+        const QString report = m_platform->messages()[0].text;
+        QVERIFY(report.contains("too large for the memory that is left"));
+        QVERIFY(report.contains("ReplaceText.ReplaceTextInFile2 at line 100\r\r"));
+        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList({path("small.txt")}));
     }
 
     void sizeProbeSkipsWhatIsNotARegularFile()
