@@ -217,16 +217,22 @@ public:
     void showResultsWindow() override { results().show(); }
     void hideMainWindow() override { m_form.hide(); }
 
-    // The progress display appears once the run has taken more than a second.
+    // The progress display appears once the run has taken more than a second, and is
+    // brought up to date ten times a second: redrawing it for every small file would cost
+    // more than the files.
     bool keepGoing(qsizetype done, qsizetype total, const QString& path) override
     {
-        if (!m_progress && m_form.m_platform.monotonicMilliseconds() - m_started > 1000) {
+        const qint64 now = m_form.m_platform.monotonicMilliseconds();
+        if (!m_progress && now - m_started > 1000) {
             m_progress = std::make_unique<RunProgress>(&m_form);
             m_progress->show();
         }
         if (!m_progress)
             return true;
-        m_progress->showFile(done, total, path);
+        if (now - m_shown >= 100) {
+            m_progress->showFile(done, total, path);
+            m_shown = now;
+        }
         return !m_progress->cancelled();
     }
 
@@ -249,6 +255,7 @@ private:
 
     Form1& m_form;
     const qint64 m_started;
+    qint64 m_shown = 0;
     std::unique_ptr<RunProgress> m_progress;
 };
 

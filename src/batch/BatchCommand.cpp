@@ -198,7 +198,8 @@ int BatchCommand::process(const BatchOptions& options)
     };
     ResultTexts results;
     NoResultsWindow window;
-    ReplaceContext context{platform, options.sets, window, results, options.backupsLog, reporter};
+    const PreparedSets sets(options.sets);
+    ReplaceContext context{platform, sets, window, results, options.backupsLog, reporter};
     Statements s(reporter, Program);
     QElapsedTimer clock;
     clock.start();

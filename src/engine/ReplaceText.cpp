@@ -14,8 +14,9 @@ void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceCont
 {
     const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
     QStringList lines;
-    for (qsizetype i = 0; i < context.sets.size(); ++i)
-        lines << backupsLogLine(timestamp, path, context.sets[i], outcome.matched[size_t(i)]);
+    const FindReplaceSets& sets = context.sets.list();
+    for (qsizetype i = 0; i < sets.size(); ++i)
+        lines << backupsLogLine(timestamp, path, sets[i], outcome.matched[size_t(i)]);
     try {
         appendToBackupsLog(lines);
     } catch (...) {
@@ -52,7 +53,7 @@ bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& co
     if (!content || content->kind != TextFileContent::Kind::Text)
         return false;
     const auto outcome = s.value(114, std::optional<ReplacementOutcome>(),
-                                 [&] { return std::optional(applySets(content->text, context.sets)); });
+                                 [&] { return std::optional(context.sets.apply(content->text)); });
     if (!outcome)
         return false;
     if (context.writeBackupsLog)

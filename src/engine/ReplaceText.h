@@ -2,6 +2,7 @@
 
 #include "FileResult.h"
 #include "FindReplaceSet.h"
+#include "Replacement.h"
 #include "Statements.h"
 
 // Where a run records what the results window shows: one row per result and the text
@@ -24,7 +25,7 @@ public:
 
 struct ReplaceContext {
     Platform& platform; // shows failures with the error report, unless `reporter` is given
-    const FindReplaceSets& sets;
+    const PreparedSets& sets;
     ResultsWindow& window;
     ResultTexts& resultTexts;
     bool writeBackupsLog = true;

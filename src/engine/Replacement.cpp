@@ -5,7 +5,9 @@
 #include "UnitSearch.h"
 
 #include <QHash>
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <queue>
 
@@ -40,131 +42,91 @@ bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     return true;
 }
 
-std::vector<EncodedSet> encodeSets(const FindReplaceSets& sets, Encoding encoding)
-{
-    std::vector<EncodedSet> encoded;
-    encoded.reserve(size_t(sets.size()));
-    for (const FindReplaceSet& set : sets)
-        encoded.push_back({encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
-    return encoded;
-}
+// What the sets did to one text: whether each matched, and how each changed its length.
+struct Outcome {
+    std::vector<char>& matched;
+    std::vector<qint64> lengthChange;
 
-// The sets of one text, as units, with the engine that applies them.
+    void record(size_t set, size_t oldLength, size_t newLength)
+    {
+        matched[set] = 1;
+        lengthChange[set] += qint64(newLength) - qint64(oldLength);
+    }
+};
+
+// The sets in the units of one encoding, with everything that does not depend on the text:
+// built once per run and encoding, used for every file.
 template <typename Unit>
-class SetApplier {
-public:
-    // `delimiters`: units that may divide the text into segments, best first (line ends).
-    SetApplier(const std::vector<EncodedSet>& sets, std::vector<Unit> delimiters,
-               std::vector<char>& matched)
-        : m_sets(sets), m_delimiters(std::move(delimiters)), m_matched(matched),
-          m_lengthChange(sets.size(), 0)
+struct CompiledSets {
+    std::vector<EncodedSet> sets;
+    // Distinct non-empty find texts; the sets sharing one are listed under it in set order.
+    std::vector<View<Unit>> patterns;
+    std::vector<std::vector<size_t>> setsOfPattern;
+    std::optional<AhoCorasick<Unit>> automaton;
+    // A unit that no find or replace text holds, dividing a text into independent segments.
+    std::optional<Unit> delimiter;
+
+    CompiledSets(const FindReplaceSets& list, Encoding encoding)
     {
+        sets.reserve(size_t(list.size()));
+        for (const FindReplaceSet& set : list)
+            sets.push_back({encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
+        collectPatterns();
+        if (patterns.size() > 1)
+            automaton = AhoCorasick<Unit>::build(patterns, MaxAutomatonCells);
+        chooseDelimiter(encoding);
     }
 
-    // The new text's units as bytes, or nothing when the sets leave the text as it was.
-    std::optional<QByteArray> apply(const QByteArray& bytes)
-    {
-        collectSearchablePatterns();
-        const View<Unit> text = view<Unit>(bytes);
-        std::optional<QByteArray> result;
-        if (m_patterns.size() == 1)
-            result = applySingle(text);
-        else if (m_patterns.size() > 1) {
-            if (auto automaton = AhoCorasick<Unit>::build(m_patterns, MaxAutomatonCells))
-                result = SegmentedRun(*this, *automaton, text).run();
-            else
-                result = applySequentially(text);
-        }
-        markEmptyFindTexts(text.size());
-        return result;
-    }
+    View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
+    View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
+    bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
 
 private:
-    class SegmentedRun;
-
-    View<Unit> findOf(size_t set) const { return view<Unit>(*m_sets[set].find); }
-    View<Unit> replaceOf(size_t set) const { return view<Unit>(m_sets[set].replace); }
-
-    // Distinct non-empty find texts; sets sharing one are listed under it in set order.
-    void collectSearchablePatterns()
+    void collectPatterns()
     {
         QHash<QByteArray, size_t> ids;
-        for (size_t set = 0; set < m_sets.size(); ++set) {
-            const std::optional<QByteArray>& find = m_sets[set].find;
-            if (!find || find->isEmpty())
+        for (size_t set = 0; set < sets.size(); ++set) {
+            if (!searchable(set))
                 continue;
-            const auto known = ids.constFind(*find);
-            const size_t id = known != ids.cend() ? *known : m_patterns.size();
-            if (id == m_patterns.size()) {
-                ids.insert(*find, id);
-                m_patterns.push_back(view<Unit>(*find));
-                m_setsOfPattern.emplace_back();
+            const QByteArray& find = *sets[set].find;
+            const auto known = ids.constFind(find);
+            const size_t id = known != ids.cend() ? *known : patterns.size();
+            if (id == patterns.size()) {
+                ids.insert(find, id);
+                patterns.push_back(view<Unit>(find));
+                setsOfPattern.emplace_back();
             }
-            m_setsOfPattern[id].push_back(set);
+            setsOfPattern[id].push_back(set);
         }
     }
 
-    void recordReplacements(size_t set, size_t oldLength, size_t newLength)
+    // Line feed, then carriage return, then NUL, as the text stores them (big-endian text
+    // is matched as stored, so its units read byte-swapped).
+    void chooseDelimiter(Encoding encoding)
     {
-        m_matched[set] = 1;
-        m_lengthChange[set] += qint64(newLength) - qint64(oldLength);
+        for (char16_t character : {u'\n', u'\r', u'\0'}) {
+            const QByteArray bytes = *encode(QStringView(&character, 1), encoding);
+            const Unit unit = view<Unit>(bytes)[0];
+            if (!occursInAnySet(unit)) {
+                delimiter = unit;
+                return;
+            }
+        }
     }
 
-    // One find text: a single pass, straight into the result.
-    std::optional<QByteArray> applySingle(View<Unit> text)
+    bool occursInAnySet(Unit unit) const
     {
-        // Sets sharing that find text can meet it again only where the first put it back.
-        if (m_setsOfPattern[0].size() > 1)
-            return applySequentially(text);
-        const size_t set = m_setsOfPattern[0][0];
-        const View<Unit> find = m_patterns[0];
-        const View<Unit> replace = replaceOf(set);
-        // Room for the whole result at once: growing a large array copies it all again.
-        size_t capacity = text.size();
-        if (replace.size() > find.size())
-            capacity += units::count(text, find) * (replace.size() - find.size());
-        QByteArray out;
-        reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
-        if (!units::replaceAll(text, find, replace, out))
-            return std::nullopt;
-        recordReplacements(set, text.size(), size_t(out.size()) / sizeof(Unit));
-        return out;
-    }
-
-    // The plain way: each set over the whole text.
-    std::optional<QByteArray> applySequentially(View<Unit> text)
-    {
-        std::optional<QByteArray> current;
-        for (size_t set = 0; set < m_sets.size(); ++set) {
-            if (!m_sets[set].find || m_sets[set].find->isEmpty())
+        for (size_t set = 0; set < sets.size(); ++set) {
+            if (!sets[set].find)
                 continue;
-            const View<Unit> input = current ? view<Unit>(*current) : text;
-            QByteArray next;
-            if (!units::replaceAll(input, findOf(set), replaceOf(set), next))
-                continue;
-            recordReplacements(set, input.size(), size_t(next.size()) / sizeof(Unit));
-            current = std::move(next);
+            const View<Unit> find = findOf(set);
+            const View<Unit> replace = replaceOf(set);
+            if (std::find(find.begin(), find.end(), unit) != find.end() ||
+                std::find(replace.begin(), replace.end(), unit) != replace.end())
+                return true;
         }
-        return current;
+        return false;
     }
-
-    // An empty find text is found when the text it meets is not empty.
-    void markEmptyFindTexts(size_t originalLength)
-    {
-        qint64 length = qint64(originalLength);
-        for (size_t set = 0; set < m_sets.size(); ++set) {
-            if (m_sets[set].find && m_sets[set].find->isEmpty())
-                m_matched[set] = length > 0;
-            length += m_lengthChange[set];
-        }
-    }
-
-    const std::vector<EncodedSet>& m_sets;
-    std::vector<Unit> m_delimiters;
-    std::vector<char>& m_matched;
-    std::vector<qint64> m_lengthChange;
-    std::vector<View<Unit>> m_patterns;
-    std::vector<std::vector<size_t>> m_setsOfPattern;
 };
 
 // Many sets without many passes. A unit that no find or replace text contains (a line feed,
@@ -175,12 +137,12 @@ private:
 // only an earlier set's output makes match is found too. Sets are applied in order, each over
 // the whole segment, so the result is exactly that of applying them one after the other.
 template <typename Unit>
-class SetApplier<Unit>::SegmentedRun {
+class SegmentedRun {
 public:
-    SegmentedRun(SetApplier& sets, const AhoCorasick<Unit>& automaton, View<Unit> text)
-        : m_sets(sets), m_automaton(automaton), m_text(text), m_queuedIn(sets.m_sets.size(), 0)
+    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text)
+        : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter), m_outcome(outcome),
+          m_text(text), m_queuedIn(sets.sets.size(), 0)
     {
-        chooseDelimiter();
     }
 
     std::optional<QByteArray> run()
@@ -214,30 +176,6 @@ public:
     }
 
 private:
-    void chooseDelimiter()
-    {
-        for (Unit candidate : m_sets.m_delimiters) {
-            if (!occursInAnySet(candidate)) {
-                m_delimiter = candidate;
-                return;
-            }
-        }
-    }
-
-    bool occursInAnySet(Unit unit) const
-    {
-        for (size_t set = 0; set < m_sets.m_sets.size(); ++set) {
-            if (!m_sets.m_sets[set].find)
-                continue;
-            const View<Unit> find = m_sets.findOf(set);
-            const View<Unit> replace = m_sets.replaceOf(set);
-            if (std::find(find.begin(), find.end(), unit) != find.end() ||
-                std::find(replace.begin(), replace.end(), unit) != replace.end())
-                return true;
-        }
-        return false;
-    }
-
     // The segment holding the unit at `at`, which lies after `floor`.
     Range segmentAround(size_t floor, size_t at) const
     {
@@ -272,7 +210,7 @@ private:
 
     void queue(std::uint32_t pattern, size_t firstSet)
     {
-        const std::vector<size_t>& sets = m_sets.m_setsOfPattern[pattern];
+        const std::vector<size_t>& sets = m_sets.setsOfPattern[pattern];
         for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end();
              ++it) {
             if (m_queuedIn[*it] != m_segmentStamp) {
@@ -294,11 +232,11 @@ private:
             if (!units::replaceAll(current, m_sets.findOf(set), m_sets.replaceOf(set), m_next,
                                    &m_inserted))
                 continue;
-            m_sets.recordReplacements(set, current.size(), m_next.size());
+            m_outcome.record(set, current.size(), m_next.size());
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
             changed = true;
-            if (set + 1 < m_sets.m_sets.size())
+            if (set + 1 < m_sets.sets.size())
                 searchAroundChanges(current, set + 1);
         }
         return changed ? &m_current : nullptr;
@@ -319,10 +257,11 @@ private:
         }
     }
 
-    SetApplier& m_sets;
+    const CompiledSets<Unit>& m_sets;
     const AhoCorasick<Unit>& m_automaton;
+    const std::optional<Unit> m_delimiter;
+    Outcome& m_outcome;
     View<Unit> m_text;
-    std::optional<Unit> m_delimiter;
     std::vector<std::uint32_t> m_queuedIn;
     std::uint32_t m_segmentStamp = 0;
     std::priority_queue<size_t, std::vector<size_t>, std::greater<>> m_pending;
@@ -331,57 +270,142 @@ private:
     std::vector<Range> m_inserted;
 };
 
-} // namespace
 
-namespace {
-
-// Units of line feed, carriage return and NUL as the text stores them (big-endian text is
-// matched as stored, so its units read byte-swapped).
+// Applies compiled sets to one text.
 template <typename Unit>
-std::vector<Unit> delimiterUnits(Encoding encoding)
-{
-    std::vector<Unit> delimiters;
-    for (char16_t character : {u'\n', u'\r', u'\0'}) {
-        const QByteArray bytes = *encode(QStringView(&character, 1), encoding);
-        delimiters.push_back(view<Unit>(bytes)[0]);
+class SetApplier {
+public:
+    SetApplier(const CompiledSets<Unit>& sets, std::vector<char>& matched)
+        : m_sets(sets), m_outcome{matched, std::vector<qint64>(sets.sets.size(), 0)}
+    {
     }
-    return delimiters;
-}
+
+    // The new text's units as bytes, or nothing when the sets leave the text as it was.
+    std::optional<QByteArray> apply(const QByteArray& bytes)
+    {
+        const View<Unit> text = view<Unit>(bytes);
+        std::optional<QByteArray> result;
+        if (m_sets.patterns.size() == 1)
+            result = applySingle(text);
+        else if (m_sets.automaton)
+            result = SegmentedRun<Unit>(m_sets, m_outcome, text).run();
+        else if (!m_sets.patterns.empty())
+            result = applySequentially(text);
+        markEmptyFindTexts(text.size());
+        return result;
+    }
+
+private:
+    // One find text: a single pass, straight into the result.
+    std::optional<QByteArray> applySingle(View<Unit> text)
+    {
+        // Sets sharing that find text can meet it again only where the first put it back.
+        if (m_sets.setsOfPattern[0].size() > 1)
+            return applySequentially(text);
+        const size_t set = m_sets.setsOfPattern[0][0];
+        const View<Unit> find = m_sets.patterns[0];
+        const View<Unit> replace = m_sets.replaceOf(set);
+        // Room for the whole result at once: growing a large array copies it all again.
+        size_t capacity = text.size();
+        if (replace.size() > find.size())
+            capacity += units::count(text, find) * (replace.size() - find.size());
+        QByteArray out;
+        reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
+        if (!units::replaceAll(text, find, replace, out))
+            return std::nullopt;
+        m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit));
+        return out;
+    }
+
+    // The plain way: each set over the whole text.
+    std::optional<QByteArray> applySequentially(View<Unit> text)
+    {
+        std::optional<QByteArray> current;
+        for (size_t set = 0; set < m_sets.sets.size(); ++set) {
+            if (!m_sets.searchable(set))
+                continue;
+            const View<Unit> input = current ? view<Unit>(*current) : text;
+            QByteArray next;
+            if (!units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), next))
+                continue;
+            m_outcome.record(set, input.size(), size_t(next.size()) / sizeof(Unit));
+            current = std::move(next);
+        }
+        return current;
+    }
+
+    // An empty find text is found when the text it meets is not empty.
+    void markEmptyFindTexts(size_t originalLength)
+    {
+        qint64 length = qint64(originalLength);
+        for (size_t set = 0; set < m_sets.sets.size(); ++set) {
+            if (m_sets.sets[set].find && m_sets.sets[set].find->isEmpty())
+                m_outcome.matched[set] = length > 0;
+            length += m_outcome.lengthChange[set];
+        }
+    }
+
+    const CompiledSets<Unit>& m_sets;
+    Outcome m_outcome;
+};
 
 template <typename Unit>
-std::optional<QByteArray> applyInUnits(const QByteArray& bytes, Encoding encoding,
-                                       const FindReplaceSets& sets, std::vector<char>& matched)
+std::optional<QByteArray> applyInUnits(const CompiledSets<Unit>& sets, const QByteArray& bytes,
+                                       std::vector<char>& matched)
 {
-    const std::vector<EncodedSet> encoded = encodeSets(sets, encoding);
     // Units are read in place; a buffer that is not aligned for them is copied once.
     const bool aligned = reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) == 0;
     const QByteArray alignedBytes = aligned ? bytes : QByteArray(bytes.constData(), bytes.size());
-    return SetApplier<Unit>(encoded, delimiterUnits<Unit>(encoding), matched).apply(alignedBytes);
+    return SetApplier<Unit>(sets, matched).apply(alignedBytes);
 }
 
 } // namespace
 
-ReplacementOutcome applySets(const EncodedText& text, const FindReplaceSets& sets)
+// The compiled sets of one encoding, made when a text of that encoding first comes.
+struct PreparedSets::Compiled {
+    bool fits = true;
+    std::unique_ptr<CompiledSets<quint8>> bytes;
+    std::unique_ptr<CompiledSets<quint16>> pairs;
+};
+
+PreparedSets::PreparedSets(FindReplaceSets sets) : m_sets(std::move(sets)) {}
+
+PreparedSets::~PreparedSets() = default;
+
+PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
+{
+    std::unique_ptr<Compiled>& slot = m_compiled[size_t(encoding)];
+    if (!slot) {
+        slot = std::make_unique<Compiled>();
+        slot->fits = canHoldReplacements(m_sets, encoding);
+        if (unitSize(encoding) == 1)
+            slot->bytes = std::make_unique<CompiledSets<quint8>>(m_sets, encoding);
+        else
+            slot->pairs = std::make_unique<CompiledSets<quint16>>(m_sets, encoding);
+    }
+    return *slot;
+}
+
+ReplacementOutcome PreparedSets::apply(const EncodedText& text) const
 {
     ReplacementOutcome outcome;
-    outcome.matched.assign(size_t(sets.size()), 0);
+    outcome.matched.assign(size_t(m_sets.size()), 0);
     // A replacement the file's encoding cannot hold is worked in UTF-16, which holds any.
-    const bool fits = canHoldReplacements(sets, text.encoding());
+    const bool fits = compiled(text.encoding()).fits;
     const EncodedText input = fits ? text : *text.convertedTo(Encoding::Utf16LE);
-    const Encoding encoding = input.encoding();
+    const Compiled& sets = compiled(input.encoding());
     const std::optional<QByteArray> changed =
-        unitSize(encoding) == 1
-            ? applyInUnits<quint8>(input.bytes(), encoding, sets, outcome.matched)
-            : applyInUnits<quint16>(input.bytes(), encoding, sets, outcome.matched);
+        sets.bytes ? applyInUnits(*sets.bytes, input.bytes(), outcome.matched)
+                   : applyInUnits(*sets.pairs, input.bytes(), outcome.matched);
     if (!changed) {
         outcome.text = text;
         return outcome;
     }
     QByteArray bytes = *changed;
     // The odd last byte of a UTF-16 file is not text; it stays at the end.
-    if (unitSize(encoding) == 2 && input.bytes().size() % 2)
+    if (unitSize(input.encoding()) == 2 && input.bytes().size() % 2)
         bytes.append(input.bytes().back());
-    outcome.text = EncodedText(std::move(bytes), encoding);
+    outcome.text = EncodedText(std::move(bytes), input.encoding());
     if (!fits) {
         std::optional<EncodedText> back = outcome.text.convertedTo(text.encoding());
         outcome.representable = back.has_value();
@@ -389,4 +413,9 @@ ReplacementOutcome applySets(const EncodedText& text, const FindReplaceSets& set
             outcome.text = std::move(*back);
     }
     return outcome;
+}
+
+ReplacementOutcome applySets(const EncodedText& text, const FindReplaceSets& sets)
+{
+    return PreparedSets(sets).apply(text);
 }

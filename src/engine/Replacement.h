@@ -3,6 +3,8 @@
 #include "EncodedText.h"
 #include "FindReplaceSet.h"
 
+#include <array>
+#include <memory>
 #include <vector>
 
 struct ReplacementOutcome {
@@ -12,6 +14,27 @@ struct ReplacementOutcome {
     bool representable = true;
     // Whether each set's find text occurred in the text that set worked on.
     std::vector<char> matched;
+};
+
+// The sets of a run, ready to be applied to many texts: what depends only on the sets (their
+// texts in each encoding, the automaton that finds them) is made once.
+class PreparedSets {
+public:
+    explicit PreparedSets(FindReplaceSets sets);
+    ~PreparedSets();
+    PreparedSets(const PreparedSets&) = delete;
+    PreparedSets& operator=(const PreparedSets&) = delete;
+
+    const FindReplaceSets& list() const { return m_sets; }
+    // Applies the sets; see applySets.
+    ReplacementOutcome apply(const EncodedText& text) const;
+
+private:
+    struct Compiled;
+    Compiled& compiled(Encoding encoding) const;
+
+    FindReplaceSets m_sets;
+    mutable std::array<std::unique_ptr<Compiled>, 4> m_compiled;
 };
 
 // Applies the sets, in order, to a text: every occurrence of a set's find text is replaced,

@@ -64,7 +64,8 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
         s.run(failure->first, [&] { platform.messageBox({failure->second, ApplicationTitle}); });
     } else {
         s.run(110, [&] { windows.clearResultRows(); });
-        ReplaceContext context{platform, request.sets, windows.resultsWindow(), resultTexts};
+        const PreparedSets sets(request.sets);
+        ReplaceContext context{platform, sets, windows.resultsWindow(), resultTexts};
         const auto beforeFile = [&](qsizetype done, const QString& path) {
             s.run(114, [&] { platform.processEvents(); });
             s.run(118, [&] { platform.processEvents(); });

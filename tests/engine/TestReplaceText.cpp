@@ -90,7 +90,7 @@ private Q_SLOTS:
         FakePlatform platform;
         RecordingWindow window;
         ResultTexts results;
-        const FindReplaceSets sets = {{"a", "b"}, {"\u00E9", "e"}};
+        const PreparedSets sets(FindReplaceSets{{"a", "b"}, {"\u00E9", "e"}});
         ReplaceContext context{platform, sets, window, results};
         const QStringList files = {path("1.txt"), path("2.txt"), path("3.txt")};
         writeBytes(files[0], "aaa");
@@ -133,7 +133,7 @@ private Q_SLOTS:
         platform.expectMessage();
         RecordingWindow window;
         ResultTexts results;
-        const FindReplaceSets sets = {{"x", "y"}, {"a", "b"}};
+        const PreparedSets sets(FindReplaceSets{{"x", "y"}, {"a", "b"}});
         ReplaceContext context{platform, sets, window, results};
         writeBytes(path("f.txt"), "abc");
         QVERIFY(ReplaceTextInFile2(path("f.txt"), 1, context));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         platform.expectMessage();
         RecordingWindow window;
         ResultTexts results;
-        const FindReplaceSets sets = {{"a", "b"}};
+        const PreparedSets sets(FindReplaceSets{{"a", "b"}});
         ReplaceContext context{platform, sets, window, results};
         QDir().mkpath(path("a-folder"));
         writeBytes(path("empty.txt"), "");

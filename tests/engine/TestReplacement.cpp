@@ -159,6 +159,29 @@ private Q_SLOTS:
                 QCOMPARE(outcome.text.encoding(), encoding);
         }
     }
+
+    // Sets prepared once serve many texts, of every encoding, as a run uses them.
+    void preparedSetsServeManyTexts()
+    {
+        QRandomGenerator random(42);
+        const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
+                                      Encoding::Windows1252};
+        for (int round = 0; round < 50; ++round) {
+            const FindReplaceSets sets = randomSets(random, randomText(random, 30));
+            const PreparedSets prepared(sets);
+            for (int file = 0; file < 20; ++file) {
+                const QString text = randomText(random, 30);
+                const auto input = EncodedText::fromString(text, encodings[random.bounded(4)]);
+                if (!input)
+                    continue;
+                std::vector<char> expectedMatched;
+                const QString expected = referenceApply(text, sets, expectedMatched);
+                const ReplacementOutcome outcome = prepared.apply(*input);
+                QCOMPARE(outcome.text.toString(), expected);
+                QCOMPARE(outcome.matched, expectedMatched);
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestReplacement)
