@@ -5,6 +5,8 @@
 #include "QtPlatform.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,22 @@ void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString
     std::_Exit(EXIT_FAILURE);
 }
 
+// For installers and packagers: TALLOWMERE_CHECK_RESOURCES=1 lists what the program finds
+// beside its executable and exits, 0 when everything it ships is there.
+int checkResources(Platform& platform)
+{
+    const QString folder = platform.applicationFolder();
+    const int samples = int(QDir(folder + QStringLiteral("/Samples")).entryList(QDir::Files).size());
+    const QStringList pictures = QDir(folder + QStringLiteral("/Splash")).entryList(QDir::Files);
+    const bool cursor = loadHandCursor(folder).has_value();
+    const bool help = QFileInfo::exists(folder + QStringLiteral("/help/index.html"));
+    std::printf("application folder: %s\nsamples: %d\nsplash picture: %s\nhand cursor: %s\n"
+                "help page: %s\n",
+                qPrintable(folder), samples, pictures.isEmpty() ? "missing" : qPrintable(pictures[0]),
+                cursor ? "loaded" : "missing", help ? "found" : "missing");
+    return samples > 0 && !pictures.isEmpty() && cursor && help ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
 } // namespace
 
 int runTallowmere(int argc, char* argv[])
@@ -54,6 +72,8 @@ int runTallowmere(int argc, char* argv[])
     QApplication::setWindowIcon(applicationIcon());
 
     QtPlatform platform;
+    if (qEnvironmentVariableIntValue("TALLOWMERE_CHECK_RESOURCES"))
+        return checkResources(platform);
     Form1 mainWindow(platform);
     mainWindow.Form_Load();
     mainWindow.show();
