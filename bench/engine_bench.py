@@ -115,22 +115,6 @@ def run_once(command, timeout, redirect, prepare):
     return run(command, timeout, stdout=redirect, prepare=prepare)
 
 
-def repeated(command, timeout, redirect, prepare, repeats):
-    """The median time and the largest peak of up to `repeats` runs; a run longer than ten
-    seconds is not repeated, its time does not wander much."""
-    times = []
-    peaks = []
-    for _ in range(repeats):
-        seconds, peak = run_once(command, timeout, redirect, prepare)
-        peaks.append(peak)
-        if seconds is None:
-            return None, max(peaks)
-        times.append(seconds)
-        if seconds > 10:
-            break
-    return statistics.median(times), max(peaks)
-
-
 def bench(name, sets_path, text_path, work, ours, timeout, repeats):
     sets = read_sets(sets_path)
     sed_path = os.path.join(work, name + ".sed")
@@ -150,23 +134,36 @@ def bench(name, sets_path, text_path, work, ours, timeout, repeats):
     print("\n%s: %d set(s) on %.0f MiB" % (name, len(sets), size))
     print("%-20s %10s %9s %10s %8s  %s" % ("tool", "median s", "x ours", "peak MiB",
                                            "x size", "output"))
-    reference = None
-    ours_time = None
-    for tool, command, redirect in tools:
-        target = command[-1] if redirect in (None, subprocess.DEVNULL) else redirect
-        prepare = (lambda: fresh_copy(text_path, ours_out)) if tool == "tallowmere" else None
-        seconds, peak = repeated(command, timeout, redirect, prepare, repeats)
-        if seconds is None:
-            print("%-20s %10s %9s %10.0f %8s  %s" % (tool, "> %d" % timeout, "", peak, "",
-                                                     "not finished"))
+    # Round by round, every tool in turn, so that whatever the machine is doing meanwhile
+    # falls on all of them alike; a tool that takes over ten seconds runs once.
+    times = {tool: [] for tool, _, _ in tools}
+    peaks = {tool: 0.0 for tool, _, _ in tools}
+    digests = {}
+    for round_number in range(repeats):
+        for tool, command, redirect in tools:
+            if times[tool] is None or (round_number and max(times[tool]) > 10):
+                continue
+            # Every tool starts with nothing left to write to disk from the one before.
+            prepare = (lambda: fresh_copy(text_path, ours_out)) if tool == "tallowmere" else os.sync
+            seconds, peak = run_once(command, timeout, redirect, prepare)
+            peaks[tool] = max(peaks[tool], peak)
+            if seconds is None:
+                times[tool] = None
+                continue
+            times[tool].append(seconds)
+            target = command[-1] if redirect in (None, subprocess.DEVNULL) else redirect
+            digests[tool] = digest(target)
+            os.remove(target)
+    ours_time = statistics.median(times["tallowmere"])
+    for tool, _, _ in tools:
+        if times[tool] is None:
+            print("%-20s %10s %9s %10.0f %8s  %s" % (tool, "> %d" % timeout, "", peaks[tool],
+                                                     "", "not finished"))
             continue
-        result = digest(target)
-        reference = reference or result
-        ours_time = ours_time or seconds
+        seconds = statistics.median(times[tool])
         print("%-20s %10.2f %9.2f %10.0f %8.2f  %s" % (
-            tool, seconds, seconds / ours_time, peak, peak / size,
-            "same" if result == reference else "DIFFERENT"))
-        os.remove(target)
+            tool, seconds, seconds / ours_time, peaks[tool], peaks[tool] / size,
+            "same" if digests[tool] == digests["tallowmere"] else "DIFFERENT"))
 
 
 def main():

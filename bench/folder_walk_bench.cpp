@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-class BenchPlatform : public QtPlatform {
+class BenchPlatform : public QtPlatform
+{
 public:
     explicit BenchPlatform(QString folder) : m_folder(std::move(folder)) { m_sinceYield.start(); }
 

@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <sys/resource.h>
 
-namespace {
+namespace
+{
 
 double peakMegabytes()
 {

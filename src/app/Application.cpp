@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Qt aborts when it finds no display; say so plainly instead.
 bool displayAvailable()
@@ -43,13 +44,15 @@ void exitWithoutDisplay(QtMsgType type, const QMessageLogContext&, const QString
 int checkResources(Platform& platform)
 {
     const QString folder = platform.applicationFolder();
-    const int samples = int(QDir(folder + QStringLiteral("/Samples")).entryList(QDir::Files).size());
+    const int samples =
+        int(QDir(folder + QStringLiteral("/Samples")).entryList(QDir::Files).size());
     const QStringList pictures = QDir(folder + QStringLiteral("/Splash")).entryList(QDir::Files);
     const bool cursor = loadHandCursor(folder).has_value();
     const bool help = QFileInfo::exists(folder + QStringLiteral("/help/index.html"));
     std::printf("application folder: %s\nsamples: %d\nsplash picture: %s\nhand cursor: %s\n"
                 "help page: %s\n",
-                qPrintable(folder), samples, pictures.isEmpty() ? "missing" : qPrintable(pictures[0]),
+                qPrintable(folder), samples,
+                pictures.isEmpty() ? "missing" : qPrintable(pictures[0]),
                 cursor ? "loaded" : "missing", help ? "found" : "missing");
     return samples > 0 && !pictures.isEmpty() && cursor && help ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -90,7 +90,8 @@ bool IsDevelopmentRun()
     return qEnvironmentVariableIntValue("TALLOWMERE_DEVELOPMENT") != 0;
 }
 
-namespace {
+namespace
+{
 
 // A cursor file keeps the hot spot where an icon file keeps planes and bit count.
 QPoint cursorHotSpot(const QByteArray& bytes)

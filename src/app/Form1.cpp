@@ -1,22 +1,22 @@
 #include "Form1.h"
 
-#include "Conventions.h"
-#include "ErrorReport.h"
 #include "AddFiles.h"
 #include "AddSets.h"
+#include "Conventions.h"
+#include "ErrorReport.h"
 #include "FileList.h"
+#include "FileListView.h"
 #include "FileSize.h"
+#include "Form2.h"
 #include "Form3.h"
+#include "HomePage.h"
+#include "Platform.h"
 #include "ReplacementRun.h"
 #include "RunProgress.h"
-#include "FileListView.h"
-#include "Form2.h"
 #include "SampleFiles.h"
 #include "SetList.h"
 #include "SetListBoxes.h"
 #include "SetsFile.h"
-#include "HomePage.h"
-#include "Platform.h"
 #include "SkinFramework.h"
 #include "Splash.h"
 #include "Statements.h"
@@ -30,7 +30,8 @@
 #include <QListView>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 const QString HelpText = QStringLiteral(
     "Be patient with bigger files. 1 replacement in an 100 MB file took 4 minutes on a 4.2 GHz "
@@ -142,10 +143,9 @@ void Form1::buildSetsFrame()
 
 void Form1::setFocusOrder()
 {
-    const QList<QWidget*> order = {ListView1,   List2,       List1,       PushButton4, PushButton7,
-                                   PushButton9, PushButton6, PushButton8, PushButton10,
-                                   PushButton1, PushButton5, PushButton2, PushButton3,
-                                   PushButton11};
+    const QList<QWidget*> order = {ListView1,   List2,       List1,       PushButton4,  PushButton7,
+                                   PushButton9, PushButton6, PushButton8, PushButton10, PushButton1,
+                                   PushButton5, PushButton2, PushButton3, PushButton11};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -196,12 +196,10 @@ void Form1::PushButton1_Click()
 
 // What a run does to the windows: this window's pointer, the results window (made on first
 // use) and the swap between the two.
-class Form1::Run : public RunWindows {
+class Form1::Run : public RunWindows
+{
 public:
-    explicit Run(Form1& form)
-        : m_form(form), m_started(form.m_platform.monotonicMilliseconds())
-    {
-    }
+    explicit Run(Form1& form) : m_form(form), m_started(form.m_platform.monotonicMilliseconds()) {}
 
     void setBusy(bool busy) override
     {
@@ -249,7 +247,8 @@ private:
     Form3& results()
     {
         if (!m_form.m_form3)
-            m_form.m_form3 = std::make_unique<Form3>(m_form.m_platform, &m_form, m_form.m_resultTexts);
+            m_form.m_form3 =
+                std::make_unique<Form3>(m_form.m_platform, &m_form, m_form.m_resultTexts);
         return *m_form.m_form3;
     }
 

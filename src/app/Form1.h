@@ -23,7 +23,8 @@ class Splash;
 class WindowPointer;
 
 // The main window: the file list, the find-and-replace sets and the eleven commands.
-class Form1 : public QWidget {
+class Form1 : public QWidget
+{
     Q_OBJECT
 
 public:

@@ -27,7 +27,8 @@ RunProgress::RunProgress(QWidget* mainWindow)
 
 void RunProgress::showFile(qsizetype done, qsizetype total, const QString& path)
 {
-    fileLabel->setText(QStringLiteral("Replacing in file %1 of %2:\n%3").arg(done + 1).arg(total).arg(path));
+    fileLabel->setText(
+        QStringLiteral("Replacing in file %1 of %2:\n%3").arg(done + 1).arg(total).arg(path));
     bar->setRange(0, int(total));
     bar->setValue(int(done));
 }

@@ -8,7 +8,8 @@ class QPushButton;
 
 // Shown over the main window when a run takes longer than a second: the file being
 // processed, how many are done, and Cancel, which stops the run after the current file.
-class RunProgress : public QDialog {
+class RunProgress : public QDialog
+{
     Q_OBJECT
 
 public:

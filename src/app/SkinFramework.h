@@ -9,7 +9,8 @@ class QWidget;
 // Our skin engine. A skin file holds a Qt style sheet; applying the skin to a window gives
 // that window (and, with the options below, the windows and boxes opened after it) the
 // sheet's look. Every call is kept in calls(), in order, so start-up can be checked.
-class SkinFramework : public QObject {
+class SkinFramework : public QObject
+{
     Q_OBJECT
 
 public:

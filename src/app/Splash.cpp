@@ -8,7 +8,8 @@
 #include <QLabel>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 
 const SettingKey ShowAgainKey{QStringLiteral("Brindlecove"), QStringLiteral("Tallowmere Software"),
                               QStringLiteral("ShowAgain")};
@@ -101,13 +102,12 @@ void Splash::Pause(double seconds)
 {
     const qint64 start = m_platform.monotonicMilliseconds();
     const qint64 length = qint64(seconds * 1000);
-    for (qint64 passed = 0; passed < length;
-         passed = m_platform.monotonicMilliseconds() - start)
+    for (qint64 passed = 0; passed < length; passed = m_platform.monotonicMilliseconds() - start)
         m_platform.waitForEvents(int(qMin<qint64>(length - passed, 50)));
 }
 
 void Splash::Check1_Click()
 {
-    m_platform.writeSetting(ShowAgainKey, Check1->isChecked() ? QStringLiteral("1")
-                                                              : QStringLiteral("0"));
+    m_platform.writeSetting(ShowAgainKey,
+                            Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }

@@ -21,7 +21,8 @@ struct SplashLayout {
 };
 
 // The picture shown for a few seconds at start-up, with "Hide this at next startup".
-class Splash : public QWidget {
+class Splash : public QWidget
+{
     Q_OBJECT
 
 public:

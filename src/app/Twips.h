@@ -5,7 +5,8 @@
 
 // Window layouts are designed in twips (1/1440 inch; 15 twips are one pixel at 96 dpi) and
 // turned into pixels at the screen's logical resolution.
-class Twips {
+class Twips
+{
 public:
     explicit Twips(double dotsPerInch = 96.0) : m_dotsPerInch(dotsPerInch) {}
 

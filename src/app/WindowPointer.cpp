@@ -47,7 +47,8 @@ Qt::CursorShape WindowPointer::shape() const
     return Qt::ArrowCursor;
 }
 
-namespace {
+namespace
+{
 
 // A move that a button ignores reaches its parent too, so the control under the pointer is
 // looked up from the position rather than taken from whoever received the event.

@@ -8,7 +8,8 @@ class QWidget;
 
 // The pointer of one window: the hand over its push buttons, the default arrow elsewhere,
 // and the hourglass while a long operation runs, which pointer movement never replaces.
-class WindowPointer : public QObject {
+class WindowPointer : public QObject
+{
     Q_OBJECT
 
 public:

@@ -42,7 +42,8 @@ QString batchUsage()
         "  tallowmere-batch --sets renames.txt --find colour --replace color --diff docs/\n");
 }
 
-namespace {
+namespace
+{
 
 const QString Program = QStringLiteral("tallowmere-batch");
 
@@ -143,7 +144,8 @@ std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, in
     if (pendingFind)
         return usageError(QStringLiteral("--find needs a --replace right after it"));
     if (sources.isEmpty())
-        return usageError(QStringLiteral("no sets given: use --sets FILE or --find TEXT --replace TEXT"));
+        return usageError(
+            QStringLiteral("no sets given: use --sets FILE or --find TEXT --replace TEXT"));
     if (options.operands.isEmpty())
         return usageError(QStringLiteral("no files or folders given"));
     for (const SetSource& source : std::as_const(sources)) {
@@ -180,11 +182,13 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
     for (const QString& operand : operands) {
         const QFileInfo info(operand);
         if (info.isDir())
-            files << folderFilePaths(operand.endsWith(u'/') ? operand.chopped(1) : operand, platform);
+            files << folderFilePaths(operand.endsWith(u'/') ? operand.chopped(1) : operand,
+                                     platform);
         else if (info.exists())
             files << operand;
         else
-            reportFailure(QStringLiteral("cannot open \"%1\": there is no such file or folder").arg(operand));
+            reportFailure(
+                QStringLiteral("cannot open \"%1\": there is no such file or folder").arg(operand));
     }
     return files;
 }
@@ -204,14 +208,17 @@ int BatchCommand::process(const BatchOptions& options)
     QElapsedTimer clock;
     clock.start();
     bool progressShown = false;
-    replaceInFiles(files, context, FileSize2, [&](qsizetype done, const QString& path) {
-        if (showProgress && clock.elapsed() >= 1000) {
-            m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] " << path.right(60)
-                     << Qt::flush;
-            progressShown = true;
-        }
-        return true;
-    }, s);
+    replaceInFiles(
+        files, context, FileSize2,
+        [&](qsizetype done, const QString& path) {
+            if (showProgress && clock.elapsed() >= 1000) {
+                m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] " << path.right(60)
+                         << Qt::flush;
+                progressShown = true;
+            }
+            return true;
+        },
+        s);
     if (progressShown)
         m_errors << "\r\033[K" << Qt::flush;
 
@@ -226,7 +233,8 @@ int BatchCommand::process(const BatchOptions& options)
                 reportFailure(failure.description());
             }
         }
-        QString verdict = result.unchanged ? QStringLiteral("unchanged") : QStringLiteral("would change");
+        QString verdict =
+            result.unchanged ? QStringLiteral("unchanged") : QStringLiteral("would change");
         if (options.write && !result.unchanged) {
             try {
                 saveResult(result);

@@ -20,7 +20,8 @@ struct BatchOptions {
 // --find/--replace pairs, in command-line order; files and folders are the operands, folders
 // walked like "Add All Text File(s) In Folder". A dry run says what would change; --diff
 // shows how; --write saves like "Save Results".
-class BatchCommand {
+class BatchCommand
+{
 public:
     enum ExitStatus { Success = 0, FileFailed = 1, UsageError = 2 };
 

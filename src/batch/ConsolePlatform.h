@@ -6,7 +6,8 @@
 
 // The platform of the batch command: no windows and no one to ask. A box that would be
 // shown is written to standard error instead, and every question is answered No.
-class ConsolePlatform : public Platform {
+class ConsolePlatform : public Platform
+{
 public:
     explicit ConsolePlatform(QTextStream& errors) : m_errors(errors) {}
 

@@ -12,8 +12,8 @@
 // automaton over the units that occur in the patterns (every other unit is one class).
 // States are stored as row offsets in the transition table; a set high bit on a transition
 // says that the state it leads to ends at least one pattern.
-template <typename Unit>
-class AhoCorasick {
+template <typename Unit> class AhoCorasick
+{
 public:
     using State = std::uint32_t;
     static constexpr State Root = 0;
@@ -40,16 +40,14 @@ public:
     }
 
     // Calls found(patternId) for every pattern that ends in `state`.
-    template <typename Found>
-    void forEachMatch(State state, Found&& found) const
+    template <typename Found> void forEachMatch(State state, Found&& found) const
     {
         for (std::int32_t i = m_firstOutput[state / m_classes]; i >= 0; i = m_outputs[i].next)
             found(m_outputs[i].pattern);
     }
 
     // Calls found(patternId, endOffset) for every occurrence in the text.
-    template <typename Found>
-    void scan(units::View<Unit> text, Found&& found) const
+    template <typename Found> void scan(units::View<Unit> text, Found&& found) const
     {
         State state = Root;
         bool matches = false;

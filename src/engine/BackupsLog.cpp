@@ -21,7 +21,8 @@ QString backupsLogPath()
     return QDir(backupsLogFolder()).filePath(QStringLiteral("backups.log"));
 }
 
-namespace {
+namespace
+{
 
 // Short dates with a two-digit year read badly years later in a log; widen the year.
 QString shortDateFormat(const QLocale& locale)

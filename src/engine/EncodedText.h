@@ -8,7 +8,8 @@
 // A text held as the bytes of its file, in that file's encoding. Keeping the bytes (instead
 // of a decoded string) halves memory for single-byte files and lets an unchanged text be
 // written back byte for byte.
-class EncodedText {
+class EncodedText
+{
 public:
     EncodedText() = default;
     EncodedText(QByteArray bytes, Encoding encoding)
@@ -20,6 +21,7 @@ public:
     static std::optional<EncodedText> fromString(QStringView text, Encoding encoding);
 
     const QByteArray& bytes() const { return m_bytes; }
+    QByteArray takeBytes() && { return std::move(m_bytes); }
     Encoding encoding() const { return m_encoding; }
     QString toString() const { return decode(m_bytes, m_encoding); }
     // Code units of the text; an odd last byte of a UTF-16 file is not one.

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // Windows-1252 bytes 80 to 9F. The five bytes the code page leaves unassigned map to the
 // control characters of the same number, so every byte reads and writes back unchanged.

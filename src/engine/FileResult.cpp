@@ -4,7 +4,8 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 
-namespace {
+namespace
+{
 
 // Bytes are hashed in blocks of this size, so a file can be hashed as it is read.
 constexpr qsizetype Block = qsizetype(1) << 20;

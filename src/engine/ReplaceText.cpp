@@ -7,7 +7,8 @@
 #include "Statements.h"
 #include "TextFile.h"
 
-namespace {
+namespace
+{
 
 void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceContext& context,
              Statements& s)
@@ -48,21 +49,24 @@ bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& co
         handlerLocation(QStringLiteral("ReplaceText"), QStringLiteral("ReplaceTextInFile2"));
     Statements s = context.reporter ? Statements(context.reporter, location)
                                     : Statements(context.platform, location);
-    const auto content = s.value(100, std::optional<TextFileContent>(),
-                                 [&] { return std::optional(ReadTextFile(path)); });
+    auto content = s.value(100, std::optional<TextFileContent>(),
+                           [&] { return std::optional(ReadTextFile(path)); });
     if (!content || content->kind != TextFileContent::Kind::Text)
         return false;
-    const auto outcome = s.value(114, std::optional<ReplacementOutcome>(),
-                                 [&] { return std::optional(context.sets.apply(content->text)); });
+    const Encoding encoding = content->text.encoding();
+    const FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
+    // Handed over, so that the engine may work in place.
+    const auto outcome = s.value(114, std::optional<ReplacementOutcome>(), [&] {
+        return std::optional(context.sets.apply(std::move(content->text)));
+    });
     if (!outcome)
         return false;
     if (context.writeBackupsLog)
         logSets(path, *outcome, context, s);
 
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
-    FileResult result{path, outcome->text, content->text.encoding(),
-                      FileFingerprint::of(content->text.bytes()), outcome->text == content->text,
-                      qsizetype(matched)};
+    FileResult result{path,      outcome->text,     encoding,
+                      readBytes, !outcome->changed, qsizetype(matched)};
     record(path, index, std::move(result), context, s);
     return true;
 }

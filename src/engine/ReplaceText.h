@@ -7,7 +7,8 @@
 
 // Where a run records what the results window shows: one row per result and the text
 // holders, holder 0 existing from the start and holder k created for result k + 1.
-class ResultsWindow {
+class ResultsWindow
+{
 public:
     virtual ~ResultsWindow() = default;
     virtual void addResultRow(const QString& path) = 0;
@@ -16,7 +17,8 @@ public:
 };
 
 // A results window that shows nothing, for runs without windows.
-class NoResultsWindow : public ResultsWindow {
+class NoResultsWindow : public ResultsWindow
+{
 public:
     void addResultRow(const QString&) override {}
     void createTextHolder(qsizetype) override {}

@@ -11,7 +11,8 @@
 #include <optional>
 #include <queue>
 
-namespace {
+namespace
+{
 
 using units::Range;
 using units::View;
@@ -25,8 +26,7 @@ struct EncodedSet {
     QByteArray replace;
 };
 
-template <typename Unit>
-View<Unit> view(const QByteArray& bytes)
+template <typename Unit> View<Unit> view(const QByteArray& bytes)
 {
     return {reinterpret_cast<const Unit*>(bytes.constData()), size_t(bytes.size()) / sizeof(Unit)};
 }
@@ -56,8 +56,7 @@ struct Outcome {
 
 // The sets in the units of one encoding, with everything that does not depend on the text:
 // built once per run and encoding, used for every file.
-template <typename Unit>
-struct CompiledSets {
+template <typename Unit> struct CompiledSets {
     std::vector<EncodedSet> sets;
     // Distinct non-empty find texts; the sets sharing one are listed under it in set order.
     std::vector<View<Unit>> patterns;
@@ -70,7 +69,8 @@ struct CompiledSets {
     {
         sets.reserve(size_t(list.size()));
         for (const FindReplaceSet& set : list)
-            sets.push_back({encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
+            sets.push_back(
+                {encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
         collectPatterns();
         if (patterns.size() > 1)
             automaton = AhoCorasick<Unit>::build(patterns, MaxAutomatonCells);
@@ -136,12 +136,12 @@ private:
 // When a set changes a segment, the text around each change is searched again, so a set that
 // only an earlier set's output makes match is found too. Sets are applied in order, each over
 // the whole segment, so the result is exactly that of applying them one after the other.
-template <typename Unit>
-class SegmentedRun {
+template <typename Unit> class SegmentedRun
+{
 public:
     SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text)
-        : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter), m_outcome(outcome),
-          m_text(text), m_queuedIn(sets.sets.size(), 0)
+        : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter),
+          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0)
     {
     }
 
@@ -270,41 +270,57 @@ private:
     std::vector<Range> m_inserted;
 };
 
-
 // Applies compiled sets to one text.
-template <typename Unit>
-class SetApplier {
+template <typename Unit> class SetApplier
+{
 public:
     SetApplier(const CompiledSets<Unit>& sets, std::vector<char>& matched)
         : m_sets(sets), m_outcome{matched, std::vector<qint64>(sets.sets.size(), 0)}
     {
     }
 
-    // The new text's units as bytes, or nothing when the sets leave the text as it was.
-    std::optional<QByteArray> apply(const QByteArray& bytes)
+    // Applies the sets to the units in `bytes`, which then hold the new text; false when the
+    // sets leave the text as it was. A buffer that no one else shares is worked in place
+    // where that can be done.
+    bool apply(QByteArray& bytes)
     {
         const View<Unit> text = view<Unit>(bytes);
+        const size_t length = text.size();
         std::optional<QByteArray> result;
-        if (m_sets.patterns.size() == 1)
-            result = applySingle(text);
+        bool changed = false;
+        if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
+            changed = applySingle(bytes);
         else if (m_sets.automaton)
             result = SegmentedRun<Unit>(m_sets, m_outcome, text).run();
         else if (!m_sets.patterns.empty())
             result = applySequentially(text);
-        markEmptyFindTexts(text.size());
-        return result;
+        if (result) {
+            bytes = std::move(*result);
+            changed = true;
+        }
+        markEmptyFindTexts(length);
+        return changed;
     }
 
 private:
-    // One find text: a single pass, straight into the result.
-    std::optional<QByteArray> applySingle(View<Unit> text)
+    // One find text in one set: a single pass.
+    bool applySingle(QByteArray& bytes)
     {
-        // Sets sharing that find text can meet it again only where the first put it back.
-        if (m_sets.setsOfPattern[0].size() > 1)
-            return applySequentially(text);
         const size_t set = m_sets.setsOfPattern[0][0];
         const View<Unit> find = m_sets.patterns[0];
         const View<Unit> replace = m_sets.replaceOf(set);
+        const View<Unit> text = view<Unit>(bytes);
+        if (bytes.isDetached()) {
+            // In place: no second buffer as large as the file.
+            const size_t count = replace.size() > find.size()
+                                     ? units::replaceAllGrowingInPlace(bytes, find, replace)
+                                     : units::replaceAllInPlace(bytes, find, replace);
+            if (count != units::npos) {
+                if (count)
+                    m_outcome.record(set, text.size(), size_t(bytes.size()) / sizeof(Unit));
+                return count > 0;
+            }
+        }
         // Room for the whole result at once: growing a large array copies it all again.
         size_t capacity = text.size();
         if (replace.size() > find.size())
@@ -312,9 +328,10 @@ private:
         QByteArray out;
         reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
         if (!units::replaceAll(text, find, replace, out))
-            return std::nullopt;
+            return false;
         m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit));
-        return out;
+        bytes = std::move(out);
+        return true;
     }
 
     // The plain way: each set over the whole text.
@@ -350,13 +367,12 @@ private:
 };
 
 template <typename Unit>
-std::optional<QByteArray> applyInUnits(const CompiledSets<Unit>& sets, const QByteArray& bytes,
-                                       std::vector<char>& matched)
+bool applyInUnits(const CompiledSets<Unit>& sets, QByteArray& bytes, std::vector<char>& matched)
 {
     // Units are read in place; a buffer that is not aligned for them is copied once.
-    const bool aligned = reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) == 0;
-    const QByteArray alignedBytes = aligned ? bytes : QByteArray(bytes.constData(), bytes.size());
-    return SetApplier<Unit>(sets, matched).apply(alignedBytes);
+    if (reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) != 0)
+        bytes = QByteArray(bytes.constData(), bytes.size());
+    return SetApplier<Unit>(sets, matched).apply(bytes);
 }
 
 } // namespace
@@ -386,28 +402,32 @@ PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
     return *slot;
 }
 
-ReplacementOutcome PreparedSets::apply(const EncodedText& text) const
+ReplacementOutcome PreparedSets::apply(EncodedText text) const
 {
     ReplacementOutcome outcome;
     outcome.matched.assign(size_t(m_sets.size()), 0);
+    const Encoding fileEncoding = text.encoding();
     // A replacement the file's encoding cannot hold is worked in UTF-16, which holds any.
-    const bool fits = compiled(text.encoding()).fits;
-    const EncodedText input = fits ? text : *text.convertedTo(Encoding::Utf16LE);
-    const Compiled& sets = compiled(input.encoding());
-    const std::optional<QByteArray> changed =
-        sets.bytes ? applyInUnits(*sets.bytes, input.bytes(), outcome.matched)
-                   : applyInUnits(*sets.pairs, input.bytes(), outcome.matched);
+    const bool fits = compiled(fileEncoding).fits;
+    EncodedText input = fits ? std::move(text) : *text.convertedTo(Encoding::Utf16LE);
+    const Encoding encoding = input.encoding();
+    // The odd last byte of a UTF-16 file is not text; it stays at the end.
+    const bool oddByte = unitSize(encoding) == 2 && input.bytes().size() % 2;
+    const char lastByte = oddByte ? input.bytes().back() : 0;
+    QByteArray bytes = std::move(input).takeBytes();
+    const Compiled& sets = compiled(encoding);
+    const bool changed = sets.bytes ? applyInUnits(*sets.bytes, bytes, outcome.matched)
+                                    : applyInUnits(*sets.pairs, bytes, outcome.matched);
     if (!changed) {
-        outcome.text = text;
+        outcome.text = fits ? EncodedText(std::move(bytes), encoding) : std::move(text);
         return outcome;
     }
-    QByteArray bytes = *changed;
-    // The odd last byte of a UTF-16 file is not text; it stays at the end.
-    if (unitSize(input.encoding()) == 2 && input.bytes().size() % 2)
-        bytes.append(input.bytes().back());
-    outcome.text = EncodedText(std::move(bytes), input.encoding());
+    outcome.changed = true;
+    if (oddByte)
+        bytes.append(lastByte);
+    outcome.text = EncodedText(std::move(bytes), encoding);
     if (!fits) {
-        std::optional<EncodedText> back = outcome.text.convertedTo(text.encoding());
+        std::optional<EncodedText> back = outcome.text.convertedTo(fileEncoding);
         outcome.representable = back.has_value();
         if (back)
             outcome.text = std::move(*back);
@@ -415,7 +435,7 @@ ReplacementOutcome PreparedSets::apply(const EncodedText& text) const
     return outcome;
 }
 
-ReplacementOutcome applySets(const EncodedText& text, const FindReplaceSets& sets)
+ReplacementOutcome applySets(EncodedText text, const FindReplaceSets& sets)
 {
-    return PreparedSets(sets).apply(text);
+    return PreparedSets(sets).apply(std::move(text));
 }

@@ -12,13 +12,16 @@ struct ReplacementOutcome {
     // character that encoding cannot represent (`representable` is then false).
     EncodedText text;
     bool representable = true;
+    // Whether any set replaced anything (the bytes may still be the same).
+    bool changed = false;
     // Whether each set's find text occurred in the text that set worked on.
     std::vector<char> matched;
 };
 
 // The sets of a run, ready to be applied to many texts: what depends only on the sets (their
 // texts in each encoding, the automaton that finds them) is made once.
-class PreparedSets {
+class PreparedSets
+{
 public:
     explicit PreparedSets(FindReplaceSets sets);
     ~PreparedSets();
@@ -27,7 +30,7 @@ public:
 
     const FindReplaceSets& list() const { return m_sets; }
     // Applies the sets; see applySets.
-    ReplacementOutcome apply(const EncodedText& text) const;
+    ReplacementOutcome apply(EncodedText text) const;
 
 private:
     struct Compiled;
@@ -40,5 +43,6 @@ private:
 // Applies the sets, in order, to a text: every occurrence of a set's find text is replaced,
 // left to right and without overlap, exactly and case-sensitively; each set works on the
 // previous set's output and never rescans what it inserted itself. An empty find text
-// changes nothing and counts as found in a non-empty text.
-ReplacementOutcome applySets(const EncodedText& text, const FindReplaceSets& sets);
+// changes nothing and counts as found in a non-empty text. A text handed over (moved) may
+// be changed in place, which saves a copy of it.
+ReplacementOutcome applySets(EncodedText text, const FindReplaceSets& sets);

@@ -15,7 +15,8 @@ QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts)
         .arg(replaceTexts);
 }
 
-namespace {
+namespace
+{
 
 // The first failing check's message, or nothing when there is work to do.
 std::optional<std::pair<int, QString>> failedCheck(const RunRequest& request, Statements& s)
@@ -57,7 +58,8 @@ replaceInFiles(const QStringList& files, ReplaceContext& context,
 void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& resultTexts,
                     RunWindows& windows, const std::function<qint64(const QString&)>& fileSize)
 {
-    Statements s(platform, handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
+    Statements s(platform,
+                 handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     s.run(100, [&] { resultTexts.clear(); });
     s.run(102, [&] { windows.setBusy(true); });
     if (const auto failure = failedCheck(request, s)) {
@@ -69,7 +71,8 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
         const auto beforeFile = [&](qsizetype done, const QString& path) {
             s.run(114, [&] { platform.processEvents(); });
             s.run(118, [&] { platform.processEvents(); });
-            return s.value(120, true, [&] { return windows.keepGoing(done, request.files.size(), path); });
+            return s.value(120, true,
+                           [&] { return windows.keepGoing(done, request.files.size(), path); });
         };
         const std::optional<qsizetype> processed =
             replaceInFiles(request.files, context, fileSize, beforeFile, s);

@@ -14,7 +14,8 @@ struct ReplaceContext;
 
 // What a run does to the windows: the main window's busy pointer, the results window's
 // list and preview, and the swap from the main window to the results window.
-class RunWindows {
+class RunWindows
+{
 public:
     virtual ~RunWindows() = default;
     virtual void setBusy(bool busy) = 0;

@@ -3,7 +3,6 @@
 #include "Failure.h"
 #include "TextFile.h"
 
-
 void saveResult(FileResult& result)
 {
     const std::optional<EncodedText> newText = result.newText.convertedTo(result.fileEncoding);

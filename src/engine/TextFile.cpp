@@ -7,7 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
+namespace
+{
 
 Failure readFailure(const QString& path, const QString& reason)
 {
@@ -62,7 +63,8 @@ QString TextFileContent::toString() const
     return QString();
 }
 
-namespace {
+namespace
+{
 
 // MemAvailable of /proc/meminfo, or -1 where the system does not say.
 qint64 availableMemory()
@@ -115,7 +117,7 @@ QByteArray readFileBytes(const QString& path)
             break;
         filled += got;
     }
-    bytes.truncate(filled); // a file that shrank meanwhile
+    bytes.truncate(filled);                  // a file that shrank meanwhile
     const QByteArray grown = file.readAll(); // or grew
     if (file.error() != QFileDevice::NoError)
         throw readFailure(path, file.errorString());

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<QStringView>;
 
@@ -36,8 +37,8 @@ constexpr size_t MaxDifferences = 2000;
 
 // Myers' shortest edit script between a[0..n) and b[0..m), or nothing when it is longer
 // than MaxDifferences.
-bool shortestEdits(const Lines& a, size_t aBegin, size_t n, const Lines& b, size_t bBegin,
-                   size_t m, std::vector<Edit>& edits)
+bool shortestEdits(const Lines& a, size_t aBegin, size_t n, const Lines& b, size_t bBegin, size_t m,
+                   std::vector<Edit>& edits)
 {
     const long offset = long(std::min(n + m, MaxDifferences)) + 1;
     std::vector<long> v(size_t(2 * offset + 1), 0);
@@ -154,7 +155,8 @@ void appendHunk(QString& out, const std::vector<Edit>& edits, size_t begin, size
     out += QStringLiteral("@@ -") + range(edits[begin].before, removed) + QStringLiteral(" +") +
            range(edits[begin].after, added) + QStringLiteral(" @@\n");
     for (size_t i = begin; i < end; ++i)
-        appendLine(out, edits[i].op, edits[i].op == Op::Add ? b[edits[i].after] : a[edits[i].before]);
+        appendLine(out, edits[i].op,
+                   edits[i].op == Op::Add ? b[edits[i].after] : a[edits[i].before]);
 }
 
 } // namespace

@@ -8,26 +8,25 @@
 
 // Searching and replacing in a text's code units: bytes for single-byte encodings and
 // UTF-8, 16-bit units for UTF-16. Matching units is exactly matching characters there.
-namespace units {
+namespace units
+{
 
 inline constexpr size_t npos = size_t(-1);
 
-template <typename Unit>
-using View = std::span<const Unit>;
+template <typename Unit> using View = std::span<const Unit>;
 
 struct Range {
     size_t begin;
     size_t end;
 };
 
-template <typename Unit>
-size_t find(View<Unit> text, size_t from, View<Unit> pattern)
+template <typename Unit> size_t find(View<Unit> text, size_t from, View<Unit> pattern)
 {
     if (pattern.size() > text.size() || from > text.size() - pattern.size())
         return npos;
     if constexpr (sizeof(Unit) == 1) {
-        const void* hit = memmem(text.data() + from, text.size() - from, pattern.data(),
-                                 pattern.size());
+        const void* hit =
+            memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
         return hit ? size_t(static_cast<const Unit*>(hit) - text.data()) : npos;
     } else {
         const Unit* last = text.data() + text.size() - pattern.size() + 1;
@@ -42,29 +41,26 @@ size_t find(View<Unit> text, size_t from, View<Unit> pattern)
 }
 
 // Occurrences of a non-empty pattern, left to right without overlap.
-template <typename Unit>
-size_t count(View<Unit> text, View<Unit> pattern)
+template <typename Unit> size_t count(View<Unit> text, View<Unit> pattern)
 {
     size_t occurrences = 0;
-    for (size_t at = find(text, 0, pattern); at != npos; at = find(text, at + pattern.size(), pattern))
+    for (size_t at = find(text, 0, pattern); at != npos;
+         at = find(text, at + pattern.size(), pattern))
         ++occurrences;
     return occurrences;
 }
 
-template <typename Unit>
-void append(std::vector<Unit>& out, const Unit* units, size_t count)
+template <typename Unit> void append(std::vector<Unit>& out, const Unit* units, size_t count)
 {
     out.insert(out.end(), units, units + count);
 }
 
-template <typename Unit>
-void append(QByteArray& out, const Unit* units, size_t count)
+template <typename Unit> void append(QByteArray& out, const Unit* units, size_t count)
 {
     out.append(reinterpret_cast<const char*>(units), qsizetype(count * sizeof(Unit)));
 }
 
-template <typename Out>
-size_t sizeInUnits(const Out& out, size_t unitBytes)
+template <typename Out> size_t sizeInUnits(const Out& out, size_t unitBytes)
 {
     if constexpr (std::is_same_v<Out, QByteArray>)
         return size_t(out.size()) / unitBytes;
@@ -96,6 +92,65 @@ size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, O
     }
     append(out, text.data() + copied, text.size() - copied);
     return count;
+}
+
+// replaceAll within the buffer itself, for a replacement no longer than the pattern: what is
+// written never reaches what is still to be searched. Returns the number of replacements.
+template <typename Unit>
+size_t replaceAllInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement)
+{
+    Unit* data = reinterpret_cast<Unit*>(bytes.data());
+    const View<Unit> text(data, size_t(bytes.size()) / sizeof(Unit));
+    size_t read = 0;
+    size_t written = 0;
+    size_t count = 0;
+    for (size_t hit = find(text, 0, pattern); hit != npos; hit = find(text, read, pattern)) {
+        std::memmove(data + written, data + read, (hit - read) * sizeof(Unit));
+        written += hit - read;
+        std::memcpy(data + written, replacement.data(), replacement.size_bytes());
+        written += replacement.size();
+        read = hit + pattern.size();
+        ++count;
+    }
+    if (count == 0)
+        return 0;
+    std::memmove(data + written, data + read, (text.size() - read) * sizeof(Unit));
+    written += text.size() - read;
+    bytes.truncate(qsizetype(written * sizeof(Unit)));
+    return count;
+}
+
+// replaceAll within the buffer itself, for a replacement longer than the pattern: the
+// occurrences are found left to right, then the text is moved apart from the end. Returns
+// npos, changing nothing, when there are too many occurrences to note them cheaply.
+template <typename Unit>
+size_t replaceAllGrowingInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement)
+{
+    const size_t length = size_t(bytes.size()) / sizeof(Unit);
+    const View<Unit> text(reinterpret_cast<const Unit*>(bytes.constData()), length);
+    std::vector<size_t> hits;
+    for (size_t hit = find(text, 0, pattern); hit != npos;
+         hit = find(text, hit + pattern.size(), pattern)) {
+        if (hits.size() > length / 64)
+            return npos;
+        hits.push_back(hit);
+    }
+    if (hits.empty())
+        return 0;
+    const size_t grownBy = replacement.size() - pattern.size();
+    size_t end = length + hits.size() * grownBy;
+    bytes.resize(qsizetype(end * sizeof(Unit)));
+    Unit* data = reinterpret_cast<Unit*>(bytes.data());
+    size_t source = length;
+    for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+        const size_t after = *hit + pattern.size();
+        end -= source - after;
+        std::memmove(data + end, data + after, (source - after) * sizeof(Unit));
+        end -= replacement.size();
+        std::memcpy(data + end, replacement.data(), replacement.size_bytes());
+        source = *hit;
+    }
+    return hits.size();
 }
 
 } // namespace units

@@ -8,7 +8,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 QString location(const char* handler)
 {
@@ -20,10 +21,12 @@ QString location(const char* handler)
 void addChosenFiles(Platform& platform, FileList& list)
 {
     Statements s(platform, location("PushButton1_Click"));
-    const FileDialogRequest request{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                    {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
-                                    true};
-    const FileChoice choice = s.value(108, FileChoice(), [&] { return platform.openFiles(request); });
+    const FileDialogRequest request{
+        QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+        {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
+        true};
+    const FileChoice choice =
+        s.value(108, FileChoice(), [&] { return platform.openFiles(request); });
     if (choice.isEmpty())
         return;
     if (choice.folder.isEmpty()) {

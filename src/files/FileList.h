@@ -5,7 +5,8 @@
 
 // The files the next run processes: full paths in order of addition, duplicates allowed,
 // nothing checked. Shown as a table whose one column the main window adds at start-up.
-class FileList : public QAbstractTableModel {
+class FileList : public QAbstractTableModel
+{
     Q_OBJECT
 
 public:

@@ -8,7 +8,8 @@ class FileList;
 // a double-click removes the selected entry, silently doing nothing without one. Dragged
 // files and folders are offered to whoever listens to filesDropped; anything else dragged
 // over the list is refused.
-class FileListView : public QTreeView {
+class FileListView : public QTreeView
+{
     Q_OBJECT
 
 public:

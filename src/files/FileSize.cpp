@@ -8,7 +8,8 @@
 qint64 FileSize2(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status {
+    };
     // Looked at before opening: opening a device or a pipe can block or have effects.
     if (path.isEmpty() || stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return 0;

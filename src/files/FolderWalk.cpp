@@ -8,7 +8,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // A real folder, however it was reached.
 struct FolderIdentity {
@@ -44,7 +45,8 @@ EntryKind kindOf(const QByteArray& path, unsigned char type, FolderIdentity* ide
     default:
         break;
     }
-    struct stat status {};
+    struct stat status {
+    };
     if (stat(path.constData(), &status) != 0)
         return EntryKind::Missing;
     if (identity)
@@ -56,8 +58,7 @@ EntryKind kindOf(const QByteArray& path, unsigned char type, FolderIdentity* ide
 
 // Calls visit(name, type) for every entry of the folder but "." and "..", in the file
 // system's order.
-template <typename Visit>
-void forEachEntry(const QString& folder, Visit&& visit)
+template <typename Visit> void forEachEntry(const QString& folder, Visit&& visit)
 {
     DIR* directory = opendir(QFile::encodeName(folder).constData());
     if (!directory)

@@ -9,7 +9,8 @@
 
 void loadSampleFiles(Platform& platform, FileList& files, SetList& sets)
 {
-    Statements s(platform, handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton11_Click")));
+    Statements s(platform,
+                 handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton11_Click")));
     const QString folder = platform.applicationFolder() + QStringLiteral("/Samples/");
     const QStringList names = s.value(100, QStringList(), [&] { return ListFolderFiles(folder); });
     for (const QString& name : names)

@@ -6,7 +6,8 @@
 
 // A failure that a person can meet (a file that cannot be read, a full disk, ...). Its
 // description is shown to the user as it stands, so it names the file and what to do.
-class Failure : public std::exception {
+class Failure : public std::exception
+{
 public:
     explicit Failure(QString description)
         : m_description(std::move(description)), m_utf8(m_description.toUtf8())

@@ -48,7 +48,8 @@ struct SettingKey {
     QString key;
 };
 
-class Platform {
+class Platform
+{
 public:
     virtual ~Platform() = default;
 

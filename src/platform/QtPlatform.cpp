@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -10,11 +11,11 @@
 #include <QSettings>
 #include <QTime>
 #include <QTimer>
-#include <QEventLoop>
 #include <QUrl>
 #include <chrono>
 
-namespace {
+namespace
+{
 
 // The boxes speak in CR LF and lone CR line breaks; Qt's labels want LF.
 QString withLineFeeds(QString text)
@@ -52,10 +53,9 @@ QWidget* QtPlatform::dialogOwner()
 
 MessageAnswer QtPlatform::messageBox(const MessageBoxRequest& request)
 {
-    QMessageBox box(request.icon == MessageIcon::Exclamation ? QMessageBox::Warning
-                                                               : QMessageBox::NoIcon,
-                    request.title, withLineFeeds(request.text), QMessageBox::NoButton,
-                    dialogOwner());
+    QMessageBox box(
+        request.icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+        request.title, withLineFeeds(request.text), QMessageBox::NoButton, dialogOwner());
     box.setTextFormat(Qt::PlainText);
     if (request.buttons == MessageButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);

@@ -5,7 +5,8 @@
 class QWidget;
 
 // The platform the program runs on: Qt's boxes and dialogs, QSettings, QDesktopServices.
-class QtPlatform : public Platform {
+class QtPlatform : public Platform
+{
 public:
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
     QString inputBox(const QString& prompt, const QString& defaultAnswer) override;

@@ -11,7 +11,8 @@ using ErrorReporter =
 
 // Runs the numbered statements of a command handler. A statement that fails is reported
 // with its number, and the handler goes on with the next statement: nothing is rolled back.
-class Statements {
+class Statements
+{
 public:
     // Failures are shown with the error report.
     Statements(Platform& platform, QString location);
@@ -20,8 +21,7 @@ public:
     {
     }
 
-    template <typename Body>
-    void run(int line, Body&& body)
+    template <typename Body> void run(int line, Body&& body)
     {
         try {
             std::forward<Body>(body)();
@@ -31,8 +31,7 @@ public:
     }
 
     // A statement that computes a value; `fallback` stands in when it fails.
-    template <typename T, typename Body>
-    T value(int line, T fallback, Body&& body)
+    template <typename T, typename Body> T value(int line, T fallback, Body&& body)
     {
         try {
             return std::forward<Body>(body)();
@@ -43,8 +42,7 @@ public:
     }
 
     // A test that fails to evaluate enters the branch it guards, as a resumed handler does.
-    template <typename Condition>
-    bool test(int line, Condition&& condition)
+    template <typename Condition> bool test(int line, Condition&& condition)
     {
         return value(line, true, std::forward<Condition>(condition));
     }

@@ -16,7 +16,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
-namespace {
+namespace
+{
 
 QString location(const char* handler)
 {
@@ -27,8 +28,8 @@ QString location(const char* handler)
 
 Form3::Form3(Platform& platform, QWidget* mainWindow, ResultTexts& resultTexts)
     : pointer(new WindowPointer(this)), m_platform(platform), m_mainWindow(mainWindow),
-      m_resultTexts(resultTexts),
-      m_twips(Twips::forScreen()), m_rows(new FileList(this)), m_holders(1)
+      m_resultTexts(resultTexts), m_twips(Twips::forScreen()), m_rows(new FileList(this)),
+      m_holders(1)
 {
     setFont(windowFont());
     makeFixedWindow(this, m_twips.size(8040, 5490));

@@ -15,7 +15,8 @@ class WindowPointer;
 
 // The results window: the files a run processed, the selected one's new text, and
 // "Save Results" or "< Back". Until "Save Results" no processed file on disk changes.
-class Form3 : public QWidget, public ResultsWindow {
+class Form3 : public QWidget, public ResultsWindow
+{
     Q_OBJECT
 
 public:

@@ -6,7 +6,8 @@
 #include <QtEndian>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 qsizetype rowsOf(qsizetype units)
 {
@@ -118,9 +119,9 @@ QString TextPreview::rowText(qsizetype row) const
         return {};
     const Span span = rowSpan(row);
     const int size = unitSize(m_text.encoding());
-    QString text = decode(QByteArrayView(m_text.bytes()).sliced(span.begin * size,
-                                                                 (span.end - span.begin) * size),
-                          m_text.encoding());
+    QString text = decode(
+        QByteArrayView(m_text.bytes()).sliced(span.begin * size, (span.end - span.begin) * size),
+        m_text.encoding());
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
     return text.replace(u'\t', QStringLiteral("    "));
@@ -153,7 +154,8 @@ void TextPreview::paintEvent(QPaintEvent*)
     const int lineHeight = metrics.lineSpacing();
     const qsizetype first = verticalScrollBar()->value();
     const int x = 4 - horizontalScrollBar()->value();
-    for (int y = 0; y < viewport()->height() && first + y / lineHeight < rowCount(); y += lineHeight)
+    for (int y = 0; y < viewport()->height() && first + y / lineHeight < rowCount();
+         y += lineHeight)
         painter.drawText(x, y + metrics.ascent() + 2, rowText(first + y / lineHeight));
 }
 

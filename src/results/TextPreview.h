@@ -9,7 +9,8 @@
 // where its lines start, and decodes and lays out only the rows on screen. A line longer
 // than RowUnits code units is shown as several rows, so a single 50 MB line scrolls like
 // a long document.
-class TextPreview : public QAbstractScrollArea {
+class TextPreview : public QAbstractScrollArea
+{
     Q_OBJECT
 
 public:

@@ -9,7 +9,8 @@ QStringList splitAtCrLf(const QString& text)
     return text.split(QStringLiteral("\r\n"), Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 
-namespace {
+namespace
+{
 
 qsizetype lineCount(const QString& text)
 {
@@ -24,7 +25,8 @@ std::optional<QString> refusalOf(const QString& findText, const QString& replace
     if (!replaceText.isEmpty()) {
         if (lineCount(findText) == lineCount(replaceText))
             return std::nullopt;
-        return QStringLiteral("The number of lines of Find What and Replace With must be the same.");
+        return QStringLiteral(
+            "The number of lines of Find What and Replace With must be the same.");
     }
     if (!findText.isEmpty())
         return std::nullopt;
@@ -34,8 +36,8 @@ std::optional<QString> refusalOf(const QString& findText, const QString& replace
 FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
 {
     const QStringList finds = splitAtCrLf(texts.FindWhatText);
-    const QStringList replaces = texts.ReplaceWithText.isEmpty() ? QStringList()
-                                                                 : splitAtCrLf(texts.ReplaceWithText);
+    const QStringList replaces =
+        texts.ReplaceWithText.isEmpty() ? QStringList() : splitAtCrLf(texts.ReplaceWithText);
     FindReplaceSets sets;
     sets.reserve(finds.size());
     for (qsizetype i = 0; i < finds.size(); ++i)
@@ -46,7 +48,8 @@ FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
 void addSetsFromDialog(Platform& platform, SetList& sets, SetDialogTexts& texts,
                        const std::function<void()>& showDialog)
 {
-    Statements s(platform, handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
+    Statements s(platform,
+                 handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
     s.run(100, [&] { texts.FindWhatText.clear(); });
     s.run(102, [&] { texts.ReplaceWithText.clear(); });
     s.run(104, showDialog);

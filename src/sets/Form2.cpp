@@ -13,7 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 QString location(const char* handler)
 {
@@ -89,9 +90,8 @@ void Form2::PushButton1_Click()
     Statements s(m_platform, location("PushButton1_Click"));
     const QString find = s.value(100, QString(), [&] { return typedLines(Text1); });
     const QString replace = s.value(102, QString(), [&] { return typedLines(Text2); });
-    const std::optional<QString> refusal = s.value(108, std::optional<QString>(), [&] {
-        return refusalOf(find, replace);
-    });
+    const std::optional<QString> refusal =
+        s.value(108, std::optional<QString>(), [&] { return refusalOf(find, replace); });
     if (refusal) {
         const int line = replace.isEmpty() ? 120 : 114;
         s.run(line, [&] { m_platform.messageBox({*refusal, ApplicationTitle}); });

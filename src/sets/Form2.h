@@ -14,7 +14,8 @@ struct SetDialogTexts;
 // The Add Set dialog: find texts one per line above, replace texts one per line below (or
 // none). OK hands the accepted texts back through the shared SetDialogTexts, with CR LF
 // between lines; Cancel and the close box hand back nothing.
-class Form2 : public QDialog {
+class Form2 : public QDialog
+{
     Q_OBJECT
 
 public:

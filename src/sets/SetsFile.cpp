@@ -8,7 +8,8 @@
 #include "Statements.h"
 #include "TextFile.h"
 
-namespace {
+namespace
+{
 
 bool isBlank(const QString& line)
 {
@@ -89,10 +90,12 @@ void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSe
 void loadSetsFromChosenFiles(Platform& platform, SetList& sets)
 {
     Statements s(platform, location("PushButton7_Click"));
-    const FileDialogRequest request{QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                    {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
-                                    true};
-    const FileChoice choice = s.value(106, FileChoice(), [&] { return platform.openFiles(request); });
+    const FileDialogRequest request{
+        QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+        {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
+        true};
+    const FileChoice choice =
+        s.value(106, FileChoice(), [&] { return platform.openFiles(request); });
     if (choice.isEmpty())
         return;
     if (choice.folder.isEmpty()) {
@@ -112,9 +115,10 @@ void loadSetsFromChosenFiles(Platform& platform, SetList& sets)
 void saveSetsToChosenFile(Platform& platform, const SetList& sets)
 {
     Statements s(platform, location("PushButton8_Click"));
-    const FileDialogRequest request{QStringLiteral("Save"),
-                                    {{QStringLiteral("Text Files (*.txt)"), QStringLiteral("*.txt")},
-                                     {QStringLiteral("All Files (*.*)"), QStringLiteral("*")}}};
+    const FileDialogRequest request{
+        QStringLiteral("Save"),
+        {{QStringLiteral("Text Files (*.txt)"), QStringLiteral("*.txt")},
+         {QStringLiteral("All Files (*.*)"), QStringLiteral("*")}}};
     const QString path = s.value(106, QString(), [&] { return platform.saveFile(request); });
     if (path.isEmpty())
         return;

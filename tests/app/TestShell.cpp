@@ -7,6 +7,7 @@
 #include "Splash.h"
 #include "WindowPointer.h"
 
+#include "FileListView.h"
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -17,11 +18,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include "FileListView.h"
 
 int runSplashTests(int argc, char** argv);
 
-class TestShell : public QObject {
+class TestShell : public QObject
+{
     Q_OBJECT
 
 private:
@@ -112,11 +113,11 @@ private Q_SLOTS:
         QCOMPARE(form.PushButton4->font().pointSizeF(), 11.25);
         QVERIFY(form.PushButton4->font().bold());
 
-        const QList<QWidget*> expected = {
-            form.ListView1,   form.List2,       form.List1,       form.PushButton4,
-            form.PushButton7, form.PushButton9, form.PushButton6, form.PushButton8,
-            form.PushButton10, form.PushButton1, form.PushButton5, form.PushButton2,
-            form.PushButton3, form.PushButton11};
+        const QList<QWidget*> expected = {form.ListView1,   form.List2,       form.List1,
+                                          form.PushButton4, form.PushButton7, form.PushButton9,
+                                          form.PushButton6, form.PushButton8, form.PushButton10,
+                                          form.PushButton1, form.PushButton5, form.PushButton2,
+                                          form.PushButton3, form.PushButton11};
         QList<QWidget*> order;
         QWidget* widget = form.ListView1;
         do {
@@ -204,8 +205,9 @@ private Q_SLOTS:
         Form1 form(platform);
         form.PushButton10->click();
         const auto box = platform.messages().value(0);
-        QCOMPARE(box.text, QStringLiteral("Be patient with bigger files. 1 replacement in an 100 MB "
-                                          "file took 4 minutes on a 4.2 GHz computer."));
+        QCOMPARE(box.text,
+                 QStringLiteral("Be patient with bigger files. 1 replacement in an 100 MB "
+                                "file took 4 minutes on a 4.2 GHz computer."));
         QCOMPARE(box.title, QStringLiteral("Tallowmere"));
         QCOMPARE(box.icon, MessageIcon::None);
         QCOMPARE(box.buttons, MessageButtons::Ok);

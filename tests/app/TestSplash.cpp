@@ -6,13 +6,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QString ShowAgain = QStringLiteral("Brindlecove/Tallowmere Software/ShowAgain");
 
 } // namespace
 
-class TestSplash : public QObject {
+class TestSplash : public QObject
+{
     Q_OBJECT
 
 private:

@@ -8,19 +8,23 @@
 #include "UnifiedDiff.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 // One file per encoding the program keeps, all with something to replace.
 const QMap<QString, QByteArray> Tree = {
     {"plain.txt", "the colour of the sea\nsecond line\n"},
-    {"bom.txt", "\xEF\xBB\xBF" "colour\r\n"},
+    {"bom.txt", "\xEF\xBB\xBF"
+                "colour\r\n"},
     {"sub/cp1252.txt", "caf\xE9 colour\r\n"},
-    {"sub/le.txt", QByteArray("\xFF\xFE" "c\0o\0l\0o\0u\0r\0", 14)},
+    {"sub/le.txt", QByteArray("\xFF\xFE"
+                              "c\0o\0l\0o\0u\0r\0",
+                              14)},
     {"sub/deeper/be.txt", QByteArray("\xFE\xFF\0c\0o\0l\0o\0u\0r", 14)},
     {"untouched.txt", "nothing here\n"},
     {"~skipped.txt", "colour\n"},
@@ -43,7 +47,8 @@ QStringList logLines(const QString& path, const QString& root)
 
 } // namespace
 
-class TestBatch : public QObject {
+class TestBatch : public QObject
+{
     Q_OBJECT
 
 private:
@@ -100,10 +105,10 @@ private Q_SLOTS:
         Form1 form(platform);
         form.show();
         form.setList().appendSets(sets);
-        form.fileList().appendFileEntries({viaWindows + "/plain.txt", viaWindows + "/bom.txt",
-                                           viaWindows + "/sub/cp1252.txt", viaWindows + "/sub/le.txt",
-                                           viaWindows + "/sub/deeper/be.txt",
-                                           viaWindows + "/untouched.txt"});
+        form.fileList().appendFileEntries(
+            {viaWindows + "/plain.txt", viaWindows + "/bom.txt", viaWindows + "/sub/cp1252.txt",
+             viaWindows + "/sub/le.txt", viaWindows + "/sub/deeper/be.txt",
+             viaWindows + "/untouched.txt"});
         form.PushButton2->click();
         platform.expectMessage();
         form.results()->PushButton6->click();
@@ -111,15 +116,16 @@ private Q_SLOTS:
         QFile::remove(m_dir.filePath("backups.log"));
 
         writeBytes(m_dir.filePath("sets.txt"), "o;\xC3\xB6\r\n");
-        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--separator",
-                                       ";", "--sets", m_dir.filePath("sets.txt"), "--find=sea",
+        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--separator", ";",
+                                       "--sets", m_dir.filePath("sets.txt"), "--find=sea",
                                        "--replace=ocean", "--write", viaBatch});
         QCOMPARE(outcome.status, 0);
         QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors));
         for (auto it = Tree.begin(); it != Tree.end(); ++it)
             QCOMPARE(readBytes(viaBatch + "/" + it.key()), readBytes(viaWindows + "/" + it.key()));
-        QCOMPARE(readBytes(viaBatch + "/sub/le.txt"),
-                 QByteArray("\xFF\xFE" "c\0\xF6\0l\0\xF6\0r\0", 12));
+        QCOMPARE(readBytes(viaBatch + "/sub/le.txt"), QByteArray("\xFF\xFE"
+                                                                 "c\0\xF6\0l\0\xF6\0r\0",
+                                                                 12));
 
         QStringList batchLog = logLines(m_dir.filePath("backups.log"), viaBatch);
         QStringList sortedWindowsLog = windowsLog;
@@ -133,8 +139,9 @@ private Q_SLOTS:
         const QString root = tree("diff");
         const QString expected = tree("expected");
         QVERIFY(QDir::setCurrent(m_dir.path()));
-        const QStringList arguments = {"--find", "colour", "--replace", "color", "--find",
-                                       "second line\n", "--replace", "", "--no-log"};
+        const QStringList arguments = {"--find",    "colour", "--replace",
+                                       "color",     "--find", "second line\n",
+                                       "--replace", "",       "--no-log"};
         const Outcome diff = batch(arguments + QStringList{"--diff", "diff"});
         QCOMPARE(diff.status, 0);
         QVERIFY(diff.out.contains("--- diff/plain.txt\n+++ diff/plain.txt\n@@ -1,2 +1 @@\n"));
@@ -146,7 +153,7 @@ private Q_SLOTS:
         patch.write(diff.out.toUtf8());
         patch.closeWriteChannel();
         QVERIFY(patch.waitForFinished());
-        for (const QString& utf8 : {"plain.txt", "bom.txt", "untouched.txt"})
+        for (const char* utf8 : {"plain.txt", "bom.txt", "untouched.txt"})
             QCOMPARE(readBytes(root + "/" + utf8), readBytes(expected + "/" + utf8));
     }
 
@@ -217,7 +224,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.status, 1);
         QVERIFY(outcome.errors.contains(changed));
         QCOMPARE(readBytes(changed), QByteArray("edited meanwhile colour\n"));
-        QCOMPARE(readBytes(root + "/bom.txt"), QByteArray("\xEF\xBB\xBF" "color\r\n"));
+        QCOMPARE(readBytes(root + "/bom.txt"), QByteArray("\xEF\xBB\xBF"
+                                                          "color\r\n"));
 
         const Outcome missing = batch({"--find", "a", "--replace", "b", root + "/nowhere.txt"});
         QCOMPARE(missing.status, 1);

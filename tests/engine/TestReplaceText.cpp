@@ -6,13 +6,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 // Records what a run shows, as the results window would.
 struct RecordingWindow : ResultsWindow {
     QStringList calls;
     void addResultRow(const QString& path) override { calls << "row " + path; }
-    void createTextHolder(qsizetype holder) override { calls << "create " + QString::number(holder); }
+    void createTextHolder(qsizetype holder) override
+    {
+        calls << "create " + QString::number(holder);
+    }
     void setTextHolder(qsizetype holder, const EncodedText& text) override
     {
         calls << "holder " + QString::number(holder) + " " + text.toString();
@@ -21,7 +25,8 @@ struct RecordingWindow : ResultsWindow {
 
 } // namespace
 
-class TestReplaceText : public QObject {
+class TestReplaceText : public QObject
+{
     Q_OBJECT
 
 private:
@@ -57,9 +62,12 @@ private Q_SLOTS:
     void timestampFollowsTheLocale()
     {
         const QDateTime evening(QDate(2026, 12, 7), QTime(19, 53, 8));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_US")), QStringLiteral("12/7/2026 7:53:08 PM"));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("de_DE")), QStringLiteral("07.12.2026 19:53:08"));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_GB")), QStringLiteral("07/12/2026 19:53:08"));
+        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_US")),
+                 QStringLiteral("12/7/2026 7:53:08 PM"));
+        QCOMPARE(backupsLogTimestamp(evening, QLocale("de_DE")),
+                 QStringLiteral("07.12.2026 19:53:08"));
+        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_GB")),
+                 QStringLiteral("07/12/2026 19:53:08"));
         const QDateTime midnight(QDate(2026, 12, 7), QTime(0, 0));
         QCOMPARE(backupsLogTimestamp(midnight, QLocale("en_US")), QStringLiteral("12/7/2026"));
     }
@@ -94,7 +102,8 @@ private Q_SLOTS:
         ReplaceContext context{platform, sets, window, results};
         const QStringList files = {path("1.txt"), path("2.txt"), path("3.txt")};
         writeBytes(files[0], "aaa");
-        writeBytes(files[1], "c\xC3\xA9" "f");
+        writeBytes(files[1], "c\xC3\xA9"
+                             "f");
         writeBytes(files[2], "xyz");
         for (int i = 0; i < 3; ++i)
             QVERIFY(ReplaceTextInFile2(files[i], i + 1, context));
@@ -102,27 +111,28 @@ private Q_SLOTS:
         const QStringList lines = logLines();
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QStringLiteral("earlier line"));
-        const QStringList expected = {
-            "[" + files[0] + "] - a was replace to b",
-            "[" + files[0] + "] - No match found for \u00E9 to e",
-            "[" + files[1] + "] - No match found for a to b",
-            "[" + files[1] + "] - \u00E9 was replace to e",
-            "[" + files[2] + "] - No match found for a to b",
-            "[" + files[2] + "] - No match found for \u00E9 to e"};
+        const QStringList expected = {"[" + files[0] + "] - a was replace to b",
+                                      "[" + files[0] + "] - No match found for \u00E9 to e",
+                                      "[" + files[1] + "] - No match found for a to b",
+                                      "[" + files[1] + "] - \u00E9 was replace to e",
+                                      "[" + files[2] + "] - No match found for a to b",
+                                      "[" + files[2] + "] - No match found for \u00E9 to e"};
         for (int i = 0; i < 6; ++i)
             QCOMPARE(withoutTimestamp(lines[i + 1]), expected[i]);
-        QVERIFY(lines[1].startsWith("[" + backupsLogTimestamp(QDateTime::currentDateTime()).left(6)));
+        QVERIFY(
+            lines[1].startsWith("[" + backupsLogTimestamp(QDateTime::currentDateTime()).left(6)));
 
-        QCOMPARE(window.calls, QStringList({"row " + files[0], "holder 0 bbb", "row " + files[1],
-                                           "create 1", "holder 1 cef", "row " + files[2],
-                                           "create 2", "holder 2 xyz"}));
+        QCOMPARE(window.calls,
+                 QStringList({"row " + files[0], "holder 0 bbb", "row " + files[1], "create 1",
+                              "holder 1 cef", "row " + files[2], "create 2", "holder 2 xyz"}));
         QCOMPARE(results.size(), 3);
         QCOMPARE(results[1].newText.bytes(), QByteArray("cef"));
         QVERIFY(!results[1].unchanged);
         QVERIFY(results[2].unchanged);
         // The run never writes the files.
         QCOMPARE(readBytes(files[0]), QByteArray("aaa"));
-        QCOMPARE(readBytes(files[1]), QByteArray("c\xC3\xA9" "f"));
+        QCOMPARE(readBytes(files[1]), QByteArray("c\xC3\xA9"
+                                                 "f"));
     }
 
     void unwritableLogIsReportedPerSetAndTheTextStillChanges()

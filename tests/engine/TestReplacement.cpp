@@ -4,7 +4,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 ReplacementOutcome apply(const QString& text, Encoding encoding, const FindReplaceSets& sets)
 {
@@ -17,8 +18,8 @@ QString applied(const QString& text, const FindReplaceSets& sets)
 }
 
 // Pieces chosen so that random texts and sets overlap, chain and straddle line ends often.
-const QStringList Pieces = {"a", "b", "ab", "ba", "\n", "\r\n", "\u00E9", "\u20AC",
-                            "\U0001F600", "aa", "x", " "};
+const QStringList Pieces = {"a",      "b",      "ab",         "ba", "\n", "\r\n",
+                            "\u00E9", "\u20AC", "\U0001F600", "aa", "x",  " "};
 
 QString randomText(QRandomGenerator& random, int maxPieces)
 {
@@ -62,7 +63,8 @@ FindReplaceSets randomSets(QRandomGenerator& random, const QString& text)
 
 } // namespace
 
-class TestReplacement : public QObject {
+class TestReplacement : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -115,7 +117,8 @@ private Q_SLOTS:
         QCOMPARE(cp.text.toString(), QStringLiteral("cafe\u0301"));
 
         // An unrepresentable replacement that never applies changes nothing.
-        const auto unused = apply("caf\u00E9", Encoding::Windows1252, {{"zz", "\u65E5"}, {"c", "C"}});
+        const auto unused =
+            apply("caf\u00E9", Encoding::Windows1252, {{"zz", "\u65E5"}, {"c", "C"}});
         QVERIFY(unused.representable);
         QCOMPARE(unused.text.encoding(), Encoding::Windows1252);
         QCOMPARE(unused.text.bytes(), QByteArray("Caf\xE9"));
@@ -146,7 +149,13 @@ private Q_SLOTS:
                 continue; // a character this encoding cannot hold: not a text of this file
             std::vector<char> expectedMatched;
             const QString expected = referenceApply(text, sets, expectedMatched);
-            const ReplacementOutcome outcome = applySets(*input, sets);
+            // Every other round the text is handed over, so the engine may work in place.
+            const ReplacementOutcome outcome =
+                round % 2 ? applySets(*input, sets)
+                          : applySets(EncodedText(QByteArray(input->bytes().constData(),
+                                                             input->bytes().size()),
+                                                  encoding),
+                                      sets);
             const QString actual = outcome.text.toString();
             if (actual != expected || outcome.matched != expectedMatched) {
                 QString description = "round " + QString::number(round) + " text " + text;
@@ -158,6 +167,37 @@ private Q_SLOTS:
             if (outcome.representable)
                 QCOMPARE(outcome.text.encoding(), encoding);
         }
+    }
+
+    // One set over a text of its own: replaced in the text's own buffer, shrinking or growing.
+    void singleSetWorksInPlace()
+    {
+        QRandomGenerator random(99);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = randomText(random, 60);
+            const FindReplaceSets sets = randomSets(random, text).mid(0, 1);
+            const Encoding encoding = round % 3 ? Encoding::Utf8 : Encoding::Utf16BE;
+            QByteArray bytes = EncodedText::fromString(text, encoding)->bytes();
+            bytes.detach();
+            const char* buffer = bytes.constData();
+            std::vector<char> expectedMatched;
+            const QString expected = referenceApply(text, sets, expectedMatched);
+            const ReplacementOutcome outcome =
+                applySets(EncodedText(std::move(bytes), encoding), sets);
+            QCOMPARE(outcome.text.toString(), expected);
+            QCOMPARE(outcome.matched, expectedMatched);
+            const auto encodedSize = [&](const QString& piece) {
+                return encode(piece, encoding)->size();
+            };
+            if (!sets.isEmpty() && !sets[0].find.isEmpty() &&
+                encodedSize(sets[0].replace) <= encodedSize(sets[0].find))
+                QCOMPARE(outcome.text.bytes().constData(), buffer);
+        }
+        // Many occurrences of a growing replacement take the copying way; same result.
+        const QString many = QString(5000, 'a');
+        QCOMPARE(applySets(*EncodedText::fromString(many, Encoding::Utf8), {{"a", "bb"}})
+                     .text.toString(),
+                 QString(10000, 'b'));
     }
 
     // Sets prepared once serve many texts, of every encoding, as a run uses them.

@@ -8,7 +8,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
-class TestTextFile : public QObject {
+class TestTextFile : public QObject
+{
     Q_OBJECT
 
 private:
@@ -41,30 +42,34 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<QString>("text");
-        QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE" "a\0b\0", 6)
+        QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE"
+                                                          "a\0b\0",
+                                                          6)
                                             << Encoding::Utf16LE << QStringLiteral("\uFEFFab");
-        QTest::newRow("UTF-16 BE is not byte-swapped") << QByteArray("\xFE\xFF\0a\0b", 6)
-                                                       << Encoding::Utf16BE
-                                                       << QStringLiteral("\uFEFFab");
-        QTest::newRow("FE alone starts UTF-16 LE") << QByteArray("\xFE\0", 2) << Encoding::Utf16LE
-                                                   << QString(QChar(0x00FE));
-        QTest::newRow("odd last byte is not text") << QByteArray("\xFF\xFE" "a\0b", 5)
-                                                   << Encoding::Utf16LE
-                                                   << QStringLiteral("\uFEFFa");
-        QTest::newRow("byte 233 is e acute") << QByteArray("\xE9") << Encoding::Windows1252
-                                             << QStringLiteral("\u00E9");
-        QTest::newRow("Windows-1252 specials") << QByteArray("\x80\x81\x9F") << Encoding::Windows1252
-                                               << QStringLiteral("\u20AC\u0081\u0178");
-        QTest::newRow("UTF-8 keeps its BOM") << QByteArray("\xEF\xBB\xBFk\xC3\xA9") << Encoding::Utf8
-                                             << QStringLiteral("\uFEFFk\u00E9");
-        QTest::newRow("broken UTF-8 after a BOM") << QByteArray("\xEF\xBB\xBF\xC3")
-                                                  << Encoding::Windows1252
-                                                  << QStringLiteral("\u00EF\u00BB\u00BF\u00C3");
-        QTest::newRow("encoded surrogate is not UTF-8") << QByteArray("\xED\xA0\x80")
-                                                        << Encoding::Windows1252
-                                                        << QStringLiteral("\u00ED\u00A0\u20AC");
-        QTest::newRow("ASCII with NUL") << QByteArray("a\0b", 3) << Encoding::Utf8
-                                        << QString::fromUtf16(u"a\0b", 3);
+        QTest::newRow("UTF-16 BE is not byte-swapped")
+            << QByteArray("\xFE\xFF\0a\0b", 6) << Encoding::Utf16BE << QStringLiteral("\uFEFFab");
+        QTest::newRow("FE alone starts UTF-16 LE")
+            << QByteArray("\xFE\0", 2) << Encoding::Utf16LE << QString(QChar(0x00FE));
+        QTest::newRow("odd last byte is not text")
+            << QByteArray("\xFF\xFE"
+                          "a\0b",
+                          5)
+            << Encoding::Utf16LE << QStringLiteral("\uFEFFa");
+        QTest::newRow("byte 233 is e acute")
+            << QByteArray("\xE9") << Encoding::Windows1252 << QStringLiteral("\u00E9");
+        QTest::newRow("Windows-1252 specials")
+            << QByteArray("\x80\x81\x9F") << Encoding::Windows1252
+            << QStringLiteral("\u20AC\u0081\u0178");
+        QTest::newRow("UTF-8 keeps its BOM") << QByteArray("\xEF\xBB\xBFk\xC3\xA9")
+                                             << Encoding::Utf8 << QStringLiteral("\uFEFFk\u00E9");
+        QTest::newRow("broken UTF-8 after a BOM")
+            << QByteArray("\xEF\xBB\xBF\xC3") << Encoding::Windows1252
+            << QStringLiteral("\u00EF\u00BB\u00BF\u00C3");
+        QTest::newRow("encoded surrogate is not UTF-8")
+            << QByteArray("\xED\xA0\x80") << Encoding::Windows1252
+            << QStringLiteral("\u00ED\u00A0\u20AC");
+        QTest::newRow("ASCII with NUL")
+            << QByteArray("a\0b", 3) << Encoding::Utf8 << QString::fromUtf16(u"a\0b", 3);
     }
 
     void decodesByFirstBytes()
@@ -88,9 +93,13 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF\xE2\x82\xAC\r\n") + lineEnds;
         QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE\r\0\n\0", 10);
         QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\xD8\x3D\xDE\x00\0\r\0\n", 10);
-        QTest::newRow("UTF-16 LE, odd length") << QByteArray("\xFF\xFE" "a\0\x07", 5);
+        QTest::newRow("UTF-16 LE, odd length") << QByteArray("\xFF\xFE"
+                                                             "a\0\x07",
+                                                             5);
         QTest::newRow("UTF-16 BE, odd length") << QByteArray("\xFE\xFF\0a\x07", 5);
-        QTest::newRow("UTF-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8" "a\0", 6);
+        QTest::newRow("UTF-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8"
+                                                             "a\0",
+                                                             6);
     }
 
     // Through the string as well as through the bytes, so decoding is lossless too.
@@ -105,8 +114,8 @@ private Q_SLOTS:
         const Encoding encoding = content.text.encoding();
         const auto viaString = EncodedText::fromString(content.toString(), encoding);
         QVERIFY(viaString);
-        const QByteArray oddByte = bytes.size() % 2 && unitSize(encoding) == 2 ? bytes.right(1)
-                                                                                 : QByteArray();
+        const QByteArray oddByte =
+            bytes.size() % 2 && unitSize(encoding) == 2 ? bytes.right(1) : QByteArray();
         QCOMPARE(viaString->bytes() + oddByte, bytes);
     }
 
@@ -158,8 +167,8 @@ private Q_SLOTS:
 
     void failedWriteLeavesOldFileIntact()
     {
-        QVERIFY_THROWS_EXCEPTION(Failure, WriteTextFile(path("no/such/folder/x.txt"),
-                                                        EncodedText("x", Encoding::Utf8)));
+        QVERIFY_THROWS_EXCEPTION(
+            Failure, WriteTextFile(path("no/such/folder/x.txt"), EncodedText("x", Encoding::Utf8)));
 
         // A full disk, as the file-size limit makes it look even to root.
         writeBytes(path("big.txt"), "old content");

@@ -1,10 +1,10 @@
+#include "TestFiles.h"
 #include "AddFiles.h"
 #include "FakePlatform.h"
 #include "FileList.h"
 #include "FileListView.h"
 #include "FolderWalk.h"
 #include "Form1.h"
-#include "TestFiles.h"
 #include "WindowPointer.h"
 
 #include <QApplication>
@@ -14,7 +14,8 @@
 #include <QTest>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 QStringList relative(const QStringList& paths, const QString& root)
 {
@@ -43,7 +44,8 @@ bool dragAndDrop(FileListView& view, QMimeData* data)
 
 } // namespace
 
-class TestFiles : public QObject {
+class TestFiles : public QObject
+{
     Q_OBJECT
 
 private:
@@ -69,7 +71,8 @@ private Q_SLOTS:
         FakePlatform platform;
         QStringList found = relative(folderFilePaths(root() + "/w", platform), root());
         found.sort();
-        QCOMPARE(found, QStringList({"w/.h.txt", "w/notes.txt", "w/odd~name.txt", "w/~old/kept.txt"}));
+        QCOMPARE(found,
+                 QStringList({"w/.h.txt", "w/notes.txt", "w/odd~name.txt", "w/~old/kept.txt"}));
         QVERIFY(platform.processEventsCalls >= 2);
     }
 
@@ -172,10 +175,12 @@ private Q_SLOTS:
         view.show();
 
         auto* files = new QMimeData;
-        files->setUrls({QUrl::fromLocalFile(root() + "/d2"), QUrl::fromLocalFile(root() + "/~loose.txt"),
+        files->setUrls({QUrl::fromLocalFile(root() + "/d2"),
+                        QUrl::fromLocalFile(root() + "/~loose.txt"),
                         QUrl::fromLocalFile(root() + "/d1")});
         QVERIFY(dragAndDrop(view, files));
-        QCOMPARE(relative(entriesOf(list), root()), QStringList({"d2/b.txt", "~loose.txt", "d1/a.txt"}));
+        QCOMPARE(relative(entriesOf(list), root()),
+                 QStringList({"d2/b.txt", "~loose.txt", "d1/a.txt"}));
 
         auto* text = new QMimeData;
         text->setText("just text");

@@ -1,8 +1,8 @@
 #include "FakePlatform.h"
 #include "FileList.h"
-#include "SampleFiles.h"
 #include "Form1.h"
 #include "Form3.h"
+#include "SampleFiles.h"
 #include "SetList.h"
 #include "TestFiles.h"
 
@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QString Question = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored (so "
@@ -34,7 +35,8 @@ QByteArray expectedAfterAToB(QByteArray bytes)
 
 } // namespace
 
-class TestSamples : public QObject {
+class TestSamples : public QObject
+{
     Q_OBJECT
 
 private:
@@ -65,7 +67,8 @@ private Q_SLOTS:
 
         QStringList entries = files.entries();
         entries.sort();
-        QCOMPARE(entries, QStringList({samples() + ".three", samples() + "one.txt", samples() + "~two.txt"}));
+        QCOMPARE(entries, QStringList({samples() + ".three", samples() + "one.txt",
+                                       samples() + "~two.txt"}));
         QCOMPARE(entriesWhenAsked, 3);
         const auto question = platform.messages()[0];
         QCOMPARE(question.text, Question);

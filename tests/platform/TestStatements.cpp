@@ -5,7 +5,8 @@
 
 #include <QTest>
 
-class TestStatements : public QObject {
+class TestStatements : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -16,9 +17,11 @@ private Q_SLOTS:
         ReportError(platform, handlerLocation("Form1", "PushButton2_Click"), 104,
                     QStringLiteral("Disk full"));
         const auto box = platform.messages().value(0);
-        QCOMPARE(box.text, QStringLiteral("Disk full\r\nin Tallowmere11/7/2013.Form1.PushButton2_Click "
-                                          "at line 104\r\rPlease email screenshot of this message "
-                                          "to ") + SupportAddress);
+        QCOMPARE(box.text,
+                 QStringLiteral("Disk full\r\nin Tallowmere11/7/2013.Form1.PushButton2_Click "
+                                "at line 104\r\rPlease email screenshot of this message "
+                                "to ") +
+                     SupportAddress);
         QCOMPARE(box.title, QStringLiteral("Application Error"));
         QCOMPARE(box.icon, MessageIcon::Exclamation);
         QCOMPARE(box.buttons, MessageButtons::Ok);

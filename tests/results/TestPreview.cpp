@@ -3,7 +3,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 EncodedText utf8(const QString& text)
 {
@@ -20,7 +21,8 @@ QStringList rows(const TextPreview& preview)
 
 } // namespace
 
-class TestPreview : public QObject {
+class TestPreview : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -51,7 +53,8 @@ private Q_SLOTS:
 
     void utf16TextKeepsSurrogatePairsTogether()
     {
-        const QString line = QString(1023, 'y') + QStringLiteral("\U0001F600") + QStringLiteral("z");
+        const QString line =
+            QString(1023, 'y') + QStringLiteral("\U0001F600") + QStringLiteral("z");
         for (Encoding encoding : {Encoding::Utf16LE, Encoding::Utf16BE}) {
             TextPreview preview;
             preview.setText(*EncodedText::fromString(line, encoding));

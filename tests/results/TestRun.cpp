@@ -4,9 +4,9 @@
 #include "Form1.h"
 #include "Form3.h"
 #include "ReplacementRun.h"
+#include "RunProgress.h"
 #include "SetList.h"
 #include "TestFiles.h"
-#include "RunProgress.h"
 #include "WindowPointer.h"
 
 #include "TextPreview.h"
@@ -19,7 +19,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 QStringList rowsOf(QTreeView* view)
 {
@@ -31,8 +32,7 @@ QStringList rowsOf(QTreeView* view)
 
 // Runs a callable with the file-size limit lowered, which makes larger writes fail even
 // for root, as a full disk would.
-template <typename Body>
-void withFileSizeLimit(rlim_t bytes, Body&& body)
+template <typename Body> void withFileSizeLimit(rlim_t bytes, Body&& body)
 {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -46,7 +46,8 @@ void withFileSizeLimit(rlim_t bytes, Body&& body)
 
 } // namespace
 
-class TestRun : public QObject {
+class TestRun : public QObject
+{
     Q_OBJECT
 
 private:
@@ -128,7 +129,9 @@ private Q_SLOTS:
     void emptyAndMissingFilesAreSkippedAndTheOthersKeepTheirResults()
     {
         m_form->setList().appendSets({{"a", "b"}});
-        addFiles({{"1.txt", "aa"}, {"2-empty.txt", ""}, {"3-missing.txt", QByteArray()},
+        addFiles({{"1.txt", "aa"},
+                  {"2-empty.txt", ""},
+                  {"3-missing.txt", QByteArray()},
                   {"4.txt", "cat"}});
         QDir().mkpath(path("5-folder"));
         m_form->fileList().AppendFileEntry(path("5-folder"));
@@ -188,7 +191,9 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"a", "\u00E4"}});
         addFiles({{"1-cp1252.txt", "caf\xE9 a"},
                   {"2-big.txt", QByteArray(3000, 'a')},
-                  {"3-utf16.txt", QByteArray("\xFF\xFE" "a\0", 4)}});
+                  {"3-utf16.txt", QByteArray("\xFF\xFE"
+                                             "a\0",
+                                             4)}});
         start();
         m_platform->expectMessage();
         m_platform->expectMessage();
@@ -196,9 +201,11 @@ private Q_SLOTS:
         const auto boxes = m_platform->messages();
         QCOMPARE(boxes.size(), 2);
         QVERIFY(boxes[0].text.contains(path("2-big.txt")));
-        QVERIFY(boxes[0].text.contains("in Tallowmere11/7/2013.Form3.PushButton6_Click at line 108\r\r"));
+        QVERIFY(boxes[0].text.contains(
+            "in Tallowmere11/7/2013.Form3.PushButton6_Click at line 108\r\r"));
         QCOMPARE(boxes[1].text, QStringLiteral("Done."));
-        QCOMPARE(readBytes(path("1-cp1252.txt")), QByteArray("c\xE4" "f\xE9 \xE4"));
+        QCOMPARE(readBytes(path("1-cp1252.txt")), QByteArray("c\xE4"
+                                                             "f\xE9 \xE4"));
         QCOMPARE(readBytes(path("2-big.txt")), QByteArray(3000, 'a'));
         QCOMPARE(readBytes(path("3-utf16.txt")), QByteArray("\xFF\xFE\xE4\0", 4));
     }

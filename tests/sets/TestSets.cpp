@@ -11,7 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 FindReplaceSets setsOf(const SetList& list)
 {
@@ -34,7 +35,8 @@ int selectedRow(QListView* view)
 
 } // namespace
 
-class TestSets : public QObject {
+class TestSets : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -49,7 +51,8 @@ private Q_SLOTS:
 
     void dialogInputIsCheckedInTheRightOrder()
     {
-        const QString lineCount = "The number of lines of Find What and Replace With must be the same.";
+        const QString lineCount =
+            "The number of lines of Find What and Replace With must be the same.";
         QCOMPARE(refusalOf("a\r\nb", "x"), std::optional(lineCount));
         QCOMPARE(refusalOf("", "x"), std::optional(lineCount));
         QCOMPARE(refusalOf("a\r\n", "x"), std::optional(lineCount));

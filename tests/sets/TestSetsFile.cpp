@@ -9,7 +9,8 @@
 
 using Sets = FindReplaceSets;
 
-class TestSetsFile : public QObject {
+class TestSetsFile : public QObject
+{
     Q_OBJECT
 
 private:
@@ -50,8 +51,15 @@ private Q_SLOTS:
     void encodingsOfOlderFilesLoad()
     {
         QCOMPARE(load("caf\xE9,coffee\r\n", ","), (Sets{{"caf\u00E9", "coffee"}}));
-        QCOMPARE(load(QByteArray("\xFF\xFE" "a\0,\0b\0\r\0\n\0", 12), ","), (Sets{{"a", "b"}}));
-        QCOMPARE(load("\xEF\xBB\xBF" "a,b", ","), (Sets{{"a", "b"}}));
+        QCOMPARE(load(QByteArray("\xFF\xFE"
+                                 "a\0,\0b\0\r\0\n\0",
+                                 12),
+                      ","),
+                 (Sets{{"a", "b"}}));
+        QCOMPARE(load("\xEF\xBB\xBF"
+                      "a,b",
+                      ","),
+                 (Sets{{"a", "b"}}));
     }
 
     void lineWithoutTheSeparatorAddsNothingAndSaysWhere()
@@ -138,7 +146,8 @@ private Q_SLOTS:
         saveSetsToChosenFile(platform, list);
         QCOMPARE(readBytes(path("existing.txt")), QByteArray("old"));
         const auto question = platform.messages()[0];
-        QCOMPARE(question.text, "Are you sure you wish to overwrite " + path("existing.txt") + " ?");
+        QCOMPARE(question.text,
+                 "Are you sure you wish to overwrite " + path("existing.txt") + " ?");
         QCOMPARE(question.buttons, MessageButtons::YesNo);
         QCOMPARE(question.icon, MessageIcon::None);
         QCOMPARE(platform.prompts[0].title, QStringLiteral("Save"));

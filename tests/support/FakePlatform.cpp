@@ -2,7 +2,8 @@
 
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const char* kindName(FakePlatform::Kind kind)
 {
@@ -77,8 +78,8 @@ std::optional<FakePlatform::Expected> FakePlatform::take(Kind kind, const Prompt
     if (onPrompt)
         onPrompt(shown);
     if (m_expected.empty() || m_expected.front().kind != kind) {
-        fail(QStringLiteral("unexpected %1: \"%2\"")
-                 .arg(QLatin1String(kindName(kind)), shown.text));
+        fail(
+            QStringLiteral("unexpected %1: \"%2\"").arg(QLatin1String(kindName(kind)), shown.text));
         return std::nullopt;
     }
     Expected expected = m_expected.front();

@@ -3,14 +3,15 @@
 #include "Platform.h"
 
 #include <QMap>
+#include <deque>
 #include <functional>
 #include <optional>
-#include <deque>
 
 // A scripted platform for tests. A test queues, in order, the prompts it expects with the
 // answers to give; any other prompt fails the test, as does an expected prompt that never
 // came. Every prompt shown is recorded so tests can assert its exact texts.
-class FakePlatform : public Platform {
+class FakePlatform : public Platform
+{
 public:
     enum class Kind { Message, Input, OpenFiles, SaveFile, BrowseFolder };
 
