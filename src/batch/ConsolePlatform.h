@@ -24,8 +24,6 @@ public:
     void writeSetting(const SettingKey&, const QString&) override {}
     void processEvents() override {}
     void waitForEvents(int) override {}
-    qint64 monotonicMilliseconds() override;
-    double secondsSinceMidnight() override;
     QSize screenSize() override { return {}; }
     QString applicationFolder() override;
 

@@ -59,7 +59,7 @@ QString backupsLogLine(const QString& timestamp, const QString& path, const Find
            set.replace;
 }
 
-void appendToBackupsLog(const QStringList& lines)
+void AppendToBackupsLog(const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines)
@@ -73,9 +73,4 @@ void appendToBackupsLog(const QStringList& lines)
                                      "folder named by TEMP exists and that you may write there.")
                           .arg(path, log.errorString()));
     }
-}
-
-void AppendToBackupsLog(const QString& line)
-{
-    appendToBackupsLog({line});
 }

@@ -24,5 +24,4 @@ QString backupsLogLine(const QString& timestamp, const QString& path, const Find
                        bool matched);
 
 // Appends the lines in one write. Throws Failure when the log cannot be written.
-void appendToBackupsLog(const QStringList& lines);
-void AppendToBackupsLog(const QString& line);
+void AppendToBackupsLog(const QStringList& lines);

@@ -19,7 +19,7 @@ void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceCont
     for (qsizetype i = 0; i < sets.size(); ++i)
         lines << backupsLogLine(timestamp, path, sets[i], outcome.matched[size_t(i)]);
     try {
-        appendToBackupsLog(lines);
+        AppendToBackupsLog(lines);
     } catch (...) {
         // One report per set, at the statement that would have written its line.
         const QString description = describeCurrentException();

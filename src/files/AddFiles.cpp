@@ -21,20 +21,11 @@ QString location(const char* handler)
 void addChosenFiles(Platform& platform, FileList& list)
 {
     Statements s(platform, location("PushButton1_Click"));
-    const FileDialogRequest request{
-        QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-        {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
-        true};
     const FileChoice choice =
-        s.value(108, FileChoice(), [&] { return platform.openFiles(request); });
-    if (choice.isEmpty())
-        return;
-    if (choice.folder.isEmpty()) {
-        s.run(118, [&] { list.AppendFileEntry(choice.names.first()); });
-        return;
-    }
-    for (const QString& name : choice.names)
-        s.run(132, [&] { list.AppendFileEntry(joinPath(choice.folder, name)); });
+        s.value(108, FileChoice(), [&] { return platform.openFiles(addFilesDialog()); });
+    const int line = choice.isSingleFile() ? 118 : 132;
+    for (const QString& path : choice.paths())
+        s.run(line, [&] { list.AppendFileEntry(path); });
 }
 
 void addFolderFiles(Platform& platform, FileList& list, const std::function<void(bool)>& setBusy)

@@ -40,7 +40,13 @@ struct FileChoice {
     QStringList names;
 
     bool isEmpty() const { return names.isEmpty(); }
+    bool isSingleFile() const { return folder.isEmpty() && names.size() == 1; }
+    // The chosen files' full paths: the one path as given, or each name joined to the folder.
+    QStringList paths() const;
 };
+
+// The main window's open dialog for files: "Add File(s) - ...", all files, several at once.
+FileDialogRequest addFilesDialog();
 
 struct SettingKey {
     QString vendor;
@@ -72,9 +78,9 @@ public:
     // Handles window events as they come, for at most this long: a wait that stays responsive.
     virtual void waitForEvents(int milliseconds) = 0;
     // Milliseconds on a clock that only moves forward.
-    virtual qint64 monotonicMilliseconds() = 0;
+    virtual qint64 monotonicMilliseconds();
     // Seconds since local midnight, with fractions.
-    virtual double secondsSinceMidnight() = 0;
+    virtual double secondsSinceMidnight();
 
     virtual QSize screenSize() = 0;
     // The folder that holds the executable, without a final "/" (except for "/").

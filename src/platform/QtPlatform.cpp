@@ -9,10 +9,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
-#include <QTime>
 #include <QTimer>
 #include <QUrl>
-#include <chrono>
 
 namespace
 {
@@ -140,17 +138,6 @@ void QtPlatform::waitForEvents(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-qint64 QtPlatform::monotonicMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-double QtPlatform::secondsSinceMidnight()
-{
-    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
 QSize QtPlatform::screenSize()

@@ -18,8 +18,6 @@ public:
     void writeSetting(const SettingKey& key, const QString& value) override;
     void processEvents() override;
     void waitForEvents(int milliseconds) override;
-    qint64 monotonicMilliseconds() override;
-    double secondsSinceMidnight() override;
     QSize screenSize() override;
     QString applicationFolder() override;
 

@@ -2,7 +2,6 @@
 
 #include "ErrorReport.h"
 #include "Failure.h"
-#include "Paths.h"
 #include "Platform.h"
 #include "SetList.h"
 #include "Statements.h"
@@ -90,25 +89,15 @@ void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSe
 void loadSetsFromChosenFiles(Platform& platform, SetList& sets)
 {
     Statements s(platform, location("PushButton7_Click"));
-    const FileDialogRequest request{
-        QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-        {{QStringLiteral("All Files (*.*)"), QStringLiteral("*")}},
-        true};
     const FileChoice choice =
-        s.value(106, FileChoice(), [&] { return platform.openFiles(request); });
-    if (choice.isEmpty())
-        return;
-    if (choice.folder.isEmpty()) {
-        const QString separator = s.value(114, QString(), [&] { return askSeparator(platform); });
+        s.value(106, FileChoice(), [&] { return platform.openFiles(addFilesDialog()); });
+    // One file is asked about and loaded at 114 and 118, each of several at 132 and 136.
+    const bool single = choice.isSingleFile();
+    for (const QString& path : choice.paths()) {
+        const QString separator =
+            s.value(single ? 114 : 132, QString(), [&] { return askSeparator(platform); });
         if (!separator.isEmpty())
-            s.run(118, [&] { LoadSetsFromFile(platform, choice.names.first(), sets, separator); });
-        return;
-    }
-    for (const QString& name : choice.names) {
-        const QString path = joinPath(choice.folder, name);
-        const QString separator = s.value(132, QString(), [&] { return askSeparator(platform); });
-        if (!separator.isEmpty())
-            s.run(136, [&] { LoadSetsFromFile(platform, path, sets, separator); });
+            s.run(single ? 118 : 136, [&] { LoadSetsFromFile(platform, path, sets, separator); });
     }
 }
 

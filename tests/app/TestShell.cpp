@@ -129,10 +129,19 @@ private Q_SLOTS:
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     }
 
+    void pointerFollowsButtonsButLeavesTheHourglass_data()
+    {
+        QTest::addColumn<bool>("handCursorFile");
+        QTest::newRow("with HAND-M.CUR") << true;
+        QTest::newRow("without it, buttons show the arrow") << false;
+    }
+
     void pointerFollowsButtonsButLeavesTheHourglass()
     {
-        QFile::copy(QCoreApplication::applicationDirPath() + "/HAND-M.CUR",
-                    m_dir.filePath("HAND-M.CUR"));
+        QFETCH(bool, handCursorFile);
+        if (handCursorFile)
+            QFile::copy(QCoreApplication::applicationDirPath() + "/HAND-M.CUR",
+                        m_dir.filePath("HAND-M.CUR"));
         FakePlatform platform;
         platform.appFolder = m_dir.path();
         Form1 form(platform);
@@ -142,7 +151,7 @@ private Q_SLOTS:
 
         QTest::mouseMove(form.PushButton3);
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
-        QCOMPARE(form.cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(form.cursor().shape(), handCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor);
         QTest::mouseMove(form.List1->viewport());
         QCOMPARE(form.pointer->state(), WindowPointer::State::Default);
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
@@ -154,19 +163,6 @@ private Q_SLOTS:
         form.pointer->setDefault();
         QTest::mouseMove(form.PushButton4);
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
-    }
-
-    void withoutHandCursorButtonsShowTheArrow()
-    {
-        FakePlatform platform;
-        platform.appFolder = m_dir.path();
-        Form1 form(platform);
-        form.Form_Load();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTest::mouseMove(form.PushButton1);
-        QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
-        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
     }
 
     void homePageOpensOneStartInAHundred()
