@@ -84,8 +84,17 @@ def main():
         print("Making the corpus in %s ..." % args.work)
         # In a process of its own: a child inherits its parent's peak memory figure.
         subprocess.check_call([sys.executable, __file__, "--make-corpus", args.work])
-    env = dict(os.environ, TEMP=os.path.join(args.work, "log"))
+    # Every program started from here, the batch command included, logs into the corpus.
+    os.environ["TEMP"] = os.path.join(args.work, "log")
+    env = os.environ
     os.makedirs(env["TEMP"], exist_ok=True)
+    log = os.path.join(env["TEMP"], "backups.log")
+
+    def fresh_log():
+        """Every run starts with an empty backups log, and nothing left to write to disk."""
+        if os.path.exists(log):
+            os.remove(log)
+        os.sync()
     windows = os.path.join(args.build, "bench-results")
     batch = os.path.join(args.build, "tallowmere-batch")
     print("Machine: " + machine())
@@ -94,6 +103,7 @@ def main():
     print("%-14s %12s %14s %12s %10s %9s" % ("file", "run+first s", "click->screen s",
                                              "to end s", "page ms", "peak MiB"))
     for name in ("1mb.txt", "100mb.txt", "50mb-line.txt"):
+        fresh_log()
         figures = parse(subprocess.check_output([windows, "preview", os.path.join(args.work, name)],
                                                 env=env, stderr=subprocess.DEVNULL))
         print("%-14s %12s %14s %12s %10s %9s" % (
@@ -104,6 +114,7 @@ def main():
     many = os.path.join(args.work, "many")
     print("\n10,000 files of 10 KB, 100 sets (backups log written unless said):")
     print("%-34s %10s %10s" % ("", "seconds", "peak MiB"))
+    fresh_log()
     figures = parse(subprocess.check_output([windows, "run", sets, many], env=env,
                                             stderr=subprocess.DEVNULL))
     print("%-34s %10s %10s" % ("tallowmere windows (click->results)", figures["run_s"],
@@ -112,7 +123,7 @@ def main():
             ("tallowmere-batch (dry run)", [batch, "--sets", sets, many]),
             ("tallowmere-batch --no-log", [batch, "--sets", sets, "--no-log", many]),
             ("python str.replace (no log)", [sys.executable, "-c", PYTHON_CHAIN, sets, many])]:
-        seconds, peak = run(command, 600, stdout=subprocess.DEVNULL)
+        seconds, peak = run(command, 600, stdout=subprocess.DEVNULL, prepare=fresh_log)
         print("%-34s %10.2f %10.0f" % (label, seconds, peak))
 
 
