@@ -12,6 +12,7 @@
 #include "TextPreview.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -286,11 +287,15 @@ private Q_SLOTS:
     void fileTooLargeForTheMemoryLeftIsReportedAndSkipped()
     {
         m_form->setList().appendSets({{"a", "b"}});
-        QFile huge(path("huge.txt"));
+        // A terabyte that takes no room, in the build tree: a temporary folder in memory
+        // (tmpfs) could not hold a file that large, even one with holes.
+        const QString hugePath = QDir::current().filePath("huge-sparse-file.txt");
+        QFile huge(hugePath);
         QVERIFY(huge.open(QIODevice::WriteOnly));
-        QVERIFY(huge.resize(qint64(1) << 40)); // a terabyte that takes no room on disk
+        QVERIFY(huge.resize(qint64(1) << 40));
         huge.close();
-        m_form->fileList().AppendFileEntry(path("huge.txt"));
+        const auto removeHuge = qScopeGuard([&] { QFile::remove(hugePath); });
+        m_form->fileList().AppendFileEntry(hugePath);
         addFiles({{"small.txt", "a"}});
         m_platform->expectMessage();
         start();
