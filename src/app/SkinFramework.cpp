@@ -22,11 +22,6 @@ void SkinFramework::SetOptions(int options)
     m_options = options;
 }
 
-bool SkinFramework::BooleanOption(int id) const
-{
-    return id == SkinBoxes ? m_skinBoxes : id == SkinFileDialogs ? m_skinFileDialogs : false;
-}
-
 void SkinFramework::SetBooleanOption(int id, bool value)
 {
     m_calls << QStringLiteral("SetBooleanOption %1 %2").arg(id).arg(value);

@@ -25,7 +25,6 @@ public:
     bool LoadSkin(const QString& path);
     int Options() const { return m_options; }
     void SetOptions(int options);
-    bool BooleanOption(int id) const;
     void SetBooleanOption(int id, bool value);
     void ApplyWindow(QWidget* window);
 

@@ -33,7 +33,6 @@ public:
     void expectOpenFiles(const FileChoice& answer);
     void expectSaveFile(const QString& answer);
     void expectBrowseFolder(const QString& answer);
-    bool allAnswersUsed() const { return m_expected.empty(); }
 
     QList<Prompt> prompts;
     QList<Prompt> messages() const;
