@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QtEndian>
@@ -50,6 +51,15 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
         flags |= Qt::WindowMinimizeButtonHint;
     window->setWindowFlags(flags);
     window->setFixedSize(clientSize);
+}
+
+QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setFont(buttonFont());
+    button->setGeometry(pixels);
+    button->setAutoDefault(false);
+    return button;
 }
 
 void placeLabel(QLabel* label, QRect pixels)

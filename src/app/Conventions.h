@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QWidget;
 
 // Looks shared by every window: Arial bold 9 pt, push buttons Arial bold 11.25 pt.
@@ -16,6 +17,10 @@ QIcon applicationIcon();
 
 // A window with a fixed single border: minimise and close boxes, no maximise box.
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
+
+// A push button in the button font at its place; never a default button, so that Enter
+// keeps its meaning in the window's boxes.
+QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels);
 
 // Places a label at its design rectangle, widened when its text needs more room than the
 // design gave it (fonts differ a little from platform to platform).

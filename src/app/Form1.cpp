@@ -80,10 +80,8 @@ Form1::~Form1()
 QPushButton* Form1::addButton(QWidget* parent, const QString& caption, QRect twips,
                               void (Form1::*handler)())
 {
-    auto* button = new QPushButton(caption, parent);
-    button->setFont(buttonFont());
-    button->setGeometry(m_twips.rect(twips.x(), twips.y(), twips.width(), twips.height()));
-    button->setAutoDefault(false);
+    auto* button = makePushButton(
+        parent, caption, m_twips.rect(twips.x(), twips.y(), twips.width(), twips.height()));
     connect(button, &QPushButton::clicked, this, handler);
     return button;
 }

@@ -50,14 +50,10 @@ Form3::Form3(Platform& platform, QWidget* mainWindow, ResultTexts& resultTexts)
     Text2 = new TextPreview(this);
     Text2->setGeometry(m_twips.rect(120, 2025, 7800, 2820));
 
-    PushButton8 = new QPushButton(QStringLiteral("< Back"), this);
-    PushButton8->setGeometry(m_twips.rect(120, 4965, 3720, 405));
-    PushButton6 = new QPushButton(QStringLiteral("Save Results"), this);
-    PushButton6->setGeometry(m_twips.rect(3960, 4965, 3960, 405));
-    for (QPushButton* button : {PushButton8, PushButton6}) {
-        button->setFont(buttonFont());
-        button->setAutoDefault(false);
-    }
+    PushButton8 =
+        makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));
+    PushButton6 =
+        makePushButton(this, QStringLiteral("Save Results"), m_twips.rect(3960, 4965, 3960, 405));
     connect(PushButton6, &QPushButton::clicked, this, &Form3::PushButton6_Click);
     connect(PushButton8, &QPushButton::clicked, this, &Form3::PushButton8_Click);
     pointer->watchControls();

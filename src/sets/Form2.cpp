@@ -45,16 +45,10 @@ Form2::Form2(Platform& platform, SetDialogTexts& texts, QWidget* parent)
     placeLabel(Label1Replace, m_twips.rect(180, 2400, 1140, 225));
     Text2 = addTextBox({120, 2655, 7080, 1905});
 
-    PushButton1 = new QPushButton(QStringLiteral("OK"), this);
-    PushButton1->setGeometry(m_twips.rect(120, 4678, 3615, 405));
-    PushButton2 = new QPushButton(QStringLiteral("Cancel"), this);
-    PushButton2->setGeometry(m_twips.rect(3840, 4678, 3360, 405));
-    for (QPushButton* button : {PushButton1, PushButton2}) {
-        button->setFont(buttonFont());
-        // Neither is a default button: Enter in a box starts a new line.
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    // Neither is a default button: Enter in a box starts a new line.
+    PushButton1 = makePushButton(this, QStringLiteral("OK"), m_twips.rect(120, 4678, 3615, 405));
+    PushButton2 =
+        makePushButton(this, QStringLiteral("Cancel"), m_twips.rect(3840, 4678, 3360, 405));
     connect(PushButton1, &QPushButton::clicked, this, &Form2::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form2::PushButton2_Click);
     setTabOrder(Text1, Text2);
