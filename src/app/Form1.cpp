@@ -259,16 +259,14 @@ private:
 void Form1::PushButton2_Click()
 {
     // A second click while a run yields would empty the results under it.
-    if (m_running)
+    if (m_run)
         return;
-    m_running = true;
     const RunRequest request{m_fileList->entries(), m_setList->sets(), m_setList->count(),
                              m_setList->count()};
     Run windows(*this);
     m_run = &windows;
     StartReplacing(m_platform, request, m_resultTexts, windows, FileSize2);
     m_run = nullptr;
-    m_running = false;
 }
 
 RunProgress* Form1::runProgress()

@@ -98,7 +98,6 @@ private:
     std::unique_ptr<SetDialogTexts> m_setDialogTexts;
     ResultTexts m_resultTexts;
     std::unique_ptr<Form3> m_form3;
-    bool m_running = false;
 
     class Run;
     Run* m_run = nullptr;

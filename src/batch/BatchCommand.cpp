@@ -175,15 +175,13 @@ void BatchCommand::reportFailure(const QString& description)
     m_errors << Program << ": " << description << Qt::endl;
 }
 
-QStringList BatchCommand::filesOf(const QStringList& operands)
+QStringList BatchCommand::filesOf(const QStringList& operands, Platform& platform)
 {
-    ConsolePlatform platform(m_errors);
     QStringList files;
     for (const QString& operand : operands) {
         const QFileInfo info(operand);
         if (info.isDir())
-            files << folderFilePaths(operand.endsWith(u'/') ? operand.chopped(1) : operand,
-                                     platform);
+            files << folderFilePaths(operand, platform);
         else if (info.exists())
             files << operand;
         else
@@ -196,7 +194,7 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
 int BatchCommand::process(const BatchOptions& options)
 {
     ConsolePlatform platform(m_errors);
-    const QStringList files = filesOf(options.operands);
+    const QStringList files = filesOf(options.operands, platform);
     const ErrorReporter reporter = [this](const QString&, int, const QString& description) {
         reportFailure(description);
     };

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
+
+class Platform;
 #include <optional>
 
 // What the command line asks for.
@@ -36,7 +38,7 @@ public:
 
 private:
     std::optional<BatchOptions> parse(const QStringList& arguments, int& status);
-    QStringList filesOf(const QStringList& operands);
+    QStringList filesOf(const QStringList& operands, Platform& platform);
     int process(const BatchOptions& options);
     void reportFailure(const QString& description);
 

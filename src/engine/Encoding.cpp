@@ -116,28 +116,6 @@ int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     return 0;
 }
 
-} // namespace
-
-QString encodingName(Encoding encoding)
-{
-    switch (encoding) {
-    case Encoding::Windows1252:
-        return QStringLiteral("Windows-1252");
-    case Encoding::Utf8:
-        return QStringLiteral("UTF-8");
-    case Encoding::Utf16LE:
-        return QStringLiteral("UTF-16 LE");
-    case Encoding::Utf16BE:
-        return QStringLiteral("UTF-16 BE");
-    }
-    return {};
-}
-
-int unitSize(Encoding encoding)
-{
-    return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
-}
-
 bool isValidUtf8(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -162,6 +140,28 @@ bool isValidUtf8(QByteArrayView bytes)
         p += length;
     }
     return true;
+}
+
+} // namespace
+
+QString encodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    case Encoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case Encoding::Utf16LE:
+        return QStringLiteral("UTF-16 LE");
+    case Encoding::Utf16BE:
+        return QStringLiteral("UTF-16 BE");
+    }
+    return {};
+}
+
+int unitSize(Encoding encoding)
+{
+    return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
 }
 
 Encoding detectEncoding(QByteArrayView bytes)

@@ -20,8 +20,6 @@ int unitSize(Encoding encoding);
 //   anything else    Windows-1252, where every byte stands for one character
 Encoding detectEncoding(QByteArrayView bytes);
 
-bool isValidUtf8(QByteArrayView bytes);
-
 // A UTF-16 file of odd length keeps its last byte outside the text.
 QString decode(QByteArrayView bytes, Encoding encoding);
 

@@ -94,14 +94,12 @@ void ensureMemoryFor(const QString& path, qint64 size)
                       .arg(available >> 20));
 }
 
-} // namespace
-
-QByteArray readFileBytes(const QString& path)
+// The whole content of an existing file. Throws Failure.
+QByteArray readFileBytes(const QString& path, const QFileInfo& info)
 {
-    const QFileInfo info(path);
     if (info.isDir())
         throw readFailure(path, QStringLiteral("it is a folder"));
-    if (info.exists() && !info.isFile())
+    if (!info.isFile())
         throw readFailure(path, QStringLiteral("it is not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -124,11 +122,14 @@ QByteArray readFileBytes(const QString& path)
     return grown.isEmpty() ? bytes : bytes + grown;
 }
 
+} // namespace
+
 TextFileContent ReadTextFile(const QString& path)
 {
-    if (!FileExists(path))
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
         return {};
-    QByteArray bytes = readFileBytes(path);
+    QByteArray bytes = readFileBytes(path, info);
     if (bytes.isEmpty())
         return {TextFileContent::Kind::ZeroLength, {}};
     const Encoding encoding = detectEncoding(bytes);

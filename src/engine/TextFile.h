@@ -33,6 +33,3 @@ void WriteTextFile(const QString& path, const EncodedText& text);
 // The failure of saving a text that holds characters the file's encoding cannot represent.
 class Failure;
 Failure unrepresentableFailure(const QString& path, Encoding fileEncoding);
-
-// The whole content of a file, as bytes. Throws Failure.
-QByteArray readFileBytes(const QString& path);

@@ -20,8 +20,6 @@ void SetListBoxes::prepare(QListView* list)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
-    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this, list] { selectFrom(list); });
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, list] { selectFrom(list); });
 }
