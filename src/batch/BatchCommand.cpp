@@ -4,6 +4,8 @@
 #include "Failure.h"
 #include "FileSize.h"
 #include "FolderWalk.h"
+#include "Output.h"
+#include "QuotedName.h"
 #include "ReplaceText.h"
 #include "ReplacementRun.h"
 #include "SaveResults.h"
@@ -12,7 +14,7 @@
 #include "UnifiedDiff.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <cerrno>
 
 QString batchUsage()
 {
@@ -33,8 +35,14 @@ QString batchUsage()
         "  --diff               print a unified diff of every file that would change\n"
         "  --write              save the new texts, each file in its own encoding\n"
         "  --no-log             leave the backups log (backups.log in $TEMP) alone\n"
+        "  --binary             work on binary files too (by default a file whose first\n"
+        "                       8,000 bytes hold a NUL character is left alone)\n"
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
+        "\n"
+        "Each processed file gets a line: \"unchanged: FILE\", \"would change: FILE\",\n"
+        "\"changed: FILE\" or \"skipped (binary): FILE\"; a name with control characters\n"
+        "or bytes that are not UTF-8 is written in double quotes with C escapes.\n"
         "\n"
         "Exit status: 0 when all went well, 1 when a file failed, 2 for a usage error.\n"
         "\n"
@@ -82,8 +90,8 @@ int BatchCommand::run(const QStringList& arguments)
 std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, int& status)
 {
     const auto usageError = [&](const QString& message) -> std::optional<BatchOptions> {
-        m_errors << Program << ": " << message << Qt::endl
-                 << "Try '" << Program << " --help' for more information." << Qt::endl;
+        m_errors << Program << ": " << message << "\n"
+                 << "Try '" << Program << " --help' for more information.\n";
         status = UsageError;
         return std::nullopt;
     };
@@ -115,7 +123,7 @@ std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, in
             return std::nullopt;
         }
         if (name == QStringLiteral("--version")) {
-            m_out << Program << " " << TALLOWMERE_VERSION << Qt::endl;
+            m_out << Program << " " << TALLOWMERE_VERSION << "\n";
             return std::nullopt;
         }
         if (name == QStringLiteral("--sets")) {
@@ -137,6 +145,8 @@ std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, in
             options.diff = true;
         } else if (name == QStringLiteral("--no-log")) {
             options.backupsLog = false;
+        } else if (name == QStringLiteral("--binary")) {
+            options.binary = true;
         } else {
             return usageError(QStringLiteral("unknown option '%1'").arg(argument));
         }
@@ -153,9 +163,9 @@ std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, in
             options.sets.append(source.set);
             continue;
         }
-        if (!QFileInfo(source.setsFile).isFile())
+        if (!FileExists(source.setsFile))
             return usageError(QStringLiteral("cannot read the sets file \"%1\": it does not exist")
-                                  .arg(source.setsFile));
+                                  .arg(displayPath(source.setsFile)));
         try {
             options.sets.append(readSetsFile(source.setsFile, separator));
         } catch (const Failure& failure) {
@@ -168,28 +178,67 @@ std::optional<BatchOptions> BatchCommand::parse(const QStringList& arguments, in
 void BatchCommand::reportFailure(const QString& description)
 {
     m_failed = true;
-    // The same failure once per set (an unwritable log) is said once.
     if (description == m_lastFailure)
         return;
     m_lastFailure = description;
-    m_errors << Program << ": " << description << Qt::endl;
+    m_errors << Program << ": " << description << "\n";
+}
+
+void BatchCommand::addOperandFile(const QString& path, const FileIdentity& identity,
+                                  QStringList& files)
+{
+    if (m_seenFiles.contains(identity))
+        return;
+    m_seenFiles.insert(identity);
+    files << path;
 }
 
 QStringList BatchCommand::filesOf(const QStringList& operands, Platform& platform)
 {
     QStringList files;
     for (const QString& operand : operands) {
-        const QFileInfo info(operand);
-        if (info.isDir())
-            files << folderFilePaths(operand, platform);
-        else if (info.exists())
-            files << operand;
-        else
-            reportFailure(
-                QStringLiteral("cannot open \"%1\": there is no such file or folder").arg(operand));
+        const std::optional<struct stat> status = statusOf(operand);
+        if (!status) {
+            reportFailure(QStringLiteral("cannot open \"%1\": %2")
+                              .arg(displayPath(operand), systemErrorText(errno)));
+        } else if (S_ISDIR(status->st_mode)) {
+            const FolderContents contents = walkFolder(operand, platform);
+            for (const QString& problem : contents.problems)
+                reportFailure(problem);
+            for (const WalkedFile& file : contents.files)
+                addOperandFile(file.path, file.identity, files);
+        } else if (S_ISREG(status->st_mode)) {
+            addOperandFile(operand, identityOf(*status), files);
+        } else {
+            reportFailure(QStringLiteral("cannot read \"%1\": it is not a regular file")
+                              .arg(displayPath(operand)));
+        }
     }
     return files;
 }
+
+// A file that cannot be read is a failure here, not an empty file to pass over.
+qint64 BatchCommand::sizeToProcess(const QString& path)
+{
+    const FileProbe probe = probeFile(path);
+    if (!probe.problem.isEmpty())
+        reportFailure(
+            QStringLiteral("cannot read \"%1\": %2").arg(displayPath(path), probe.problem));
+    return probe.size;
+}
+
+namespace
+{
+
+QString verdictLine(const QString& verdict, const FileResult& result, qsizetype sets)
+{
+    if (result.binary)
+        return QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
+    return verdict + QStringLiteral(": ") + quotedName(result.path) +
+           QStringLiteral(" (%1 of %2 sets matched)\n").arg(result.matchedSets).arg(sets);
+}
+
+} // namespace
 
 int BatchCommand::process(const BatchOptions& options)
 {
@@ -201,39 +250,45 @@ int BatchCommand::process(const BatchOptions& options)
     ResultTexts results;
     NoResultsWindow window;
     const PreparedSets sets(options.sets);
-    ReplaceContext context{platform, sets, window, results, options.backupsLog, reporter};
+    ReplaceContext context{platform,           sets,     window,        results,
+                           options.backupsLog, reporter, options.binary};
     Statements s(reporter, Program);
     QElapsedTimer clock;
     clock.start();
     bool progressShown = false;
     replaceInFiles(
-        files, context, FileSize2,
+        files, context, [this](const QString& path) { return sizeToProcess(path); },
         [&](qsizetype done, const QString& path) {
             if (showProgress && clock.elapsed() >= 1000) {
-                m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] " << path.right(60)
-                         << Qt::flush;
+                m_errors << "\r\033[K[" << done + 1 << "/" << files.size() << "] "
+                         << displayPath(path).right(60);
                 progressShown = true;
             }
             return true;
         },
         s);
     if (progressShown)
-        m_errors << "\r\033[K" << Qt::flush;
+        m_errors << "\r\033[K";
+    if (!context.lostLogLines.isEmpty())
+        reportFailure(context.lostLogLines.description());
 
     if (beforeSaving)
         beforeSaving();
     for (FileResult& result : results) {
-        if (options.diff && !result.unchanged) {
+        if (options.diff && !result.unchanged && !result.binary) {
             try {
                 const QString before = ReadTextFile(result.path).toString();
-                m_out << unifiedDiff(before, result.newText.toString(), result.path);
+                m_out << unifiedDiff(before, result.newText.toString(),
+                                     quotedName(result.path, QuoteSpaces::Yes));
             } catch (const Failure& failure) {
                 reportFailure(failure.description());
+            } catch (const std::bad_alloc&) {
+                reportFailure(outOfMemoryFailure(result.path).description());
             }
         }
         QString verdict =
             result.unchanged ? QStringLiteral("unchanged") : QStringLiteral("would change");
-        if (options.write && !result.unchanged) {
+        if (options.write && !result.unchanged && !result.binary) {
             try {
                 saveResult(result);
                 verdict = QStringLiteral("changed");
@@ -242,10 +297,13 @@ int BatchCommand::process(const BatchOptions& options)
                 continue;
             }
         }
-        if (!options.diff)
-            m_out << verdict << ": " << result.path << " (" << result.matchedSets << " of "
-                  << options.sets.size() << " sets matched)" << Qt::endl;
+        if (!options.diff || result.binary)
+            m_out << verdictLine(verdict, result, options.sets.size());
+        // Dropped as soon as it is done with, so the results never pile up.
+        result.newText = EncodedText();
     }
-    m_out.flush();
+    if (m_out.error() != 0)
+        reportFailure(QStringLiteral("cannot write to standard output: %1")
+                          .arg(systemErrorText(m_out.error())));
     return m_failed ? FileFailed : Success;
 }

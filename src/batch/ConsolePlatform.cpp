@@ -4,7 +4,7 @@
 
 MessageAnswer ConsolePlatform::messageBox(const MessageBoxRequest& request)
 {
-    m_errors << "tallowmere-batch: " << QString(request.text).replace(u'\r', u'\n') << Qt::endl;
+    m_errors << "tallowmere-batch: " << QString(request.text).replace(u'\r', u'\n') << "\n";
     return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "Output.h"
 #include "Platform.h"
-
-#include <QTextStream>
 
 // The platform of the batch command: no windows and no one to ask. A box that would be
 // shown is written to standard error instead, and every question is answered No.
 class ConsolePlatform : public Platform
 {
 public:
-    explicit ConsolePlatform(QTextStream& errors) : m_errors(errors) {}
+    explicit ConsolePlatform(Output& errors) : m_errors(errors) {}
 
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
     QString inputBox(const QString&, const QString&) override { return {}; }
@@ -28,5 +27,5 @@ public:
     QString applicationFolder() override;
 
 private:
-    QTextStream& m_errors;
+    Output& m_errors;
 };

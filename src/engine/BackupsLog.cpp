@@ -1,10 +1,15 @@
 #include "BackupsLog.h"
 
 #include "Failure.h"
+#include "FileSystem.h"
+#include "Paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 QString backupsLogFolder()
 {
@@ -13,12 +18,15 @@ QString backupsLogFolder()
         if (!folder.isEmpty())
             return folder;
     }
-    return QDir::tempPath();
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !state.startsWith(u'/'))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/tallowmere");
 }
 
 QString backupsLogPath()
 {
-    return QDir(backupsLogFolder()).filePath(QStringLiteral("backups.log"));
+    return backupsLogFolder() + QStringLiteral("/backups.log");
 }
 
 namespace
@@ -39,6 +47,52 @@ QString longTimeWithoutZone(const QLocale& locale)
     return format.remove(zone).trimmed();
 }
 
+QString withLineBreaksEscaped(QString text)
+{
+    return text.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+}
+
+Failure logFailure(const QString& path, const QString& reason)
+{
+    return Failure(QStringLiteral("Cannot write the backups log \"%1\": %2. Check that the "
+                                  "folder named by TEMP exists and that you may write there.")
+                       .arg(displayPath(path), reason));
+}
+
+// The user's own state folder is made, private, when it is not there yet.
+void makeStateFolder(const QString& folder)
+{
+    if (!qEnvironmentVariable("TEMP").isEmpty() || !qEnvironmentVariable("TMPDIR").isEmpty())
+        return;
+    const QByteArray path = encodePath(folder);
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        mkdir(path.left(slash).constData(), 0700);
+    mkdir(path.constData(), 0700);
+}
+
+FileDescriptor openLog(const QString& path)
+{
+    FileDescriptor log(
+        open(encodePath(path).constData(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!log.isOpen()) {
+        if (errno == ELOOP)
+            throw logFailure(path, QStringLiteral("it is a symbolic link"));
+        if (errno == ENXIO || errno == EWOULDBLOCK)
+            throw logFailure(path, QStringLiteral("it is not a regular file"));
+        throw logFailure(path, systemErrorText(errno));
+    }
+    struct stat status {
+    };
+    if (fstat(log.get(), &status) != 0)
+        throw logFailure(path, systemErrorText(errno));
+    if (!S_ISREG(status.st_mode))
+        throw logFailure(path, QStringLiteral("it is not a regular file"));
+    if (status.st_uid != geteuid())
+        throw logFailure(path, QStringLiteral("it belongs to another user"));
+    return log;
+}
+
 } // namespace
 
 QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale)
@@ -52,11 +106,13 @@ QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale)
 QString backupsLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
                        bool matched)
 {
-    const QString head = u'[' + timestamp + QStringLiteral(" - ") + path + QStringLiteral("] - ");
+    const QString head =
+        u'[' + timestamp + QStringLiteral(" - ") + displayPath(path) + QStringLiteral("] - ");
+    const QString find = withLineBreaksEscaped(set.find);
+    const QString replace = withLineBreaksEscaped(set.replace);
     if (matched)
-        return head + set.find + QStringLiteral(" was replace to ") + set.replace;
-    return head + QStringLiteral("No match found for ") + set.find + QStringLiteral(" to ") +
-           set.replace;
+        return head + find + QStringLiteral(" was replace to ") + replace;
+    return head + QStringLiteral("No match found for ") + find + QStringLiteral(" to ") + replace;
 }
 
 void AppendToBackupsLog(const QStringList& lines)
@@ -64,13 +120,39 @@ void AppendToBackupsLog(const QStringList& lines)
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
+    const QString folder = backupsLogFolder();
     const QString path = backupsLogPath();
-    QFile log(path);
-    // One unbuffered write in append mode: lines of other processes never interleave.
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered) ||
-        log.write(bytes) != bytes.size()) {
-        throw Failure(QStringLiteral("Cannot write the backups log \"%1\": %2. Check that the "
-                                     "folder named by TEMP exists and that you may write there.")
-                          .arg(path, log.errorString()));
+    makeStateFolder(folder);
+    const FileDescriptor log = openLog(path);
+    // Locked, so that the length before the write is still the length to cut back to.
+    while (flock(log.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            throw logFailure(path, systemErrorText(errno));
     }
+    const off_t before = lseek(log.get(), 0, SEEK_END);
+    if (before < 0)
+        throw logFailure(path, systemErrorText(errno));
+    if (!writeFully(log.get(), bytes)) {
+        const int error = errno;
+        // Back to the last whole line; should even that fail, the write's cause is the news.
+        [[maybe_unused]] const int cut = ftruncate(log.get(), before);
+        throw logFailure(path, systemErrorText(error));
+    }
+}
+
+void LostLogLines::add(qsizetype lines, int statement, const QString& reason)
+{
+    if (count == 0) {
+        firstStatement = statement;
+        firstReason = reason;
+    }
+    count += lines;
+}
+
+QString LostLogLines::description() const
+{
+    return QStringLiteral("%1 %2 of the backups log %3 not written: %4")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+             count == 1 ? QStringLiteral("was") : QStringLiteral("were"), firstReason);
 }

@@ -164,16 +164,89 @@ int unitSize(Encoding encoding)
     return encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE ? 2 : 1;
 }
 
+namespace
+{
+
+char16_t unitAt(QByteArrayView bytes, qsizetype unit, bool bigEndian)
+{
+    const auto high = static_cast<unsigned char>(bytes[2 * unit + (bigEndian ? 0 : 1)]);
+    const auto low = static_cast<unsigned char>(bytes[2 * unit + (bigEndian ? 1 : 0)]);
+    return char16_t(high << 8 | low);
+}
+
+// Whether 16-bit text holds a NUL character or a surrogate without its partner. A high
+// surrogate at the very end of a text that goes on beyond `bytes` is not yet unpaired.
+bool hasNulOrUnpairedSurrogate(QByteArrayView bytes, bool bigEndian, bool goesOn)
+{
+    const qsizetype units = bytes.size() / 2;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t unit = unitAt(bytes, i, bigEndian);
+        if (unit == 0 || QChar::isLowSurrogate(unit))
+            return true;
+        if (!QChar::isHighSurrogate(unit))
+            continue;
+        if (i + 1 == units)
+            return !goesOn;
+        if (!QChar::isLowSurrogate(unitAt(bytes, i + 1, bigEndian)))
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+// UTF-16 without a byte-order mark: zero bytes, all of them in the high half of the units
+// (mostly Latin text), and the units well-formed.
+std::optional<Encoding> unmarkedSixteenBit(QByteArrayView sample, qint64 fileSize)
+{
+    if (fileSize % 2 != 0)
+        return std::nullopt;
+    qsizetype zerosAtEven = 0;
+    qsizetype zerosAtOdd = 0;
+    for (qsizetype i = 0; i + 1 < sample.size(); i += 2) {
+        zerosAtEven += sample[i] == 0;
+        zerosAtOdd += sample[i + 1] == 0;
+    }
+    const bool goesOn = sample.size() < fileSize;
+    if (zerosAtOdd > 0 && zerosAtEven == 0 && !hasNulOrUnpairedSurrogate(sample, false, goesOn))
+        return Encoding::Utf16LE;
+    if (zerosAtEven > 0 && zerosAtOdd == 0 && !hasNulOrUnpairedSurrogate(sample, true, goesOn))
+        return Encoding::Utf16BE;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Encoding> sixteenBitEncoding(QByteArrayView start, qint64 fileSize)
+{
+    if (start.isEmpty())
+        return std::nullopt;
+    const auto first = static_cast<unsigned char>(start[0]);
+    if (first == 0xFE && start.size() >= 2 && static_cast<unsigned char>(start[1]) == 0xFF)
+        return Encoding::Utf16BE;
+    if (first == 0xFF || first == 0xFE)
+        return Encoding::Utf16LE;
+    const QByteArrayView sample = start.first(std::min(start.size(), BinarySampleSize));
+    if (!sample.contains('\0'))
+        return std::nullopt;
+    return unmarkedSixteenBit(sample, fileSize);
+}
+
 Encoding detectEncoding(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return Encoding::Utf8;
-    const auto first = static_cast<unsigned char>(bytes[0]);
-    if (first == 0xFE && bytes.size() >= 2 && static_cast<unsigned char>(bytes[1]) == 0xFF)
-        return Encoding::Utf16BE;
-    if (first == 0xFF || first == 0xFE)
-        return Encoding::Utf16LE;
+    if (const std::optional<Encoding> sixteenBit = sixteenBitEncoding(bytes, bytes.size()))
+        return *sixteenBit;
     return isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Windows1252;
+}
+
+bool looksBinary(QByteArrayView start, Encoding encoding, qint64 fileSize)
+{
+    const QByteArrayView sample = start.first(std::min(start.size(), BinarySampleSize));
+    if (unitSize(encoding) == 1)
+        return sample.contains('\0');
+    return hasNulOrUnpairedSurrogate(sample, encoding == Encoding::Utf16BE,
+                                     sample.size() < fileSize);
 }
 
 QString decode(QByteArrayView bytes, Encoding encoding)

@@ -1,21 +1,10 @@
 #pragma once
 
 #include "EncodedText.h"
+#include "FileFingerprint.h"
 
 #include <QList>
 #include <QString>
-
-// Enough of a file's bytes to notice later that they changed.
-struct FileFingerprint {
-    qint64 size = -1;
-    size_t hash = 0;
-
-    static FileFingerprint of(QByteArrayView bytes);
-    // The fingerprint of a file's current bytes, read a block at a time; that of no bytes
-    // at all (size -1) when it is not a regular file that can be read.
-    static FileFingerprint ofFile(const QString& path);
-    friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
-};
 
 // One processed file of a run: its path and its new text.
 struct FileResult {
@@ -29,6 +18,8 @@ struct FileResult {
     bool unchanged = false;
     // How many of the sets found their find text.
     qsizetype matchedSets = 0;
+    // A binary file the run left alone: no new text, never saved.
+    bool binary = false;
 };
 
 // The current run's results, in processing order; "Save Results" writes from here.

@@ -10,8 +10,7 @@
 namespace
 {
 
-void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceContext& context,
-             Statements& s)
+void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceContext& context)
 {
     const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
     QStringList lines;
@@ -21,22 +20,27 @@ void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceCont
     try {
         AppendToBackupsLog(lines);
     } catch (...) {
-        // One report per set, at the statement that would have written its line.
-        const QString description = describeCurrentException();
-        for (size_t i = 0; i < outcome.matched.size(); ++i)
-            s.report(outcome.matched[i] ? 110 : 112, description);
+        // Told once for the whole run, at the statement that would have written the line.
+        const int statement = !outcome.matched.empty() && outcome.matched[0] ? 110 : 112;
+        context.lostLogLines.add(lines.size(), statement, describeCurrentException());
     }
 }
+
+const QString BinaryNote = QStringLiteral(
+    "This file looks binary (it holds a NUL character or is not text in its encoding), so "
+    "the run left it alone: nothing in it is replaced and it is not saved.");
 
 void record(const QString& path, qsizetype index, FileResult result, ReplaceContext& context,
             Statements& s)
 {
-    s.run(118, [&] { context.window.addResultRow(path); });
+    const EncodedText shown =
+        result.binary ? *EncodedText::fromString(BinaryNote, Encoding::Utf8) : result.newText;
+    s.run(118, [&] { context.window.addResultRow(path, result.binary); });
     if (index == 1) {
-        s.run(122, [&] { context.window.setTextHolder(0, result.newText); });
+        s.run(122, [&] { context.window.setTextHolder(0, shown); });
     } else {
         s.run(124, [&] { context.window.createTextHolder(index - 1); });
-        s.run(126, [&] { context.window.setTextHolder(index - 1, result.newText); });
+        s.run(126, [&] { context.window.setTextHolder(index - 1, shown); });
     }
     s.run(130, [&] { context.resultTexts.append(std::move(result)); });
 }
@@ -49,20 +53,30 @@ bool ReplaceTextInFile2(const QString& path, qsizetype index, ReplaceContext& co
         handlerLocation(QStringLiteral("ReplaceText"), QStringLiteral("ReplaceTextInFile2"));
     Statements s = context.reporter ? Statements(context.reporter, location)
                                     : Statements(context.platform, location);
+    const BinaryFiles binaryFiles = context.includeBinary ? BinaryFiles::Read : BinaryFiles::Skip;
     auto content = s.value(100, std::optional<TextFileContent>(),
-                           [&] { return std::optional(ReadTextFile(path)); });
+                           [&] { return std::optional(ReadTextFile(path, binaryFiles)); });
+    if (content && content->kind == TextFileContent::Kind::Binary) {
+        FileResult result{path, {}, Encoding::Utf8, {}, true, 0, true};
+        record(path, index, std::move(result), context, s);
+        return true;
+    }
     if (!content || content->kind != TextFileContent::Kind::Text)
         return false;
     const Encoding encoding = content->text.encoding();
     const FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
     // Handed over, so that the engine may work in place.
     const auto outcome = s.value(114, std::optional<ReplacementOutcome>(), [&] {
-        return std::optional(context.sets.apply(std::move(content->text)));
+        try {
+            return std::optional(context.sets.apply(std::move(content->text)));
+        } catch (const std::bad_alloc&) {
+            throw outOfMemoryFailure(path);
+        }
     });
     if (!outcome)
         return false;
     if (context.writeBackupsLog)
-        logSets(path, *outcome, context, s);
+        logSets(path, *outcome, context);
 
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
     FileResult result{path,      outcome->text,     encoding,

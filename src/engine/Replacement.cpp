@@ -294,7 +294,8 @@ public:
             result = SegmentedRun<Unit>(m_sets, m_outcome, text).run();
         else if (!m_sets.patterns.empty())
             result = applySequentially(text);
-        if (result) {
+        // Sets can undo each other (a to b, then b to a): only different bytes are a change.
+        if (result && *result != bytes) {
             bytes = std::move(*result);
             changed = true;
         }
@@ -310,6 +311,11 @@ private:
         const View<Unit> find = m_sets.patterns[0];
         const View<Unit> replace = m_sets.replaceOf(set);
         const View<Unit> text = view<Unit>(bytes);
+        if (std::ranges::equal(find, replace)) {
+            if (units::find(text, 0, find) != units::npos)
+                m_outcome.record(set, text.size(), text.size());
+            return false;
+        }
         if (bytes.isDetached()) {
             // In place: no second buffer as large as the file.
             const size_t count = replace.size() > find.size()
@@ -429,8 +435,10 @@ ReplacementOutcome PreparedSets::apply(EncodedText text) const
     if (!fits) {
         std::optional<EncodedText> back = outcome.text.convertedTo(fileEncoding);
         outcome.representable = back.has_value();
-        if (back)
+        if (back) {
+            outcome.changed = *back != text;
             outcome.text = std::move(*back);
+        }
     }
     return outcome;
 }

@@ -12,7 +12,7 @@ struct ReplacementOutcome {
     // character that encoding cannot represent (`representable` is then false).
     EncodedText text;
     bool representable = true;
-    // Whether any set replaced anything (the bytes may still be the same).
+    // Whether the new text's bytes differ from the old ones (sets can undo each other).
     bool changed = false;
     // Whether each set's find text occurred in the text that set worked on.
     std::vector<char> matched;

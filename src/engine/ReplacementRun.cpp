@@ -32,6 +32,17 @@ std::optional<std::pair<int, QString>> failedCheck(const RunRequest& request, St
     return std::nullopt;
 }
 
+// One report for the whole run, however many files could not be logged.
+void reportLostLogLines(Platform& platform, const LostLogLines& lost)
+{
+    if (lost.isEmpty())
+        return;
+    ReportError(
+        platform,
+        handlerLocation(QStringLiteral("ReplaceText"), QStringLiteral("ReplaceTextInFile2")),
+        lost.firstStatement, lost.description());
+}
+
 } // namespace
 
 std::optional<qsizetype>
@@ -76,6 +87,7 @@ void StartReplacing(Platform& platform, const RunRequest& request, ResultTexts& 
         };
         const std::optional<qsizetype> processed =
             replaceInFiles(request.files, context, fileSize, beforeFile, s);
+        reportLostLogLines(platform, context.lostLogLines);
         if (processed) {
             s.run(126, [&] { windows.setTotalTextboxes(*processed - 1); });
             s.run(128, [&] { windows.previewFirstResult(); });

@@ -1,11 +1,14 @@
 #include "TextFile.h"
 
+#include "AtomicWrite.h"
 #include "Failure.h"
+#include "FileSystem.h"
 #include "LargeBuffer.h"
+#include "Paths.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
 
 namespace
 {
@@ -14,57 +17,8 @@ Failure readFailure(const QString& path, const QString& reason)
 {
     return Failure(QStringLiteral("Cannot read the file \"%1\": %2. Check that it exists and "
                                   "that you are allowed to read it.")
-                       .arg(path, reason));
+                       .arg(displayPath(path), reason));
 }
-
-Failure writeFailure(const QString& path, const QString& reason)
-{
-    return Failure(QStringLiteral("Cannot write the file \"%1\": %2. The file was left as it "
-                                  "was; check that its folder exists, that you may write "
-                                  "there and that the disk is not full.")
-                       .arg(path, reason));
-}
-
-// Writing through a link replaces the file it points at, not the link itself.
-QString writeTarget(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
-}
-
-} // namespace
-
-Failure unrepresentableFailure(const QString& path, Encoding fileEncoding)
-{
-    return Failure(QStringLiteral("Cannot save the file \"%1\": its new text has characters "
-                                  "that %2 cannot represent. The file was left as it was; use "
-                                  "sets whose texts the file's encoding can hold.")
-                       .arg(path, encodingName(fileEncoding)));
-}
-
-bool FileExists(const QString& path)
-{
-    return !path.isEmpty() && QFileInfo::exists(path);
-}
-
-QString TextFileContent::toString() const
-{
-    switch (kind) {
-    case Kind::Missing:
-        return QString();
-    case Kind::ZeroLength:
-        return QStringLiteral("empty file");
-    case Kind::Text:
-        return text.toString();
-    }
-    return QString();
-}
-
-namespace
-{
 
 // MemAvailable of /proc/meminfo, or -1 where the system does not say.
 qint64 availableMemory()
@@ -89,51 +43,133 @@ void ensureMemoryFor(const QString& path, qint64 size)
     throw Failure(QStringLiteral("The file \"%1\" (%2 MB) is too large for the memory that is "
                                  "left (%3 MB available), so it was not read. Close other "
                                  "programs, or process the file on its own.")
-                      .arg(path)
+                      .arg(displayPath(path))
                       .arg(size >> 20)
                       .arg(available >> 20));
 }
 
-// The whole content of an existing file. Throws Failure.
-QByteArray readFileBytes(const QString& path, const QFileInfo& info)
+// An open regular file. Throws Failure.
+FileDescriptor openRegularFile(const QString& path, struct stat& status)
 {
-    if (info.isDir())
+    if (S_ISDIR(status.st_mode))
         throw readFailure(path, QStringLiteral("it is a folder"));
-    if (!info.isFile())
+    if (!S_ISREG(status.st_mode))
         throw readFailure(path, QStringLiteral("it is not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw readFailure(path, file.errorString());
-    ensureMemoryFor(path, file.size());
-    QByteArray bytes = uninitializedBytes(file.size());
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+    // Non-blocking: should a pipe have taken the file's place meanwhile, opening it must not
+    // wait for a writer.
+    FileDescriptor file(
+        open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        throw readFailure(path, systemErrorText(errno));
+    if (fstat(file.get(), &status) != 0)
+        throw readFailure(path, systemErrorText(errno));
+    if (!S_ISREG(status.st_mode))
+        throw readFailure(path, QStringLiteral("it is not a regular file"));
+    return file;
+}
+
+// Appends whatever the file holds beyond `bytes` (it may have grown since it was measured).
+void readRest(const QString& path, int file, QByteArray& bytes)
+{
+    constexpr qint64 Chunk = 1 << 16;
+    for (;;) {
+        const qsizetype filled = bytes.size();
+        bytes.resize(filled + Chunk);
+        const qint64 got = readFully(file, bytes.data() + filled, Chunk);
         if (got < 0)
-            throw readFailure(path, file.errorString());
-        if (got == 0)
-            break;
-        filled += got;
+            throw readFailure(path, systemErrorText(errno));
+        bytes.truncate(filled + got);
+        if (got < Chunk)
+            return;
     }
-    bytes.truncate(filled);                  // a file that shrank meanwhile
-    const QByteArray grown = file.readAll(); // or grew
-    if (file.error() != QFileDevice::NoError)
-        throw readFailure(path, file.errorString());
-    return grown.isEmpty() ? bytes : bytes + grown;
+}
+
+// The start of a file, up to the bytes that decide whether it is binary.
+QByteArray readStart(const QString& path, int file)
+{
+    QByteArray start(BinarySampleSize, Qt::Uninitialized);
+    const qint64 got = readFully(file, start.data(), start.size());
+    if (got < 0)
+        throw readFailure(path, systemErrorText(errno));
+    start.truncate(got);
+    return start;
+}
+
+QByteArray readWhole(const QString& path, int file, qint64 size, QByteArray start)
+{
+    ensureMemoryFor(path, size);
+    QByteArray bytes = uninitializedBytes(std::max<qint64>(size, start.size()));
+    std::memcpy(bytes.data(), start.constData(), size_t(start.size()));
+    const qint64 got = readFully(file, bytes.data() + start.size(), bytes.size() - start.size());
+    if (got < 0)
+        throw readFailure(path, systemErrorText(errno));
+    bytes.truncate(start.size() + got); // a file that shrank meanwhile
+    if (bytes.size() == size)
+        readRest(path, file, bytes);
+    return bytes;
 }
 
 } // namespace
 
-TextFileContent ReadTextFile(const QString& path)
+Failure unrepresentableFailure(const QString& path, Encoding fileEncoding)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    return Failure(QStringLiteral("Cannot save the file \"%1\": its new text has characters "
+                                  "that %2 cannot represent. The file was left as it was; use "
+                                  "sets whose texts the file's encoding can hold.")
+                       .arg(displayPath(path), encodingName(fileEncoding)));
+}
+
+Failure outOfMemoryFailure(const QString& path)
+{
+    return Failure(QStringLiteral("There is not enough memory to work on the file \"%1\", so it "
+                                  "was left as it was. Close other programs, or process the "
+                                  "file on its own.")
+                       .arg(displayPath(path)));
+}
+
+bool FileExists(const QString& path)
+{
+    return statusOf(path).has_value();
+}
+
+QString TextFileContent::toString() const
+{
+    switch (kind) {
+    case Kind::Missing:
+    case Kind::Binary:
+        return QString();
+    case Kind::ZeroLength:
+        return QStringLiteral("empty file");
+    case Kind::Text:
+        return text.toString();
+    }
+    return QString();
+}
+
+TextFileContent ReadTextFile(const QString& path, BinaryFiles binaryFiles)
+{
+    std::optional<struct stat> status = statusOf(path);
+    if (!status)
         return {};
-    QByteArray bytes = readFileBytes(path, info);
-    if (bytes.isEmpty())
-        return {TextFileContent::Kind::ZeroLength, {}};
-    const Encoding encoding = detectEncoding(bytes);
-    return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding)};
+    try {
+        const FileDescriptor file = openRegularFile(path, *status);
+        const qint64 size = status->st_size;
+        QByteArray start = readStart(path, file.get());
+        if (start.isEmpty())
+            return {TextFileContent::Kind::ZeroLength, {}};
+        if (binaryFiles == BinaryFiles::Skip) {
+            const Encoding startEncoding =
+                sixteenBitEncoding(start, std::max<qint64>(size, start.size()))
+                    .value_or(Encoding::Utf8);
+            if (looksBinary(start, startEncoding, std::max<qint64>(size, start.size())))
+                return {TextFileContent::Kind::Binary, {}};
+        }
+        QByteArray bytes = readWhole(path, file.get(), size, std::move(start));
+        const Encoding encoding = detectEncoding(bytes);
+        return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding)};
+    } catch (const std::bad_alloc&) {
+        throw outOfMemoryFailure(path);
+    }
 }
 
 void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
@@ -141,19 +177,7 @@ void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEn
     const std::optional<EncodedText> converted = text.convertedTo(fileEncoding);
     if (!converted)
         throw unrepresentableFailure(path, fileEncoding);
-    QSaveFile file(writeTarget(path));
-    // Unbuffered: a buffered write fails only when commit() flushes, and commit() would
-    // then rename a truncated file over the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw writeFailure(path, file.errorString());
-    const QByteArray& bytes = converted->bytes();
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw writeFailure(path, reason);
-    }
-    if (!file.commit())
-        throw writeFailure(path, file.errorString());
+    replaceFileContent(path, converted->bytes());
 }
 
 void WriteTextFile(const QString& path, const EncodedText& text)

@@ -1,5 +1,7 @@
 #include "FileList.h"
 
+#include "Paths.h"
+
 void FileList::addColumn(const QString& header)
 {
     beginInsertColumns({}, int(m_headers.size()), int(m_headers.size()));
@@ -27,6 +29,12 @@ void FileList::removeEntryAt(int row)
         return;
     beginRemoveRows({}, row, row);
     m_paths.removeAt(row);
+    QHash<int, QString> notes;
+    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it) {
+        if (it.key() != row)
+            notes.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
+    }
+    m_notes = std::move(notes);
     endRemoveRows();
 }
 
@@ -34,6 +42,7 @@ void FileList::ClearFileList()
 {
     beginResetModel();
     m_paths.clear();
+    m_notes.clear();
     endResetModel();
 }
 
@@ -49,9 +58,18 @@ int FileList::columnCount(const QModelIndex& parent) const
 
 QVariant FileList::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.column() != 0)
+    if (index.column() != 0 || index.row() >= count())
         return {};
-    return m_paths.value(index.row());
+    const auto note = m_notes.constFind(index.row());
+    if (role == Qt::DisplayRole)
+        return displayPath(m_paths[index.row()]) + (note != m_notes.cend() ? *note : QString());
+    return {};
+}
+
+void FileList::setNote(int row, const QString& note)
+{
+    m_notes.insert(row, note);
+    Q_EMIT dataChanged(index(row, 0), index(row, 0));
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
 
 // The files the next run processes: full paths in order of addition, duplicates allowed,
-// nothing checked. Shown as a table whose one column the main window adds at start-up.
+// nothing checked. Shown as a table whose one column the main window adds at start-up; a
+// path is shown with the bytes of its name that are not text as \xFF (see displayPath).
 class FileList : public QAbstractTableModel
 {
     Q_OBJECT
@@ -24,6 +26,9 @@ public:
     QString entry(int number) const { return m_paths.value(number - 1); }
     const QStringList& entries() const { return m_paths; }
 
+    // Shown after the path of a row; it is not part of the entry.
+    void setNote(int row, const QString& note);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -32,4 +37,5 @@ public:
 private:
     QStringList m_headers;
     QStringList m_paths;
+    QHash<int, QString> m_notes;
 };

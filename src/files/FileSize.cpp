@@ -1,22 +1,32 @@
 #include "FileSize.h"
 
-#include <QFile>
+#include "FileSystem.h"
+#include "Paths.h"
+
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+FileProbe probeFile(const QString& path)
+{
+    std::optional<struct stat> status = statusOf(path);
+    if (!status)
+        return {0, systemErrorText(errno)};
+    if (S_ISDIR(status->st_mode))
+        return {0, QStringLiteral("it is a folder")};
+    if (!S_ISREG(status->st_mode))
+        return {0, QStringLiteral("it is not a regular file")};
+    const FileDescriptor file(
+        open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen())
+        return {0, systemErrorText(errno)};
+    struct stat opened {
+    };
+    if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+        return {0, QStringLiteral("it is not a regular file")};
+    return {qint64(opened.st_size), {}};
+}
 
 qint64 FileSize2(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status {
-    };
-    // Looked at before opening: opening a device or a pipe can block or have effects.
-    if (path.isEmpty() || stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return 0;
-    const int descriptor = open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return 0;
-    const bool known = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    close(descriptor);
-    return known ? qint64(status.st_size) : 0;
+    return probeFile(path).size;
 }

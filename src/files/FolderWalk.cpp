@@ -3,134 +3,283 @@
 #include "FileList.h"
 #include "Platform.h"
 
-#include <QFile>
 #include <QSet>
+#include <cerrno>
 #include <dirent.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
 namespace
 {
 
-// A real folder, however it was reached.
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
-};
-
-size_t qHash(const FolderIdentity& id, size_t seed = 0)
+bool isDotOrDotDot(const char* name)
 {
-    return qHashMulti(seed, quint64(id.device), quint64(id.inode));
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-enum class EntryKind { File, Folder, Special, Missing };
+// Calls visit(name, type, inode) for every entry of the folder but "." and "..", in the
+// file system's order. False, with errno set, when the folder cannot be read.
+template <typename Visit> bool forEachEntry(const QByteArray& folder, Visit&& visit)
+{
+    DIR* directory = opendir(folder.constData());
+    if (!directory)
+        return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(directory);
+        if (!entry)
+            break;
+        if (!isDotOrDotDot(entry->d_name))
+            visit(QByteArray(entry->d_name), entry->d_type, entry->d_ino);
+    }
+    const int error = errno;
+    closedir(directory);
+    errno = error;
+    return error == 0;
+}
 
-// The kind of what an entry names, links followed. The directory entry's own type saves a
-// look-up except for links, folders whose identity is wanted, and file systems that do not
-// tell.
-EntryKind kindOf(const QByteArray& path, unsigned char type, FolderIdentity* identity = nullptr)
+enum class EntryKind { File, Folder, Link, Other };
+
+EntryKind kindOf(const QByteArray& path, unsigned char type)
 {
     switch (type) {
     case DT_REG:
         return EntryKind::File;
-    case DT_FIFO:
-    case DT_SOCK:
-    case DT_CHR:
-    case DT_BLK:
-        return EntryKind::Special;
     case DT_DIR:
-        if (!identity)
-            return EntryKind::Folder;
+        return EntryKind::Folder;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN:
         break;
     default:
-        break;
+        return EntryKind::Other;
     }
     struct stat status {
     };
-    if (stat(path.constData(), &status) != 0)
-        return EntryKind::Missing;
-    if (identity)
-        *identity = {status.st_dev, status.st_ino};
+    if (lstat(path.constData(), &status) != 0)
+        return EntryKind::Other;
+    if (S_ISREG(status.st_mode))
+        return EntryKind::File;
     if (S_ISDIR(status.st_mode))
         return EntryKind::Folder;
-    return S_ISREG(status.st_mode) ? EntryKind::File : EntryKind::Special;
+    return S_ISLNK(status.st_mode) ? EntryKind::Link : EntryKind::Other;
 }
 
-// Calls visit(name, type) for every entry of the folder but "." and "..", in the file
-// system's order.
-template <typename Visit> void forEachEntry(const QString& folder, Visit&& visit)
+class Walk
 {
-    DIR* directory = opendir(QFile::encodeName(folder).constData());
-    if (!directory)
-        return;
-    while (const dirent* entry = readdir(directory)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        visit(QFile::decodeName(name), entry->d_type);
+public:
+    Walk(const QString& folder, Platform& platform) : m_platform(platform)
+    {
+        m_root = encodePath(NormaliseRootSeparator(folder));
+        struct stat status {
+        };
+        if (stat(m_root.constData(), &status) != 0) {
+            problem(m_root, errno);
+            return;
+        }
+        const std::optional<QByteArray> real = resolvedPath(m_root);
+        if (!real) {
+            problem(m_root, errno);
+            return;
+        }
+        m_realRoot = *real;
+        m_walked.insert(identityOf(status));
+        m_folders.append(folderPath(m_root));
     }
-    closedir(directory);
-}
+
+    FolderContents run()
+    {
+        if (m_folders.isEmpty())
+            return std::move(m_contents);
+        collectFolders(0);
+        // Folders reached only through links come after the real ones.
+        for (qsizetype i = 0; i < m_folderLinks.size(); ++i) {
+            const auto& [path, identity] = m_folderLinks[i];
+            if (m_walked.contains(identity))
+                continue;
+            m_walked.insert(identity);
+            const qsizetype first = m_folders.size();
+            m_folders.append(path);
+            collectFolders(first);
+        }
+        for (const QByteArray& folder : std::as_const(m_folders))
+            listFiles(folder);
+        keepOneNamePerFile();
+        return std::move(m_contents);
+    }
+
+private:
+    static QByteArray folderPath(const QByteArray& path)
+    {
+        return path.endsWith('/') ? path : path + '/';
+    }
+
+    void problem(const QByteArray& folder, int error)
+    {
+        QByteArray shown = folder;
+        if (shown.size() > 1 && shown.endsWith('/'))
+            shown.chop(1);
+        m_contents.problems << QStringLiteral("cannot read the folder \"%1\": %2")
+                                   .arg(displayPath(decodePath(shown)), systemErrorText(error));
+    }
+
+    // A link's target, when the walk may go there: inside the chosen folder.
+    std::optional<struct stat> insideTarget(const QByteArray& link) const
+    {
+        const std::optional<QByteArray> real = resolvedPath(link);
+        if (!real)
+            return std::nullopt;
+        const bool inside = m_realRoot == "/" || *real == m_realRoot ||
+                            (real->startsWith(m_realRoot) && real->at(m_realRoot.size()) == '/');
+        struct stat status {
+        };
+        if (!inside || stat(real->constData(), &status) != 0)
+            return std::nullopt;
+        return status;
+    }
+
+    // Breadth first from m_folders[first]: each level's subfolders, grouped by parent.
+    void collectFolders(qsizetype first)
+    {
+        for (qsizetype i = first; i < m_folders.size(); ++i) {
+            m_platform.processEvents();
+            const QByteArray folder = m_folders[i];
+            forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t) {
+                m_platform.processEvents();
+                if (name.startsWith('.') || name.contains('?'))
+                    return;
+                const QByteArray path = folder + name;
+                const EntryKind kind = kindOf(path, type);
+                if (kind == EntryKind::Folder) {
+                    struct stat status {
+                    };
+                    if (stat(path.constData(), &status) == 0 &&
+                        !m_walked.contains(identityOf(status))) {
+                        m_walked.insert(identityOf(status));
+                        m_folders.append(path + '/');
+                    }
+                } else if (kind == EntryKind::Link) {
+                    const std::optional<struct stat> target = insideTarget(path);
+                    if (target && S_ISDIR(target->st_mode))
+                        m_folderLinks.append({path + '/', identityOf(*target)});
+                }
+            });
+        }
+    }
+
+    void listFiles(const QByteArray& folder)
+    {
+        struct stat folderStatus {
+        };
+        const dev_t device = stat(folder.constData(), &folderStatus) == 0 ? folderStatus.st_dev : 0;
+        const bool readable =
+            forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t inode) {
+                if (name.startsWith('~'))
+                    return;
+                const QByteArray path = folder + name;
+                const EntryKind kind = kindOf(path, type);
+                if (kind == EntryKind::File) {
+                    m_contents.files.append({decodePath(path), {device, inode}});
+                    m_realFiles.insert({device, inode});
+                } else if (kind == EntryKind::Link) {
+                    const std::optional<struct stat> target = insideTarget(path);
+                    if (target && S_ISREG(target->st_mode)) {
+                        m_linkedFiles.insert(m_contents.files.size());
+                        m_contents.files.append({decodePath(path), identityOf(*target)});
+                    }
+                }
+            });
+        if (!readable)
+            problem(folder, errno);
+    }
+
+    // A file reached by a link is listed only when it is not listed under its own name,
+    // and only once.
+    void keepOneNamePerFile()
+    {
+        if (m_linkedFiles.isEmpty())
+            return;
+        QList<WalkedFile> kept;
+        QSet<FileIdentity> linked;
+        for (qsizetype i = 0; i < m_contents.files.size(); ++i) {
+            const WalkedFile& file = m_contents.files[i];
+            if (m_linkedFiles.contains(i)) {
+                if (realFileListed(file.identity) || linked.contains(file.identity))
+                    continue;
+                linked.insert(file.identity);
+            }
+            kept.append(file);
+        }
+        m_contents.files = std::move(kept);
+    }
+
+    // Directory entries carry the inode; on file systems where that differs from what stat
+    // says, the listed files are looked at once more.
+    bool realFileListed(const FileIdentity& identity)
+    {
+        if (m_realFiles.contains(identity))
+            return true;
+        if (!m_statted) {
+            m_statted = true;
+            for (qsizetype i = 0; i < m_contents.files.size(); ++i) {
+                struct stat status {
+                };
+                if (!m_linkedFiles.contains(i) &&
+                    lstat(encodePath(m_contents.files[i].path).constData(), &status) == 0)
+                    m_realFiles.insert(identityOf(status));
+            }
+        }
+        return m_realFiles.contains(identity);
+    }
+
+    Platform& m_platform;
+    QByteArray m_root;
+    QByteArray m_realRoot;
+    QList<QByteArray> m_folders;
+    QList<std::pair<QByteArray, FileIdentity>> m_folderLinks;
+    QSet<FileIdentity> m_walked;
+    QSet<FileIdentity> m_realFiles;
+    QSet<qsizetype> m_linkedFiles;
+    bool m_statted = false;
+    FolderContents m_contents;
+};
 
 } // namespace
 
 QStringList ListFolderFiles(const QString& folder)
 {
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    const QByteArray prefix = encodePath(folder.endsWith(u'/') ? folder : folder + u'/');
     QStringList names;
     names.reserve(100);
-    forEachEntry(prefix, [&](const QString& name, unsigned char type) {
-        if (kindOf(QFile::encodeName(prefix + name), type) != EntryKind::Folder)
-            names << name;
+    forEachEntry(prefix, [&](const QByteArray& name, unsigned char type, ino_t) {
+        const EntryKind kind = kindOf(prefix + name, type);
+        struct stat status {
+        };
+        const bool linkToFolder = kind == EntryKind::Link &&
+                                  stat((prefix + name).constData(), &status) == 0 &&
+                                  S_ISDIR(status.st_mode);
+        if (kind != EntryKind::Folder && !linkToFolder)
+            names << decodePath(name);
     });
     return names;
 }
 
-void CollectSubfolders(QStringList& folders, bool recursive, Platform& platform)
+QStringList FolderContents::paths() const
 {
-    QSet<FolderIdentity> walked;
-    for (const QString& folder : std::as_const(folders)) {
-        FolderIdentity identity{};
-        kindOf(QFile::encodeName(folder), DT_UNKNOWN, &identity);
-        walked.insert(identity);
-    }
-    QStringList level = folders;
-    while (!level.isEmpty()) {
-        QStringList next;
-        for (const QString& folder : std::as_const(level)) {
-            platform.processEvents();
-            forEachEntry(folder, [&](const QString& name, unsigned char type) {
-                platform.processEvents();
-                if (name.startsWith(u'.') || name.contains(u'?'))
-                    return;
-                FolderIdentity identity{};
-                const QString path = folder + name;
-                if (kindOf(QFile::encodeName(path), type, &identity) != EntryKind::Folder)
-                    return;
-                if (!walked.contains(identity)) {
-                    walked.insert(identity);
-                    next << path + u'/';
-                }
-            });
-        }
-        folders << next;
-        level = recursive ? next : QStringList();
-    }
+    QStringList result;
+    result.reserve(files.size());
+    for (const WalkedFile& file : files)
+        result << file.path;
+    return result;
+}
+
+FolderContents walkFolder(const QString& folder, Platform& platform)
+{
+    return Walk(folder, platform).run();
 }
 
 QStringList folderFilePaths(const QString& folder, Platform& platform)
 {
-    QStringList folders{folder + u'/'};
-    CollectSubfolders(folders, true, platform);
-    QStringList paths;
-    for (QString walked : std::as_const(folders)) {
-        walked.chop(1);
-        for (const QString& name : ListFolderFiles(walked)) {
-            if (!name.startsWith(u'~'))
-                paths << NormaliseRootSeparator(walked + u'/' + name);
-        }
-    }
-    return paths;
+    return walkFolder(folder, platform).paths();
 }
 
 void AddFolderToList(const QString& folder, FileList& list, Platform& platform)

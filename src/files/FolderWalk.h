@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileSystem.h"
 #include "Paths.h"
 
 #include <QStringList>
@@ -12,15 +13,31 @@ class Platform;
 // cannot be read.
 QStringList ListFolderFiles(const QString& folder);
 
-// Appends to `folders` (each ending in "/") the subfolders of its folders, breadth first:
-// all first-level subfolders grouped by parent, then the next level, and so on. Hidden
-// folders (names starting with "."), special entries and names containing "?" are not
-// walked, and a real folder is walked at most once, so links cannot make the walk loop.
-// Yields to the event loop once per folder and once per entry.
-void CollectSubfolders(QStringList& folders, bool recursive, Platform& platform);
+struct WalkedFile {
+    QString path;
+    FileIdentity identity;
+};
 
-// Every file of a folder and of all its subfolders, in walk order, with the folder's
-// files in enumeration order; names starting with "~" are left out.
+// What a folder walk found: the files, and the folders it could not read, each named with
+// the cause.
+struct FolderContents {
+    QList<WalkedFile> files;
+    QStringList problems;
+
+    QStringList paths() const;
+};
+
+// Every file of a folder and of all its subfolders, breadth first: the chosen folder's
+// files, then those of the first-level subfolders grouped by parent, then the next level,
+// each folder's files in the file system's order. Left out: names starting with "~",
+// hidden folders (names starting with "."), names holding "?", and pipes, sockets and
+// devices. The walk never leaves the chosen folder: a symbolic link is followed only when
+// it leads to a file or folder inside it, and after the folder's own files and folders,
+// so that each real file is listed once, under its own path where it has one.
+// Yields to the event loop once per folder and once per entry.
+FolderContents walkFolder(const QString& folder, Platform& platform);
+
+// The paths of walkFolder.
 QStringList folderFilePaths(const QString& folder, Platform& platform);
 
 // Appends folderFilePaths to the file list.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Paths use "/". A path built from a folder and a name is folder + "/" + name, and every
@@ -14,3 +15,16 @@ inline QString joinPath(const QString& folder, const QString& name)
 {
     return NormaliseRootSeparator(folder + u'/' + name);
 }
+
+// File names are bytes. A path is held as text that keeps those bytes exactly: valid UTF-8
+// reads as its characters, and every byte that is not part of valid UTF-8 stands as one of
+// the lone surrogates U+DC80 to U+DCFF, which no valid UTF-8 can produce. So encodePath
+// gives back exactly the bytes that decodePath was given. Such a path must reach the file
+// system through encodePath: Qt's own file classes would replace those bytes.
+QString decodePath(QByteArrayView bytes);
+QByteArray encodePath(QStringView path);
+
+// A path for people to read: the bytes that are not text shown as \xFF, and control
+// characters (a line feed in a name, say) as \n, \r, \t or \x1B, so a name cannot break
+// the line or the message it stands in.
+QString displayPath(QStringView path);

@@ -76,9 +76,11 @@ void Form3::clearResultRows()
     m_rows->ClearFileList();
 }
 
-void Form3::addResultRow(const QString& path)
+void Form3::addResultRow(const QString& path, bool binary)
 {
     m_rows->AppendFileEntry(path);
+    if (binary)
+        m_rows->setNote(m_rows->count() - 1, QStringLiteral("  (binary file, left alone)"));
 }
 
 void Form3::createTextHolder(qsizetype holder)

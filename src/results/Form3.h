@@ -33,7 +33,7 @@ public:
     // Back to holder 0 alone, empty.
     void dropTextHolders();
 
-    void addResultRow(const QString& path) override;
+    void addResultRow(const QString& path, bool binary) override;
     void createTextHolder(qsizetype holder) override;
     void setTextHolder(qsizetype holder, const EncodedText& text) override;
 

@@ -3,6 +3,7 @@
 #include "FileList.h"
 #include "Form1.h"
 #include "Form3.h"
+#include "Output.h"
 #include "SetList.h"
 #include "TestFiles.h"
 #include "UnifiedDiff.h"
@@ -64,14 +65,12 @@ private:
 
     Outcome batch(const QStringList& arguments, const std::function<void()>& beforeSaving = {})
     {
-        QString out;
-        QString errors;
-        QTextStream outStream(&out);
-        QTextStream errorStream(&errors);
-        BatchCommand command(outStream, errorStream);
+        BufferOutput out;
+        BufferOutput errors;
+        BatchCommand command(out, errors);
         command.beforeSaving = beforeSaving;
         const int status = command.run(QStringList{"tallowmere-batch"} + arguments);
-        return {status, out, errors};
+        return {status, out.text(), errors.text()};
     }
 
 private Q_SLOTS:

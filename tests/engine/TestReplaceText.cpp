@@ -12,7 +12,10 @@ namespace
 // Records what a run shows, as the results window would.
 struct RecordingWindow : ResultsWindow {
     QStringList calls;
-    void addResultRow(const QString& path) override { calls << "row " + path; }
+    void addResultRow(const QString& path, bool binary) override
+    {
+        calls << (binary ? "binary row " : "row ") + path;
+    }
     void createTextHolder(qsizetype holder) override
     {
         calls << "create " + QString::number(holder);
@@ -81,7 +84,11 @@ private Q_SLOTS:
         QCOMPARE(backupsLogPath(), QStringLiteral("/from/tmpdir/backups.log"));
         qunsetenv("TEMP");
         qunsetenv("TMPDIR");
-        QCOMPARE(backupsLogFolder(), QDir::tempPath());
+        // Not the shared temporary folder: the user's own state folder.
+        qputenv("XDG_STATE_HOME", "/home/ann/state");
+        QCOMPARE(backupsLogFolder(), QStringLiteral("/home/ann/state/tallowmere"));
+        qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(backupsLogFolder(), QDir::homePath() + "/.local/state/tallowmere");
     }
 
     void logLinesAreExact()
@@ -135,23 +142,27 @@ private Q_SLOTS:
                                                  "f"));
     }
 
-    void unwritableLogIsReportedPerSetAndTheTextStillChanges()
+    // Kept for one report at the end of the run, not one per set per file.
+    void unwritableLogIsCountedAndTheTextStillChanges()
     {
         qputenv("TEMP", path("no-such-folder").toUtf8());
         FakePlatform platform;
-        platform.expectMessage();
-        platform.expectMessage();
         RecordingWindow window;
         ResultTexts results;
         const PreparedSets sets(FindReplaceSets{{"x", "y"}, {"a", "b"}});
         ReplaceContext context{platform, sets, window, results};
         writeBytes(path("f.txt"), "abc");
+        writeBytes(path("g.txt"), "xa");
         QVERIFY(ReplaceTextInFile2(path("f.txt"), 1, context));
-        const auto boxes = platform.messages();
-        QVERIFY(boxes[0].text.contains("backups.log"));
-        QVERIFY(boxes[0].text.contains("ReplaceText.ReplaceTextInFile2 at line 112\r\r"));
-        QVERIFY(boxes[1].text.contains("ReplaceText.ReplaceTextInFile2 at line 110\r\r"));
+        QVERIFY(ReplaceTextInFile2(path("g.txt"), 2, context));
+        QVERIFY(platform.messages().isEmpty());
+        QCOMPARE(context.lostLogLines.count, 4);
+        QCOMPARE(context.lostLogLines.firstStatement, 112);
+        QVERIFY(context.lostLogLines.description().startsWith(
+            "4 lines of the backups log were not written: Cannot write the backups log"));
+        QVERIFY(context.lostLogLines.description().contains("No such file or directory"));
         QCOMPARE(results.value(0).newText.bytes(), QByteArray("bbc"));
+        QCOMPARE(results.value(1).newText.bytes(), QByteArray("yb"));
     }
 
     void unreadableMissingOrEmptyFilesGetNoResult()

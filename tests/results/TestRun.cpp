@@ -1,3 +1,4 @@
+#include "Encoding.h"
 #include "FakePlatform.h"
 #include "FileList.h"
 #include "FileSize.h"
@@ -292,6 +293,8 @@ private Q_SLOTS:
         const QString hugePath = QDir::current().filePath("huge-sparse-file.txt");
         QFile huge(hugePath);
         QVERIFY(huge.open(QIODevice::WriteOnly));
+        // Text at the start, or the run would rightly leave it alone as a binary file.
+        QVERIFY(huge.write(QByteArray(BinarySampleSize, 'a')) == BinarySampleSize);
         QVERIFY(huge.resize(qint64(1) << 40));
         huge.close();
         const auto removeHuge = qScopeGuard([&] { QFile::remove(hugePath); });

@@ -1,0 +1,11 @@
+#include "Output.h"
+
+#include "FileSystem.h"
+
+#include <cerrno>
+
+void DescriptorOutput::write(QByteArrayView bytes)
+{
+    if (m_error == 0 && !writeFully(m_descriptor, bytes))
+        m_error = errno;
+}

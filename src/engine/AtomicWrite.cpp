@@ -1,0 +1,311 @@
+#include "AtomicWrite.h"
+
+#include "Failure.h"
+#include "FileSystem.h"
+#include "Paths.h"
+
+#include <QByteArrayList>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace
+{
+
+Failure writeFailure(const QString& path, const QString& reason)
+{
+    return Failure(QStringLiteral("Cannot write the file \"%1\": %2. The file was left as it "
+                                  "was; check that its folder exists, that you may write "
+                                  "there and that the disk is not full.")
+                       .arg(displayPath(path), reason));
+}
+
+Failure changedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" changed on disk after the run read it, so "
+                                  "its new text was not saved and the file was left as it is. "
+                                  "Run the replacement again to work on its current content.")
+                       .arg(displayPath(path)));
+}
+
+Failure deletedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" was deleted after the run read it, so its "
+                                  "new text was not saved. Restore the file and run the "
+                                  "replacement again, or remove it from the list.")
+                       .arg(displayPath(path)));
+}
+
+Failure systemFailure(const QString& path, int error)
+{
+    return writeFailure(path, systemErrorText(error));
+}
+
+// Where the bytes go: the folder and the name of the file itself, links followed.
+struct Target {
+    FileDescriptor folder;
+    QByteArray name;
+};
+
+std::pair<QByteArray, QByteArray> splitFolder(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArray("."), path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+Target resolveTarget(const QString& path, bool mustExist)
+{
+    const QByteArray given = encodePath(path);
+    QByteArray full;
+    if (const std::optional<QByteArray> real = resolvedPath(given)) {
+        full = *real;
+    } else if (errno == ENOENT && !mustExist && !statusOf(path, false)) {
+        full = given; // a new file
+    } else if (errno == ENOENT) {
+        throw mustExist ? deletedFailure(path)
+                        : writeFailure(path, QStringLiteral("it is a link to nothing"));
+    } else {
+        throw systemFailure(path, errno);
+    }
+    auto [folder, name] = splitFolder(full);
+    FileDescriptor folderDescriptor(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderDescriptor.isOpen())
+        throw systemFailure(path, errno);
+    return {std::move(folderDescriptor), name};
+}
+
+// A new, empty file of our own beside the target.
+std::pair<FileDescriptor, QByteArray> createTemporary(const QString& path, int folder)
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name(".tallowmere-");
+        for (int i = 0; i < 8; ++i)
+            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        FileDescriptor file(openat(folder, name.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (file.isOpen())
+            return {std::move(file), name};
+        if (errno != EEXIST)
+            throw systemFailure(path, errno);
+    }
+    throw systemFailure(path, EEXIST);
+}
+
+QList<QByteArray> attributeNames(int descriptor)
+{
+    for (;;) {
+        const ssize_t size = flistxattr(descriptor, nullptr, 0);
+        if (size < 0 && errno == ENOTSUP)
+            return {}; // a file system without them
+        if (size < 0)
+            throw errno;
+        QByteArray names(size, Qt::Uninitialized);
+        const ssize_t got = flistxattr(descriptor, names.data(), size_t(names.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            throw errno;
+        names.truncate(got);
+        if (names.endsWith('\0'))
+            names.chop(1);
+        return names.isEmpty() ? QList<QByteArray>() : names.split('\0');
+    }
+}
+
+std::optional<QByteArray> attributeValue(int descriptor, const QByteArray& name)
+{
+    for (;;) {
+        const ssize_t size = fgetxattr(descriptor, name.constData(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = fgetxattr(descriptor, name.constData(), value.data(), size_t(size));
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        value.truncate(got);
+        return value;
+    }
+}
+
+// The extended attributes, POSIX ACLs among them, of `from` on `to`, and no others (a new
+// file may have inherited a folder's default ACL). Throws the error number.
+void copyAttributes(int from, int to)
+{
+    const QList<QByteArray> wanted = attributeNames(from);
+    for (const QByteArray& name : attributeNames(to)) {
+        if (!wanted.contains(name) && fremovexattr(to, name.constData()) != 0)
+            throw errno;
+    }
+    for (const QByteArray& name : wanted) {
+        const std::optional<QByteArray> value = attributeValue(from, name);
+        if (!value)
+            continue; // gone meanwhile
+        if (attributeValue(to, name) == value)
+            continue; // a label the system gave both already
+        if (fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
+            throw errno;
+    }
+}
+
+// What the file had, on the temporary file: attributes, owner and group, then the mode
+// (a change of owner clears the set-user-ID bits).
+void copyMetadata(const QString& path, int from, const struct stat& status, int to)
+{
+    try {
+        copyAttributes(from, to);
+    } catch (int error) {
+        throw writeFailure(path, QStringLiteral("its extended attributes or ACL could not be "
+                                                "kept (%1)")
+                                     .arg(systemErrorText(error)));
+    }
+    struct stat own {
+    };
+    if (fstat(to, &own) != 0)
+        throw systemFailure(path, errno);
+    if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+        fchown(to, status.st_uid, status.st_gid) != 0) {
+        throw writeFailure(path, QStringLiteral("its owner and group could not be kept (%1)")
+                                     .arg(systemErrorText(errno)));
+    }
+    if (fchmod(to, status.st_mode & 07777) != 0)
+        throw systemFailure(path, errno);
+}
+
+// The file at the target's name, opened and locked; reopened when another process
+// replaced it while we waited for the lock. Not open when there is no file.
+FileDescriptor lockedTarget(const QString& path, const Target& target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FileDescriptor file(openat(target.folder.get(), target.name.constData(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!file.isOpen() && errno == ENOENT)
+            return file;
+        if (!file.isOpen())
+            throw systemFailure(path, errno);
+        while (flock(file.get(), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                throw systemFailure(path, errno);
+        }
+        struct stat locked {
+        };
+        struct stat named {
+        };
+        if (fstat(file.get(), &locked) != 0)
+            throw systemFailure(path, errno);
+        if (fstatat(target.folder.get(), target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            return file;
+    }
+    throw changedFailure(path);
+}
+
+class TemporaryFile
+{
+public:
+    TemporaryFile(const QString& path, int folder) : m_folder(folder)
+    {
+        std::tie(m_file, m_name) = createTemporary(path, folder);
+    }
+    ~TemporaryFile()
+    {
+        if (!m_name.isEmpty())
+            unlinkat(m_folder, m_name.constData(), 0);
+    }
+    int descriptor() const { return m_file.get(); }
+    const QByteArray& name() const { return m_name; }
+
+    // Flushes the bytes to the disk and closes the file; false (errno set) when either fails.
+    bool sync()
+    {
+        if (fsync(m_file.get()) != 0) {
+            const int error = errno;
+            m_file.reset();
+            errno = error;
+            return false;
+        }
+        return m_file.close();
+    }
+    void renamed() { m_name.clear(); }
+
+private:
+    int m_folder;
+    FileDescriptor m_file;
+    QByteArray m_name;
+};
+
+// The mode a new file gets is 0666 less the umask, which can only be read by setting it.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        const mode_t current = umask(022);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+void checkWritable(const QString& path, const Target& target)
+{
+    if (faccessat(target.folder.get(), target.name.constData(), W_OK, AT_EACCESS) == 0)
+        return;
+    if (errno == EACCES)
+        throw writeFailure(path, QStringLiteral("it is read-only"));
+    throw systemFailure(path, errno);
+}
+
+} // namespace
+
+WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
+                                const FileFingerprint* expected)
+{
+    const Target target = resolveTarget(path, expected != nullptr);
+    FileDescriptor old(openat(target.folder.get(), target.name.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!old.isOpen() && !(errno == ENOENT && !expected))
+        throw errno == ENOENT ? deletedFailure(path) : systemFailure(path, errno);
+    struct stat status {
+    };
+    if (old.isOpen()) {
+        if (fstat(old.get(), &status) != 0)
+            throw systemFailure(path, errno);
+        if (!S_ISREG(status.st_mode))
+            throw writeFailure(path, QStringLiteral("it is not a regular file"));
+        checkWritable(path, target);
+    }
+
+    TemporaryFile temporary(path, target.folder.get());
+    if (!writeFully(temporary.descriptor(), bytes))
+        throw systemFailure(path, errno);
+    if (old.isOpen())
+        copyMetadata(path, old.get(), status, temporary.descriptor());
+    else if (fchmod(temporary.descriptor(), 0666 & ~processUmask()) != 0)
+        throw systemFailure(path, errno);
+    if (!temporary.sync())
+        throw systemFailure(path, errno);
+    old.reset();
+
+    const FileDescriptor locked = lockedTarget(path, target);
+    if (expected) {
+        if (!locked.isOpen())
+            throw deletedFailure(path);
+        const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
+        if (current == FileFingerprint::of(bytes))
+            return WriteOutcome::AlreadyHeld;
+        if (current != *expected)
+            throw changedFailure(path);
+    }
+    if (renameat(target.folder.get(), temporary.name().constData(), target.folder.get(),
+                 target.name.constData()) != 0)
+        throw systemFailure(path, errno);
+    temporary.renamed();
+    return WriteOutcome::Written;
+}

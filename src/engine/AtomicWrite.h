@@ -1,0 +1,22 @@
+#pragma once
+
+#include "FileFingerprint.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+enum class WriteOutcome { Written, AlreadyHeld };
+
+// Replaces a file's bytes so that nothing is ever lost on the way:
+//  - the new bytes go to a temporary file beside the file (a short name, so it fits beside
+//    a name of any allowed length), are flushed to the disk, and get the file's owner,
+//    group, mode, ACLs and extended attributes;
+//  - then, under an exclusive advisory lock (flock) on the file, the file is checked and
+//    the temporary file renamed over it. With `expected` given, the file must still hold
+//    the bytes it fingerprints: a file changed or deleted since is left alone (and one
+//    that already holds `bytes` is not written again: AlreadyHeld).
+// A path that is a symbolic link writes the file it points at; a file with several hard
+// links gets a new one of its own. Throws Failure, naming the file and the cause in the
+// system's words, with the old file as it was, when any step fails.
+WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
+                                const FileFingerprint* expected = nullptr);

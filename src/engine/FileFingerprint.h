@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QtGlobal>
+
+// Enough of a file's bytes to notice later that they changed: their count and a 64-bit
+// hash whose seed is drawn anew for every process, so no file can be made to look like
+// another one in advance.
+struct FileFingerprint {
+    qint64 size = -1;
+    size_t hash = 0;
+
+    static FileFingerprint of(QByteArrayView bytes);
+    // The fingerprint of an open file's bytes, read a block at a time from its start; that
+    // of no bytes at all (size -1) when they cannot be read.
+    static FileFingerprint ofDescriptor(int descriptor);
+    friend bool operator==(const FileFingerprint&, const FileFingerprint&) = default;
+};

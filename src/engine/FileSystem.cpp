@@ -1,0 +1,105 @@
+#include "FileSystem.h"
+
+#include "Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+QString systemErrorText(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r returns the text, which may not be in the buffer.
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_descriptor = other.release();
+    }
+    return *this;
+}
+
+int FileDescriptor::release()
+{
+    const int descriptor = m_descriptor;
+    m_descriptor = -1;
+    return descriptor;
+}
+
+void FileDescriptor::reset()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+bool FileDescriptor::close()
+{
+    const int result = ::close(release());
+    return result == 0 || errno == EINTR;
+}
+
+std::optional<struct stat> statusOf(const QString& path, bool followLinks)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    const QByteArray name = encodePath(path);
+    struct stat status {
+    };
+    const int result =
+        followLinks ? stat(name.constData(), &status) : lstat(name.constData(), &status);
+    if (result != 0)
+        return std::nullopt;
+    return status;
+}
+
+qint64 readFully(int descriptor, char* into, qint64 size)
+{
+    qint64 filled = 0;
+    while (filled < size) {
+        const ssize_t got = ::read(descriptor, into + filled, size_t(size - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
+bool writeFully(int descriptor, QByteArrayView bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put =
+            ::write(descriptor, bytes.data() + written, size_t(bytes.size() - written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        written += put;
+    }
+    return true;
+}
+
+std::optional<QByteArray> resolvedPath(const QByteArray& path)
+{
+    char* resolved = realpath(path.constData(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    QByteArray result(resolved);
+    free(resolved);
+    return result;
+}

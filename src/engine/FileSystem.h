@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+#include <optional>
+#include <sys/stat.h>
+
+// The few file-system calls the engine makes, on exact paths (see decodePath), with the
+// system's own words for what went wrong.
+
+// "No space left on device", "Permission denied", ... for an error number.
+QString systemErrorText(int error);
+
+// A file descriptor that closes itself.
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_descriptor(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return m_descriptor; }
+    bool isOpen() const { return m_descriptor >= 0; }
+    int release();
+    void reset();
+    // Closes now and says whether the system reported an error (errno is then set).
+    bool close();
+
+private:
+    int m_descriptor = -1;
+};
+
+// What stat says of a path (links followed unless `followLinks` is false); nothing, with
+// errno set, when the path cannot be looked at.
+std::optional<struct stat> statusOf(const QString& path, bool followLinks = true);
+
+// Reads until `size` bytes are in `into` or the file ends; the count read, or -1 (errno
+// set). Interrupted calls are resumed.
+qint64 readFully(int descriptor, char* into, qint64 size);
+// Writes all of `bytes`; false (errno set) when the system wrote less.
+bool writeFully(int descriptor, QByteArrayView bytes);
+
+// A file or folder itself, whatever name or link it was reached by.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+inline size_t qHash(const FileIdentity& id, size_t seed = 0)
+{
+    return qHashMulti(seed, quint64(id.device), quint64(id.inode));
+}
+
+inline FileIdentity identityOf(const struct stat& status)
+{
+    return {status.st_dev, status.st_ino};
+}
+
+// The path with every link and "." or ".." resolved (realpath); nothing, with errno set,
+// when it cannot be.
+std::optional<QByteArray> resolvedPath(const QByteArray& path);
