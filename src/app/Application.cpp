@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,8 @@ int checkResources(Platform& platform)
 
 int runTallowmere(int argc, char* argv[])
 {
+    // A file-size limit makes a save fail with a message, instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!displayAvailable()) {
         std::fputs(NoDisplaySentence, stderr);
         return EXIT_FAILURE;

@@ -2,11 +2,10 @@
 
 #include "ErrorReport.h"
 #include "FileList.h"
+#include "FileSystem.h"
 #include "FolderWalk.h"
 #include "Platform.h"
 #include "Statements.h"
-
-#include <QFileInfo>
 
 namespace
 {
@@ -44,7 +43,8 @@ void addFolderFiles(Platform& platform, FileList& list, const std::function<void
 void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& list)
 {
     for (const QString& path : paths) {
-        if (QFileInfo(path).isDir())
+        const std::optional<struct stat> status = statusOf(path);
+        if (status && S_ISDIR(status->st_mode))
             AddFolderToList(path, list, platform);
         else
             list.AppendFileEntry(path);

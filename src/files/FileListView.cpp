@@ -1,6 +1,7 @@
 #include "FileListView.h"
 
 #include "FileList.h"
+#include "Paths.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -13,9 +14,12 @@ QStringList droppedPaths(const QMimeData* data)
     QStringList paths;
     if (!data || !data->hasUrls())
         return paths;
+    // From the address's own bytes: toLocalFile() replaces those of a name that are not
+    // UTF-8.
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile())
-            paths << url.toLocalFile();
+            paths << decodePath(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
     return paths;
 }

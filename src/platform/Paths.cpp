@@ -1,5 +1,11 @@
 #include "Paths.h"
 
+#include "Failure.h"
+
+#include <QFile>
+#include <QStringList>
+#include <dirent.h>
+
 namespace
 {
 
@@ -131,4 +137,62 @@ QString displayPath(QStringView path)
             shown += c;
     }
     return shown;
+}
+
+namespace
+{
+
+QString displayPaths(const QStringList& paths)
+{
+    QStringList shown;
+    for (const QString& path : paths)
+        shown << u'"' + displayPath(path) + u'"';
+    return shown.join(QStringLiteral(", "));
+}
+
+// The exact names in `folder` that Qt would show as `shown`.
+QStringList namesShownAs(const QString& folder, const QString& shown)
+{
+    QStringList matches;
+    DIR* directory = opendir(encodePath(folder).constData());
+    if (!directory)
+        return matches;
+    while (const dirent* entry = readdir(directory)) {
+        if (QFile::decodeName(entry->d_name) == shown)
+            matches << decodePath(entry->d_name);
+    }
+    closedir(directory);
+    return matches;
+}
+
+} // namespace
+
+QString exactPathOfShownPath(const QString& shown)
+{
+    constexpr QChar Replacement(0xFFFD);
+    if (!shown.contains(Replacement))
+        return shown;
+    const QStringList parts = shown.split(u'/');
+    QString exact = parts[0];
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        QString part = parts[i];
+        if (part.contains(Replacement)) {
+            const QString folder = exact.isEmpty() ? QStringLiteral("/") : exact;
+            const QStringList matches = namesShownAs(folder, part);
+            if (matches.size() > 1) {
+                throw Failure(
+                    QStringLiteral("The name \"%1\" in the folder \"%2\" stands for %3 files whose "
+                                   "names differ only in bytes that are not text (%4), so which "
+                                   "one was chosen cannot be told and none was taken. Rename "
+                                   "them, or add their whole folder instead.")
+                        .arg(part, displayPath(folder))
+                        .arg(matches.size())
+                        .arg(displayPaths(matches)));
+            }
+            if (matches.size() == 1)
+                part = matches[0];
+        }
+        exact += u'/' + part;
+    }
+    return exact;
 }

@@ -28,3 +28,10 @@ QByteArray encodePath(QStringView path);
 // characters (a line feed in a name, say) as \n, \r, \t or \x1B, so a name cannot break
 // the line or the message it stands in.
 QString displayPath(QStringView path);
+
+// Qt's own dialogs show names as text, and give back a name whose bytes are not all UTF-8
+// with U+FFFD where those bytes were. Such a path is looked up again, folder by folder: the
+// one name there that Qt shows the same way is the file meant (kept exact, as decodePath
+// holds it). When several names read the same, which one was chosen cannot be told, and
+// Failure is thrown, naming them. Paths without U+FFFD come back as they are.
+QString exactPathOfShownPath(const QString& shown);

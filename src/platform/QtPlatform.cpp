@@ -1,10 +1,11 @@
 #include "QtPlatform.h"
 
+#include "Paths.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -83,10 +84,10 @@ FileChoice QtPlatform::openFiles(const FileDialogRequest& request)
         return {};
     const QStringList paths = dialog.selectedFiles();
     if (paths.size() == 1)
-        return {QString(), paths};
-    FileChoice choice{dialog.directory().absolutePath(), {}};
+        return {QString(), {exactPathOfShownPath(paths[0])}};
+    FileChoice choice{exactPathOfShownPath(dialog.directory().absolutePath()), {}};
     for (const QString& path : paths)
-        choice.names << QFileInfo(path).fileName();
+        choice.names << exactPathOfShownPath(path).section(u'/', -1);
     return choice;
 }
 
@@ -100,14 +101,14 @@ QString QtPlatform::saveFile(const FileDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return exactPathOfShownPath(dialog.selectedFiles().value(0));
 }
 
 QString QtPlatform::browseFolder(const QString& prompt)
 {
-    return QFileDialog::getExistingDirectory(dialogOwner(), prompt, QString(),
-                                             QFileDialog::ShowDirsOnly |
-                                                 QFileDialog::DontUseNativeDialog);
+    return exactPathOfShownPath(QFileDialog::getExistingDirectory(
+        dialogOwner(), prompt, QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
 }
 
 void QtPlatform::openInDesktop(const QString& folderOrAddress)

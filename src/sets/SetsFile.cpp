@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "Failure.h"
+#include "Paths.h"
 #include "Platform.h"
 #include "SetList.h"
 #include "Statements.h"
@@ -49,7 +50,7 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator)
                                          "none of the file's sets were added. Load the file "
                                          "again with the separator it uses.")
                               .arg(i + 1)
-                              .arg(path, separator));
+                              .arg(displayPath(path), separator));
         }
         sets.append({pieces[0], pieces[1]});
     }
@@ -77,9 +78,10 @@ QByteArray setsFileBytes(const FindReplaceSets& sets)
 void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets)
 {
     if (FileExists(path)) {
-        const MessageAnswer answer = platform.messageBox(
-            {QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"),
-             ApplicationTitle, MessageButtons::YesNo});
+        const MessageAnswer answer =
+            platform.messageBox({QStringLiteral("Are you sure you wish to overwrite ") +
+                                     displayPath(path) + QStringLiteral(" ?"),
+                                 ApplicationTitle, MessageButtons::YesNo});
         if (answer != MessageAnswer::Yes)
             return;
     }

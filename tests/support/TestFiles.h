@@ -1,8 +1,24 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // Small helpers for tests that work on real files in a temporary folder.
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+
+// A run of the real tallowmere-batch (built beside the tests) in its own process.
+struct BatchProcess {
+    int status = -1;
+    QByteArray out;
+    QByteArray errors;
+};
+
+// `environment` is added to the test's own; `prefix` is a shell command that ends in ";"
+// to run first (for example "ulimit -v 500000;"), or a program that runs the command (for
+// example "setpriv --reuid=65534 --regid=65534 --clear-groups"). Arguments are passed
+// as bytes (encodePath), so file names that are not UTF-8 reach the command exactly.
+BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& environment = {},
+                      const QString& prefix = {});

@@ -1,0 +1,254 @@
+#include "AtomicWrite.h"
+#include "Failure.h"
+#include "Paths.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+QByteArray name(const QString& path)
+{
+    return encodePath(path);
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status {
+    };
+    lstat(name(path).constData(), &status);
+    return status;
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw, user 4242 r, group r, mask r,
+// others nothing.
+QByteArray accessAcl()
+{
+    QByteArray acl;
+    const auto add32 = [&](quint32 v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto entry = [&](quint16 tag, quint16 permissions, quint32 id) {
+        acl.append(reinterpret_cast<const char*>(&tag), 2);
+        acl.append(reinterpret_cast<const char*>(&permissions), 2);
+        add32(id);
+    };
+    add32(2);
+    entry(0x01, 6, quint32(-1));
+    entry(0x02, 4, 4242);
+    entry(0x04, 4, quint32(-1));
+    entry(0x10, 4, quint32(-1));
+    entry(0x20, 0, quint32(-1));
+    return acl;
+}
+
+QByteArray attribute(const QString& path, const char* attributeName)
+{
+    QByteArray value(4096, 0);
+    const ssize_t size = getxattr(name(path).constData(), attributeName, value.data(), 4096);
+    return size < 0 ? QByteArray("<none>") : value.left(size);
+}
+
+QStringList leftovers(const QString& folder)
+{
+    return QDir(folder).entryList({".tallowmere-*"}, QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class TestSaving : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& file) const { return m_dir.filePath(file); }
+
+private Q_SLOTS:
+    // Saved by root, a file of another user stays theirs, read-only stays read-only, and
+    // its ACL and extended attributes stay on it.
+    void aSaveKeepsOwnerModeAclAndAttributes()
+    {
+        const QString file = path("theirs.txt");
+        writeBytes(file, "old");
+        QCOMPARE(setxattr(name(file).constData(), "user.note", "kept", 4, 0), 0);
+        const QByteArray acl = accessAcl();
+        QCOMPARE(setxattr(name(file).constData(), "system.posix_acl_access", acl.constData(),
+                          size_t(acl.size()), 0),
+                 0);
+        QCOMPARE(chown(name(file).constData(), 4242, 4343), 0);
+        QCOMPARE(chmod(name(file).constData(), 0444), 0);
+        const struct stat before = statusOf(file);
+        const QByteArray aclBefore = attribute(file, "system.posix_acl_access"); // after chmod
+        QVERIFY(aclBefore.contains(QByteArray::fromHex("020004009210")));
+
+        QCOMPARE(replaceFileContent(file, "new"), WriteOutcome::Written);
+
+        const struct stat after = statusOf(file);
+        QCOMPARE(readBytes(file), QByteArray("new"));
+        QVERIFY(after.st_ino != before.st_ino); // a new file, renamed into place
+        QCOMPARE(after.st_uid, uid_t(4242));
+        QCOMPARE(after.st_gid, gid_t(4343));
+        QCOMPARE(after.st_mode & 07777, mode_t(0444));
+        QCOMPARE(attribute(file, "user.note"), QByteArray("kept"));
+        QCOMPARE(attribute(file, "system.posix_acl_access"), aclBefore);
+        QVERIFY(leftovers(m_dir.path()).isEmpty());
+    }
+
+    // A folder's default ACL must not land on a file that had none.
+    void aSaveAddsNoAttributeTheFileDidNotHave()
+    {
+        QDir().mkpath(path("inherit"));
+        const QByteArray acl = accessAcl();
+        QCOMPARE(setxattr(name(path("inherit")).constData(), "system.posix_acl_default",
+                          acl.constData(), size_t(acl.size()), 0),
+                 0);
+        const QString file = path("inherit/plain.txt");
+        writeBytes(file, "old");
+        removexattr(name(file).constData(), "system.posix_acl_access");
+        QCOMPARE(chmod(name(file).constData(), 0640), 0);
+        replaceFileContent(file, "new");
+        QCOMPARE(attribute(file, "system.posix_acl_access"), QByteArray("<none>"));
+        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0640));
+    }
+
+    void linksAreWrittenThroughAndNewFilesGetTheUsualMode()
+    {
+        writeBytes(path("target.txt"), "old");
+        QCOMPARE(symlink("target.txt", name(path("link.txt")).constData()), 0);
+        replaceFileContent(path("link.txt"), "through the link");
+        QVERIFY(S_ISLNK(statusOf(path("link.txt")).st_mode));
+        QCOMPARE(readBytes(path("target.txt")), QByteArray("through the link"));
+
+        const mode_t mask = umask(022);
+        replaceFileContent(path("brand-new.txt"), "new");
+        umask(mask);
+        QCOMPARE(statusOf(path("brand-new.txt")).st_mode & 07777, mode_t(0644));
+    }
+
+    void theLongestNameTheSystemAllowsSaves()
+    {
+        const QString file = path(QString(255, u'n'));
+        writeBytes(file, "old");
+        replaceFileContent(file, "new");
+        QCOMPARE(readBytes(file), QByteArray("new"));
+        QVERIFY(leftovers(m_dir.path()).isEmpty());
+    }
+
+    void aChangedOrDeletedFileIsNeverOverwritten()
+    {
+        const QString file = path("checked.txt");
+        writeBytes(file, "as read");
+        const FileFingerprint read = FileFingerprint::of("as read");
+        writeBytes(file, "changed by someone else");
+        QVERIFY_THROWS_EXCEPTION(Failure, replaceFileContent(file, "ours", &read));
+        QCOMPARE(readBytes(file), QByteArray("changed by someone else"));
+
+        QFile::remove(file);
+        try {
+            replaceFileContent(file, "ours", &read);
+            QFAIL("a deleted file was written");
+        } catch (const Failure& failure) {
+            QVERIFY(failure.description().contains("was deleted"));
+            QVERIFY(failure.description().contains(file));
+        }
+        QVERIFY(!QFile::exists(file));
+
+        writeBytes(file, "ours");
+        QCOMPARE(replaceFileContent(file, "ours", &read), WriteOutcome::AlreadyHeld);
+        QVERIFY(leftovers(m_dir.path()).isEmpty());
+    }
+
+    // Another saver holds the lock, replaces the file and lets go: the waiting save sees the
+    // new file, not the one it opened, and leaves it alone.
+    void aSaveWaitsForTheLockAndThenChecksTheFileThatIsThere()
+    {
+        const QString file = path("contended.txt");
+        writeBytes(file, "original");
+        const FileFingerprint read = FileFingerprint::of("original");
+        const int held = open(name(file).constData(), O_RDONLY);
+        QCOMPARE(flock(held, LOCK_EX), 0);
+
+        QString failure;
+        std::thread saver([&] {
+            try {
+                replaceFileContent(file, "from the waiting save", &read);
+            } catch (const Failure& f) {
+                failure = f.description();
+            }
+        });
+        QTest::qWait(300); // the saver now waits for the lock
+        writeBytes(path("other.tmp"), "from the first save");
+        QCOMPARE(rename(name(path("other.tmp")).constData(), name(file).constData()), 0);
+        flock(held, LOCK_UN);
+        close(held);
+        saver.join();
+
+        QVERIFY2(failure.contains("changed on disk"), qPrintable(failure));
+        QCOMPARE(readBytes(file), QByteArray("from the first save"));
+        QVERIFY(leftovers(m_dir.path()).isEmpty());
+    }
+
+    // Faults the disk cannot be made to show, through a preloaded shim in the batch command.
+    void aFailedSyncOrAFullDiskIsAFailedSave_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("sync") << QByteArray("fsync") << "Input/output error";
+        QTest::newRow("full disk") << QByteArray("enospc") << "No space left on device";
+    }
+
+    void aFailedSyncOrAFullDiskIsAFailedSave()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, cause);
+        const QString file = path("disk/" + fault + ".txt");
+        writeBytes(file, "old text");
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+        environment.insert("TALLOWMERE_FAULT", fault);
+        const BatchProcess batch = runBatch(
+            {"--find", "old", "--replace", "new", "--write", "--no-log", file}, environment);
+        QCOMPARE(batch.status, 1);
+        const QString errors = QString::fromUtf8(batch.errors);
+        QVERIFY2(errors.contains(cause) && errors.contains(file), qPrintable(errors));
+        QVERIFY(!batch.out.contains("changed:"));
+        QCOMPARE(readBytes(file), QByteArray("old text"));
+        QVERIFY(leftovers(path("disk")).isEmpty());
+    }
+
+    // One file too big for the memory the process may have is named; the others are saved.
+    void runningOutOfMemoryForOneFileSparesTheOthers()
+    {
+        writeBytes(path("memory/a-small.txt"), "old");
+        writeBytes(path("memory/z-small.txt"), "old");
+        QFile big(path("memory/big.txt"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1023, 'o') + '\n';
+        for (int i = 0; i < 400 * 1024; ++i)
+            big.write(line);
+        big.close();
+        // 400 MB of file in a process allowed 900 MB of address space in all: reading it
+        // fits, a second copy for the new text does not.
+        const BatchProcess batch =
+            runBatch({"--find", "o", "--replace", "0", "--find", "0", "--replace", "oo", "--write",
+                      "--no-log", path("memory")},
+                     {}, "ulimit -v 900000;");
+        const QString errors = QString::fromUtf8(batch.errors);
+        QCOMPARE(batch.status, 1);
+        QVERIFY2(errors.contains("not enough memory") && errors.contains("big.txt"),
+                 qPrintable(errors));
+        QCOMPARE(readBytes(path("memory/a-small.txt")), QByteArray("oold"));
+        QCOMPARE(readBytes(path("memory/z-small.txt")), QByteArray("oold"));
+        QVERIFY(readBytes(path("memory/big.txt")).startsWith(line));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaving)
+#include "TestSaving.moc"

@@ -1,0 +1,233 @@
+#include "AddFiles.h"
+#include "Encoding.h"
+#include "Failure.h"
+#include "FakePlatform.h"
+#include "FileList.h"
+#include "FileListView.h"
+#include "FolderWalk.h"
+#include "Form1.h"
+#include "Form3.h"
+#include "Paths.h"
+#include "SetList.h"
+#include "TestFiles.h"
+#include "TextPreview.h"
+
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <unistd.h>
+
+namespace
+{
+
+QString bytesPath(const QString& folder, const QByteArray& name)
+{
+    return folder + u'/' + decodePath(name);
+}
+
+void makeLink(const QByteArray& target, const QString& link)
+{
+    QCOMPARE(symlink(target.constData(), encodePath(link).constData()), 0);
+}
+
+QStringList relative(const QStringList& paths, const QString& root)
+{
+    QStringList result;
+    for (const QString& path : paths)
+        result << path.mid(root.size() + 1);
+    result.sort();
+    return result;
+}
+
+} // namespace
+
+class TestNamesAndWalks : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private Q_SLOTS:
+    void init() { qputenv("TEMP", m_dir.path().toUtf8()); }
+
+    void cleanup()
+    {
+        QDir(m_dir.path()).removeRecursively();
+        QDir().mkpath(m_dir.path());
+    }
+
+    void everyNameKeepsItsBytes()
+    {
+        QRandomGenerator random(3);
+        for (int round = 0; round < 2000; ++round) {
+            QByteArray name;
+            for (int i = random.bounded(1, 12); i > 0; --i)
+                name += char(random.bounded(1, 256));
+            QCOMPARE(encodePath(decodePath(name)), name);
+        }
+        QCOMPARE(decodePath("caf\xC3\xA9"), QStringLiteral("caf\u00E9"));
+        QCOMPARE(displayPath(decodePath("bad\xFF\xED\xA0\x80.txt")),
+                 QStringLiteral("bad\\xFF\\xED\\xA0\\x80.txt"));
+        QCOMPARE(displayPath(QStringLiteral("a\nb\tc")), QStringLiteral("a\\nb\\tc"));
+    }
+
+    // Two names that a lossy decoding would make the same: each file gets its own new text.
+    void aNameThatIsNotUtf8IsReadAndSavedExactly()
+    {
+        const QString folder = path("names");
+        const QString odd = bytesPath(folder, "bad\xFF.txt");
+        const QString lookAlike = bytesPath(folder, "bad\xEF\xBF\xBD.txt");
+        writeBytes(odd, "odd fox");
+        writeBytes(lookAlike, "look-alike fox");
+        FakePlatform platform;
+        Form1 form(platform);
+        form.show();
+        platform.expectBrowseFolder(folder);
+        form.PushButton5->click();
+        QCOMPARE(form.fileList().count(), 2);
+        QVERIFY(form.fileList().entries().contains(odd));
+        FileList shown;
+        shown.addColumn("File(s)");
+        shown.AppendFileEntry(odd);
+        QCOMPARE(shown.index(0, 0).data().toString(), folder + "/bad\\xFF.txt");
+
+        form.setList().appendSets({{"fox", "cat"}});
+        form.PushButton2->click();
+        platform.expectMessage();
+        form.results()->PushButton6->click();
+        QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
+        QCOMPARE(readBytes(odd), QByteArray("odd cat"));
+        QCOMPARE(readBytes(lookAlike), QByteArray("look-alike cat"));
+        QVERIFY(readBytes(path("backups.log")).contains("names/bad\\xFF.txt] - fox was replace"));
+    }
+
+    void droppedAndChosenNamesKeepTheirBytes()
+    {
+        const QString odd = bytesPath(path("drop"), "d\xFF.txt");
+        writeBytes(odd, "x");
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromEncoded(
+            "file://" + encodePath(path("drop")).toPercentEncoding("/") + "/d%FF.txt")});
+        QCOMPARE(droppedPaths(data), QStringList({odd}));
+        delete data;
+
+        // A dialog shows both names below as "c\uFFFD.txt": only the lone one can be taken.
+        const QString single = bytesPath(path("chosen"), "a\xFF.txt");
+        writeBytes(single, "x");
+        QCOMPARE(exactPathOfShownPath(path("chosen/a\uFFFD.txt")), single);
+        writeBytes(bytesPath(path("chosen"), "c\xFE.txt"), "x");
+        writeBytes(bytesPath(path("chosen"), "c\xFF.txt"), "x");
+        try {
+            exactPathOfShownPath(path("chosen/c\uFFFD.txt"));
+            QFAIL("an ambiguous name was taken");
+        } catch (const Failure& failure) {
+            QVERIFY(failure.description().contains("c\\xFE.txt"));
+            QVERIFY(failure.description().contains("c\\xFF.txt"));
+        }
+        QCOMPARE(exactPathOfShownPath(path("plain.txt")), path("plain.txt"));
+    }
+
+    // Links that lead out of the chosen folder are not followed; each real file is listed
+    // once, under its own name when it has one.
+    void theWalkStaysInsideTheChosenFolder()
+    {
+        const QString root = path("root");
+        writeBytes(root + "/real.txt", "x");
+        writeBytes(root + "/sub/deep.txt", "x");
+        writeBytes(root + "/.hidden/only-by-link.txt", "x");
+        writeBytes(path("sibling/secret.txt"), "x");
+        makeLink("..", root + "/up");
+        makeLink("/etc", root + "/etc");
+        makeLink("../sibling", root + "/sibling");
+        makeLink("../sibling/secret.txt", root + "/secret-link.txt");
+        makeLink("/etc/hostname", root + "/hostname.txt");
+        makeLink("real.txt", root + "/alias.txt");
+        makeLink("sub", root + "/shortcut");
+        makeLink(".hidden/only-by-link.txt", root + "/visible.txt");
+        makeLink("nowhere.txt", root + "/dangling.txt");
+        makeLink(".", root + "/sub/loop");
+        const QStringList expected = {"real.txt", "sub/deep.txt", "visible.txt"};
+        FakePlatform platform;
+        QCOMPARE(relative(folderFilePaths(root, platform), root), expected);
+
+        FileList list;
+        addDroppedPaths({root}, platform, list);
+        QCOMPARE(relative(list.entries(), root), expected);
+
+        // Chosen through a link of its own, the folder is the link's target.
+        makeLink("root", path("root-link"));
+        QCOMPARE(relative(folderFilePaths(path("root-link"), platform), path("root-link")),
+                 expected);
+    }
+
+    void binaryIsToldFromTheStartOfAFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("binary");
+        QTest::newRow("PNG") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR fox", 21) << true;
+        QTest::newRow("JPEG") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF fox", 14) << true;
+        QTest::newRow("NUL late in the sample") << QByteArray(7000, 'a') + '\0' << true;
+        QTest::newRow("NUL after the sample") << QByteArray(9000, 'a') + '\0' << false;
+        QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9 fox\n") << false;
+        QTest::newRow("Windows-1252") << QByteArray("caf\xE9 fox\n") << false;
+        QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE"
+                                                          "f\0o\0x\0",
+                                                          8)
+                                            << false;
+        QTest::newRow("UTF-16 LE without BOM") << QByteArray("f\0o\0x\0\n\0", 8) << false;
+        QTest::newRow("UTF-16 BE without BOM") << QByteArray("\0f\0o\0x\0\n", 8) << false;
+        QTest::newRow("UTF-16 with a lone surrogate") << QByteArray("\xFF\xFE"
+                                                                    "a\0\x00\xD8"
+                                                                    "b\0",
+                                                                    8)
+                                                      << true;
+        QTest::newRow("UTF-16 holding NUL") << QByteArray("\xFF\xFE"
+                                                          "a\0\0\0",
+                                                          6)
+                                            << true;
+    }
+
+    void binaryIsToldFromTheStartOfAFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, binary);
+        QCOMPARE(looksBinary(bytes, detectEncoding(bytes), bytes.size()), binary);
+    }
+
+    // A run leaves binary files alone and says so; UTF-16 text without a BOM is worked on.
+    void aRunLeavesBinaryFilesAloneAndSaysSo()
+    {
+        const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR fox", 21);
+        const QByteArray bareUtf16("f\0o\0x\0\n\0", 8);
+        writeBytes(path("picture.png"), png);
+        writeBytes(path("bare-utf16.txt"), bareUtf16);
+        writeBytes(path("plain.txt"), "fox");
+        FakePlatform platform;
+        Form1 form(platform);
+        form.show();
+        form.setList().appendSets({{"fox", "cat"}});
+        form.fileList().appendFileEntries(
+            {path("picture.png"), path("bare-utf16.txt"), path("plain.txt")});
+        form.PushButton2->click();
+        QTreeView* rows = form.results()->ListView1;
+        QCOMPARE(rows->model()->index(0, 0).data().toString(),
+                 path("picture.png") + "  (binary file, left alone)");
+        QVERIFY(form.results()->Text2->toPlainText().startsWith("This file looks binary"));
+        platform.expectMessage();
+        form.results()->PushButton6->click();
+        QCOMPARE(readBytes(path("picture.png")), png);
+        QCOMPARE(readBytes(path("bare-utf16.txt")), QByteArray("c\0a\0t\0\n\0", 8));
+        QCOMPARE(readBytes(path("plain.txt")), QByteArray("cat"));
+        const QByteArray log = readBytes(path("backups.log"));
+        QCOMPARE(log.count("\r\n"), 2);
+        QVERIFY(!log.contains("picture.png"));
+    }
+};
+
+QTEST_MAIN(TestNamesAndWalks)
+#include "TestNamesAndWalks.moc"
