@@ -26,9 +26,11 @@ void logSets(const QString& path, const ReplacementOutcome& outcome, ReplaceCont
     }
 }
 
-const QString BinaryNote = QStringLiteral(
-    "This file looks binary (it holds a NUL character or is not text in its encoding), so "
-    "the run left it alone: nothing in it is replaced and it is not saved.");
+const QString BinaryNote =
+    QStringLiteral("This file looks binary: its start holds a NUL character, or is not text\n"
+                   "in its encoding (a picture, an archive, a program).\n"
+                   "The run left it alone: nothing in it was replaced, and \"Save Results\"\n"
+                   "does not write it.");
 
 void record(const QString& path, qsizetype index, FileResult result, ReplaceContext& context,
             Statements& s)

@@ -69,17 +69,17 @@ FileDescriptor openRegularFile(const QString& path, struct stat& status)
 }
 
 // Appends whatever the file holds beyond `bytes` (it may have grown since it was measured).
+// Read into a block of its own: growing `bytes` to look would leave it larger than its text
+// for as long as it is held.
 void readRest(const QString& path, int file, QByteArray& bytes)
 {
-    constexpr qint64 Chunk = 1 << 16;
+    char block[1 << 16];
     for (;;) {
-        const qsizetype filled = bytes.size();
-        bytes.resize(filled + Chunk);
-        const qint64 got = readFully(file, bytes.data() + filled, Chunk);
+        const qint64 got = readFully(file, block, sizeof block);
         if (got < 0)
             throw readFailure(path, systemErrorText(errno));
-        bytes.truncate(filled + got);
-        if (got < Chunk)
+        bytes.append(block, got);
+        if (got < qint64(sizeof block))
             return;
     }
 }
