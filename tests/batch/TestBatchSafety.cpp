@@ -14,11 +14,6 @@
 namespace
 {
 
-QString bytesPath(const QString& folder, const QByteArray& name)
-{
-    return folder + u'/' + decodePath(name);
-}
-
 ino_t inodeOf(const QString& path)
 {
     struct stat status {
@@ -63,7 +58,7 @@ private Q_SLOTS:
                                          "x.txt\n+++ victim.txt", "victim.txt"};
         for (const char* tree : {"patched", "expected"}) {
             for (const QByteArray& name : names)
-                writeBytes(bytesPath(path(tree), name), "fox\n");
+                writeBytes(pathWithBytes(path(tree), name), "fox\n");
         }
         QVERIFY(QDir::setCurrent(m_dir.path()));
         const QStringList sets = {"--find", "fox", "--replace", "cat", "--no-log"};
@@ -82,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(patch.waitForFinished());
         QCOMPARE(patch.exitCode(), 0);
         for (const QByteArray& name : names)
-            QCOMPARE(readBytes(bytesPath(path("patched"), name)), QByteArray("cat\n"));
+            QCOMPARE(readBytes(pathWithBytes(path("patched"), name)), QByteArray("cat\n"));
         QCOMPARE(entryCount(path("patched")), names.size()); // and no file made by patch
     }
 

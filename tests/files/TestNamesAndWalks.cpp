@@ -23,11 +23,6 @@
 namespace
 {
 
-QString bytesPath(const QString& folder, const QByteArray& name)
-{
-    return folder + u'/' + decodePath(name);
-}
-
 void makeLink(const QByteArray& target, const QString& link)
 {
     QCOMPARE(symlink(target.constData(), encodePath(link).constData()), 0);
@@ -80,8 +75,8 @@ private Q_SLOTS:
     void aNameThatIsNotUtf8IsReadAndSavedExactly()
     {
         const QString folder = path("names");
-        const QString odd = bytesPath(folder, "bad\xFF.txt");
-        const QString lookAlike = bytesPath(folder, "bad\xEF\xBF\xBD.txt");
+        const QString odd = pathWithBytes(folder, "bad\xFF.txt");
+        const QString lookAlike = pathWithBytes(folder, "bad\xEF\xBF\xBD.txt");
         writeBytes(odd, "odd fox");
         writeBytes(lookAlike, "look-alike fox");
         FakePlatform platform;
@@ -108,7 +103,7 @@ private Q_SLOTS:
 
     void droppedAndChosenNamesKeepTheirBytes()
     {
-        const QString odd = bytesPath(path("drop"), "d\xFF.txt");
+        const QString odd = pathWithBytes(path("drop"), "d\xFF.txt");
         writeBytes(odd, "x");
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromEncoded(
@@ -117,11 +112,11 @@ private Q_SLOTS:
         delete data;
 
         // A dialog shows both names below as "c\uFFFD.txt": only the lone one can be taken.
-        const QString single = bytesPath(path("chosen"), "a\xFF.txt");
+        const QString single = pathWithBytes(path("chosen"), "a\xFF.txt");
         writeBytes(single, "x");
         QCOMPARE(exactPathOfShownPath(path("chosen/a\uFFFD.txt")), single);
-        writeBytes(bytesPath(path("chosen"), "c\xFE.txt"), "x");
-        writeBytes(bytesPath(path("chosen"), "c\xFF.txt"), "x");
+        writeBytes(pathWithBytes(path("chosen"), "c\xFE.txt"), "x");
+        writeBytes(pathWithBytes(path("chosen"), "c\xFF.txt"), "x");
         try {
             exactPathOfShownPath(path("chosen/c\uFFFD.txt"));
             QFAIL("an ambiguous name was taken");

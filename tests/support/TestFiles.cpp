@@ -40,6 +40,11 @@ QByteArray readBytes(const QString& path)
     return bytes;
 }
 
+QString pathWithBytes(const QString& folder, const QByteArray& name)
+{
+    return folder + u'/' + decodePath(name);
+}
+
 namespace
 {
 

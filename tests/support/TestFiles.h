@@ -8,6 +8,8 @@
 // Small helpers for tests that work on real files in a temporary folder.
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+// A path in `folder` whose name is exactly these bytes (see decodePath).
+QString pathWithBytes(const QString& folder, const QByteArray& name);
 
 // A run of the real tallowmere-batch (built beside the tests) in its own process.
 struct BatchProcess {
