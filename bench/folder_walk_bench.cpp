@@ -1,10 +1,10 @@
 // Times "Add All Text File(s) In Folder" on a large tree, from the click to the last entry
 // shown, in the real main window: the folder browser is answered by the benchmark, and the
 // longest stretch without handling window events is measured along the way.
-#include "FileList.h"
-#include "FileListView.h"
-#include "Form1.h"
-#include "QtPlatform.h"
+#include "app/MainWindow.h"
+#include "files/FileList.h"
+#include "files/FileListView.h"
+#include "platform/QtPlatform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,25 +46,25 @@ int main(int argc, char* argv[])
         return 2;
     }
     BenchPlatform platform(application.arguments()[1]);
-    Form1 form(platform);
+    MainWindow form(platform);
     form.fileList().addColumn(QStringLiteral("File(s)"));
     form.show();
     QApplication::processEvents();
 
     QElapsedTimer clock;
     clock.start();
-    form.PushButton5->click();
-    form.ListView1->scrollToBottom();
-    form.ListView1->repaint();
+    form.addFolderButton->click();
+    form.fileListView->scrollToBottom();
+    form.fileListView->repaint();
     QApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
 
     // Usable at that size: select and remove the last entry, scroll to the top.
     clock.restart();
-    form.ListView1->setCurrentIndex(form.fileList().index(form.fileList().count() - 1, 0));
-    form.ListView1->RemoveSelectedFileEntry();
-    form.ListView1->scrollToTop();
-    form.ListView1->repaint();
+    form.fileListView->setCurrentIndex(form.fileList().index(form.fileList().count() - 1, 0));
+    form.fileListView->removeSelectedEntry();
+    form.fileListView->scrollToTop();
+    form.fileListView->repaint();
     const double removal = clock.nsecsElapsed() / 1e9;
 
     std::printf("entries %d\nseconds %.3f\nlongest_without_events_ms %.1f\nyields %lld\n"

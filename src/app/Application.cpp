@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Conventions.h"
-#include "Form1.h"
-#include "QtPlatform.h"
+#include "app/MainWindow.h"
+#include "platform/QtPlatform.h"
+#include "shell/Conventions.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,8 +80,8 @@ int runTallowmere(int argc, char* argv[])
     QtPlatform platform;
     if (qEnvironmentVariableIntValue("TALLOWMERE_CHECK_RESOURCES"))
         return checkResources(platform);
-    Form1 mainWindow(platform);
-    mainWindow.Form_Load();
+    MainWindow mainWindow(platform);
+    mainWindow.startUp();
     mainWindow.show();
     return application.exec();
 }

@@ -1,6 +1,6 @@
-#include "HomePage.h"
+#include "app/HomePage.h"
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 #include <QUrl>
 #include <random>
@@ -17,7 +17,7 @@ QString homePageAddress(const QString& applicationFolder)
     return QUrl::fromLocalFile(applicationFolder + QStringLiteral("/help/index.html")).toString();
 }
 
-void ShowHomePageByChance(Platform& platform)
+void showHomePageByChance(Platform& platform)
 {
     const auto seed = quint32(platform.secondsSinceMidnight());
     if (drawOneToHundred(seed) == 7)

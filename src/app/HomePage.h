@@ -13,4 +13,4 @@ QString homePageAddress(const QString& applicationFolder);
 
 // One start in a hundred opens the home page: the generator is seeded from the seconds
 // since midnight, and the page opens when the draw is 7.
-void ShowHomePageByChance(Platform& platform);
+void showHomePageByChance(Platform& platform);

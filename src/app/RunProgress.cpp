@@ -1,6 +1,6 @@
-#include "RunProgress.h"
+#include "app/RunProgress.h"
 
-#include "Conventions.h"
+#include "shell/Conventions.h"
 
 #include <QLabel>
 #include <QProgressBar>

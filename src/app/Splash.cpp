@@ -1,7 +1,7 @@
-#include "Splash.h"
+#include "app/Splash.h"
 
-#include "Conventions.h"
-#include "Platform.h"
+#include "platform/Platform.h"
+#include "shell/Conventions.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -33,15 +33,15 @@ SplashLayout SplashLayout::forPicture(QSize pictureTwips)
 
 Splash::Splash(Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      Image1(new QLabel(this)), Line1(makeLine(this)), Line2(makeLine(this)), Line3(makeLine(this)),
-      Line4(makeLine(this)),
-      Check1(new QCheckBox(QStringLiteral("Hide this at next startup"), this)),
+      pictureLabel(new QLabel(this)), leftLine(makeLine(this)), topLine(makeLine(this)),
+      rightLine(makeLine(this)), bottomLine(makeLine(this)),
+      hideNextTimeBox(new QCheckBox(QStringLiteral("Hide this at next startup"), this)),
       m_platform(platform), m_twips(Twips::forScreen())
 {
     paintBackground(this, Qt::white);
-    Check1->setFont(windowFont());
-    paintBackground(Check1, Qt::white);
-    connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+    hideNextTimeBox->setFont(windowFont());
+    paintBackground(hideNextTimeBox, Qt::white);
+    connect(hideNextTimeBox, &QCheckBox::clicked, this, &Splash::rememberChoice);
 }
 
 bool Splash::switchedOff()
@@ -57,7 +57,7 @@ QString Splash::firstPicturePath()
     return names.isEmpty() ? QString() : folder.filePath(names.first());
 }
 
-void Splash::SplashShow()
+void Splash::showAtStartUp()
 {
     if (switchedOff())
         return;
@@ -71,8 +71,8 @@ void Splash::SplashShow()
     setWindowTitle(QStringLiteral("Tallowmere Software"));
     arrange(picture);
     show();
-    CenterForm(this, m_platform.screenSize());
-    Pause(IsDevelopmentRun() ? 0.4 : 4.0);
+    centerWindow(this, m_platform.screenSize());
+    pause(isDevelopmentRun() ? 0.4 : 4.0);
     hide();
 }
 
@@ -81,24 +81,24 @@ void Splash::arrange(const QPixmap& picture)
     const QSize pictureTwips(int(m_twips.fromPixels(picture.width())),
                              int(m_twips.fromPixels(picture.height())));
     const SplashLayout layout = SplashLayout::forPicture(pictureTwips);
-    Image1->setPixmap(picture);
-    Image1->setGeometry(0, 0, picture.width(), m_twips.toPixels(layout.window.height()));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pictureLabel->setPixmap(picture);
+    pictureLabel->setGeometry(0, 0, picture.width(), m_twips.toPixels(layout.window.height()));
+    pictureLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFixedSize(m_twips.size(layout.window.width(), layout.window.height()));
-    Check1->setGeometry(m_twips.rect(layout.checkBoxLeft, layout.checkBoxTop, layout.checkBoxWidth,
-                                     layout.checkBoxHeight));
+    hideNextTimeBox->setGeometry(m_twips.rect(layout.checkBoxLeft, layout.checkBoxTop,
+                                              layout.checkBoxWidth, layout.checkBoxHeight));
     // One-pixel lines along the four inner edges; lines running past the window are cut off.
     const int width = layout.window.width();
     const int height = layout.window.height();
     const int onePixel = int(m_twips.fromPixels(1));
-    Line1->setGeometry(m_twips.rect(0, 0, onePixel, 10000));
-    Line2->setGeometry(m_twips.rect(0, 0, 10000, onePixel));
-    Line3->setGeometry(m_twips.rect(width - 10, 0, onePixel, 10000));
-    Line4->setGeometry(m_twips.rect(0, height - 10, 10000, onePixel));
-    Check1->raise();
+    leftLine->setGeometry(m_twips.rect(0, 0, onePixel, 10000));
+    topLine->setGeometry(m_twips.rect(0, 0, 10000, onePixel));
+    rightLine->setGeometry(m_twips.rect(width - 10, 0, onePixel, 10000));
+    bottomLine->setGeometry(m_twips.rect(0, height - 10, 10000, onePixel));
+    hideNextTimeBox->raise();
 }
 
-void Splash::Pause(double seconds)
+void Splash::pause(double seconds)
 {
     const qint64 start = m_platform.monotonicMilliseconds();
     const qint64 length = qint64(seconds * 1000);
@@ -106,8 +106,8 @@ void Splash::Pause(double seconds)
         m_platform.waitForEvents(int(qMin<qint64>(length - passed, 50)));
 }
 
-void Splash::Check1_Click()
+void Splash::rememberChoice()
 {
-    m_platform.writeSetting(ShowAgainKey,
-                            Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    m_platform.writeSetting(ShowAgainKey, hideNextTimeBox->isChecked() ? QStringLiteral("1")
+                                                                       : QStringLiteral("0"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Twips.h"
+#include "shell/Twips.h"
 
 #include <QWidget>
 
@@ -31,21 +31,21 @@ public:
     // Shows the first picture of the "Splash" folder beside the executable, waits (4 s, or
     // 0.4 s in a development run) while events are handled, and hides it again. Returns at
     // once when the user switched the splash off or there is no loadable picture.
-    void SplashShow();
+    void showAtStartUp();
 
-    QLabel* Image1;
-    QWidget* Line1;
-    QWidget* Line2;
-    QWidget* Line3;
-    QWidget* Line4;
-    QCheckBox* Check1;
+    QLabel* pictureLabel;
+    QWidget* leftLine;
+    QWidget* topLine;
+    QWidget* rightLine;
+    QWidget* bottomLine;
+    QCheckBox* hideNextTimeBox;
 
 private:
     bool switchedOff();
     QString firstPicturePath();
     void arrange(const QPixmap& picture);
-    void Pause(double seconds);
-    void Check1_Click();
+    void pause(double seconds);
+    void rememberChoice();
 
     Platform& m_platform;
     Twips m_twips;

@@ -1,59 +1,52 @@
 #pragma once
 
-#include "FileSystem.h"
-#include "FindReplaceSet.h"
+#include "batch/BatchArguments.h"
+#include "engine/FileSystem.h"
+#include "engine/ReplacementRun.h"
 
+#include <QElapsedTimer>
 #include <QSet>
-#include <QStringList>
-#include <functional>
-#include <optional>
 
 class Output;
 class Platform;
 
-// What the command line asks for.
-struct BatchOptions {
-    FindReplaceSets sets;
-    QStringList operands;
-    bool write = false;
-    bool diff = false;
-    bool backupsLog = true;
-    bool binary = false;
-};
-
-// `tallowmere-batch`: the run of the windows, from a script. Sets come from sets files and
-// --find/--replace pairs, in command-line order; files and folders are the operands, folders
-// walked like "Add All Text File(s) In Folder". A dry run says what would change; --diff
-// shows how; --write saves like "Save Results". Each real file is processed once, however
-// many names lead to it.
-class BatchCommand
+// `tallowmere-batch`: the run of the windows, from a script. Files and folders are the
+// operands, folders walked like "Add All Text File(s) In Folder"; each real file is
+// processed once, however many names lead to it. A dry run says what would change, --diff
+// shows how, --write saves like "Save Results". Each file is printed, diffed or saved as
+// soon as the engine has finished it, and its text is dropped then, so memory is bounded
+// by the largest file, not by the tree.
+class BatchCommand : private RunSink
 {
 public:
-    enum ExitStatus { Success = 0, FileFailed = 1, UsageError = 2 };
+    enum ExitStatus { Success = 0, FileFailed = 1, UsageError = UsageErrorStatus };
 
     BatchCommand(Output& out, Output& errors) : m_out(out), m_errors(errors) {}
 
     // The arguments as the command got them, the program's name first.
     int run(const QStringList& arguments);
+    int process(const BatchOptions& options);
 
-    // Runs after the files are read and before any is written; tests change files here.
-    std::function<void()> beforeSaving;
     // Whether a progress line may be shown on standard error (a terminal).
     bool showProgress = false;
 
 private:
-    std::optional<BatchOptions> parse(const QStringList& arguments, int& status);
     QStringList filesOf(const QStringList& operands, Platform& platform);
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     qint64 sizeToProcess(const QString& path);
-    int process(const BatchOptions& options);
     void reportFailure(const QString& description);
+    void showDiff(const FileResult& result);
+    QString saveOrJudge(FileResult& result);
+
+    bool fileStarted(qsizetype done, qsizetype total, const QString& path) override;
+    void fileDone(FileResult result) override;
+    void report(const QString& location, int statement, const QString& description) override;
 
     Output& m_out;
     Output& m_errors;
+    const BatchOptions* m_options = nullptr;
     bool m_failed = false;
-    QString m_lastFailure;
     QSet<FileIdentity> m_seenFiles;
+    QElapsedTimer m_clock;
+    bool m_progressShown = false;
 };
-
-QString batchUsage();

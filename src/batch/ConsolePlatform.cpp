@@ -1,4 +1,4 @@
-#include "ConsolePlatform.h"
+#include "batch/ConsolePlatform.h"
 
 #include <QCoreApplication>
 

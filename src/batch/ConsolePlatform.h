@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Output.h"
-#include "Platform.h"
+#include "batch/Output.h"
+#include "platform/Platform.h"
 
 // The platform of the batch command: no windows and no one to ask. A box that would be
 // shown is written to standard error instead, and every question is answered No.
@@ -11,7 +11,7 @@ public:
     explicit ConsolePlatform(Output& errors) : m_errors(errors) {}
 
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
-    QString inputBox(const QString&, const QString&) override { return {}; }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
     FileChoice openFiles(const FileDialogRequest&) override { return {}; }
     QString saveFile(const FileDialogRequest&) override { return {}; }
     QString browseFolder(const QString&) override { return {}; }

@@ -1,6 +1,6 @@
-#include "Output.h"
+#include "batch/Output.h"
 
-#include "FileSystem.h"
+#include "engine/FileSystem.h"
 
 #include <cerrno>
 

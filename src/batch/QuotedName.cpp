@@ -1,6 +1,6 @@
-#include "QuotedName.h"
+#include "batch/QuotedName.h"
 
-#include "Paths.h"
+#include "support/Paths.h"
 
 namespace
 {

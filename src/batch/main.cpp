@@ -1,6 +1,6 @@
-#include "BatchCommand.h"
-#include "Output.h"
-#include "Paths.h"
+#include "batch/BatchCommand.h"
+#include "batch/Output.h"
+#include "support/Paths.h"
 
 #include <QCoreApplication>
 #include <csignal>

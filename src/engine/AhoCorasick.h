@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UnitSearch.h"
+#include "engine/UnitSearch.h"
 
 #include <cstdint>
 #include <deque>

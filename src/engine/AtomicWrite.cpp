@@ -1,8 +1,8 @@
-#include "AtomicWrite.h"
+#include "engine/AtomicWrite.h"
 
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Paths.h"
+#include "engine/FileSystem.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
 
 #include <QByteArrayList>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileFingerprint.h"
+#include "engine/FileFingerprint.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "BackupsLog.h"
+#include "engine/BackupsLog.h"
 
-#include "Failure.h"
-#include "FileSystem.h"
-#include "Paths.h"
+#include "engine/FileSystem.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -115,7 +115,7 @@ QString backupsLogLine(const QString& timestamp, const QString& path, const Find
     return head + QStringLiteral("No match found for ") + find + QStringLiteral(" to ") + replace;
 }
 
-void AppendToBackupsLog(const QStringList& lines)
+void appendToBackupsLog(const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines)

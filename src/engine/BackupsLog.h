@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FindReplaceSet.h"
+#include "engine/FindReplaceSet.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -30,7 +30,7 @@ QString backupsLogLine(const QString& timestamp, const QString& path, const Find
 // of the user's own (created with mode 0600); a log that cannot take them all is cut back
 // to its last whole line. Never waits on a pipe or a device. Throws Failure, naming the log
 // and the cause, when the lines cannot be written.
-void AppendToBackupsLog(const QStringList& lines);
+void appendToBackupsLog(const QStringList& lines);
 
 // The log lines a run could not write, told once when the run ends.
 struct LostLogLines {

@@ -1,4 +1,4 @@
-#include "EncodedText.h"
+#include "engine/EncodedText.h"
 
 std::optional<EncodedText> EncodedText::fromString(QStringView text, Encoding encoding)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Encoding.h"
+#include "engine/Encoding.h"
 
 #include <QByteArray>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Encoding.h"
+#include "engine/Encoding.h"
 
 #include <QStringDecoder>
 #include <QtEndian>

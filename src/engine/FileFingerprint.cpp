@@ -1,4 +1,4 @@
-#include "FileFingerprint.h"
+#include "engine/FileFingerprint.h"
 
 #include <QByteArray>
 #include <QHashFunctions>

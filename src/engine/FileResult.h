@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EncodedText.h"
-#include "FileFingerprint.h"
+#include "engine/EncodedText.h"
+#include "engine/FileFingerprint.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +21,3 @@ struct FileResult {
     // A binary file the run left alone: no new text, never saved.
     bool binary = false;
 };
-
-// The current run's results, in processing order; "Save Results" writes from here.
-using ResultTexts = QList<FileResult>;

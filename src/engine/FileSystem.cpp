@@ -1,6 +1,6 @@
-#include "FileSystem.h"
+#include "engine/FileSystem.h"
 
-#include "Paths.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "LargeBuffer.h"
+#include "engine/LargeBuffer.h"
 
 #ifdef __linux__
 #include <sys/mman.h>

@@ -1,8 +1,8 @@
-#include "Replacement.h"
+#include "engine/Replacement.h"
 
-#include "AhoCorasick.h"
-#include "LargeBuffer.h"
-#include "UnitSearch.h"
+#include "engine/AhoCorasick.h"
+#include "engine/LargeBuffer.h"
+#include "engine/UnitSearch.h"
 
 #include <QHash>
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EncodedText.h"
-#include "FindReplaceSet.h"
+#include "engine/EncodedText.h"
+#include "engine/FindReplaceSet.h"
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "SaveResults.h"
+#include "engine/SaveResults.h"
 
-#include "AtomicWrite.h"
-#include "Failure.h"
-#include "TextFile.h"
+#include "engine/AtomicWrite.h"
+#include "engine/TextFile.h"
+#include "support/Failure.h"
 
 void saveResult(FileResult& result)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileResult.h"
+#include "engine/FileResult.h"
 
 // Writes one result into its file, in the file's own encoding and atomically. Throws
 // Failure, writing nothing, when the new text has characters the encoding cannot hold or

@@ -1,10 +1,10 @@
-#include "TextFile.h"
+#include "engine/TextFile.h"
 
-#include "AtomicWrite.h"
-#include "Failure.h"
-#include "FileSystem.h"
-#include "LargeBuffer.h"
-#include "Paths.h"
+#include "engine/AtomicWrite.h"
+#include "engine/FileSystem.h"
+#include "engine/LargeBuffer.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
 
 #include <QFile>
 #include <cerrno>
@@ -127,7 +127,7 @@ Failure outOfMemoryFailure(const QString& path)
                        .arg(displayPath(path)));
 }
 
-bool FileExists(const QString& path)
+bool fileExists(const QString& path)
 {
     return statusOf(path).has_value();
 }
@@ -146,7 +146,7 @@ QString TextFileContent::toString() const
     return QString();
 }
 
-TextFileContent ReadTextFile(const QString& path, BinaryFiles binaryFiles)
+TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles)
 {
     std::optional<struct stat> status = statusOf(path);
     if (!status)
@@ -172,7 +172,7 @@ TextFileContent ReadTextFile(const QString& path, BinaryFiles binaryFiles)
     }
 }
 
-void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
+void writeTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
 {
     const std::optional<EncodedText> converted = text.convertedTo(fileEncoding);
     if (!converted)
@@ -180,7 +180,7 @@ void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEn
     replaceFileContent(path, converted->bytes());
 }
 
-void WriteTextFile(const QString& path, const EncodedText& text)
+void writeTextFile(const QString& path, const EncodedText& text)
 {
-    WriteTextFile(path, text, text.encoding());
+    writeTextFile(path, text, text.encoding());
 }

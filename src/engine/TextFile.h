@@ -1,15 +1,15 @@
 #pragma once
 
-#include "EncodedText.h"
+#include "engine/EncodedText.h"
 
 #include <QString>
 
 class Failure;
 
 // True when the path names anything on disk, a folder included. Never fails.
-bool FileExists(const QString& path);
+bool fileExists(const QString& path);
 
-// What ReadTextFile found at a path.
+// What readTextFile found at a path.
 struct TextFileContent {
     enum class Kind { Missing, ZeroLength, Text, Binary };
 
@@ -27,14 +27,14 @@ enum class BinaryFiles { Read, Skip };
 // looks binary (see looksBinary) is not read further and comes back as Kind::Binary.
 // Throws Failure, naming the file and the cause, when an existing file cannot be read or
 // does not fit in memory; no descriptor stays open.
-TextFileContent ReadTextFile(const QString& path, BinaryFiles binaryFiles = BinaryFiles::Read);
+TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles = BinaryFiles::Read);
 
 // Replaces the file's content with `text` converted to `fileEncoding`, atomically (see
 // replaceFileContent), creating the file when there is none. Throws Failure, and leaves
 // the old file exactly as it was, when the text has a character that the encoding cannot
 // hold or when any step of the write fails.
-void WriteTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding);
-void WriteTextFile(const QString& path, const EncodedText& text);
+void writeTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding);
+void writeTextFile(const QString& path, const EncodedText& text);
 
 // The failure of saving a text that holds characters the file's encoding cannot represent.
 Failure unrepresentableFailure(const QString& path, Encoding fileEncoding);

@@ -1,4 +1,4 @@
-#include "UnifiedDiff.h"
+#include "engine/UnifiedDiff.h"
 
 #include <QStringView>
 #include <algorithm>

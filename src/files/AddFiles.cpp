@@ -1,43 +1,37 @@
-#include "AddFiles.h"
+#include "files/AddFiles.h"
 
-#include "ErrorReport.h"
-#include "FileList.h"
-#include "FileSystem.h"
-#include "FolderWalk.h"
-#include "Platform.h"
-#include "Statements.h"
-
-namespace
-{
-
-QString location(const char* handler)
-{
-    return handlerLocation(QStringLiteral("Form1"), QLatin1String(handler));
-}
-
-} // namespace
+#include "engine/FileSystem.h"
+#include "files/FileList.h"
+#include "files/FolderWalk.h"
+#include "platform/Platform.h"
+#include "support/ErrorTrap.h"
+#include "support/Paths.h"
+#include "support/StandardDialogs.h"
 
 void addChosenFiles(Platform& platform, FileList& list)
 {
-    Statements s(platform, location("PushButton1_Click"));
-    const FileChoice choice =
-        s.value(108, FileChoice(), [&] { return platform.openFiles(addFilesDialog()); });
-    const int line = choice.isSingleFile() ? 118 : 132;
-    for (const QString& path : choice.paths())
-        s.run(line, [&] { list.AppendFileEntry(path); });
+    using Site = ErrorSites::AddFiles;
+    ErrorTrap trap(platform, Site::site);
+    const FileChoice choice = trap.value(Site::ShowDialog, FileChoice(),
+                                         [&] { return platform.openFiles(addFilesDialog()); });
+    const int statement = choice.isSingleFile() ? Site::AddTheFile : Site::AddEachFile;
+    for (const QString& path : chosenPaths(choice))
+        trap.run(statement, [&] { list.appendFileEntry(exactPathOfShownPath(path)); });
 }
 
 void addFolderFiles(Platform& platform, FileList& list, const std::function<void(bool)>& setBusy)
 {
-    Statements s(platform, location("PushButton5_Click"));
-    const QString folder = s.value(100, QString(), [&] {
-        return platform.browseFolder(QStringLiteral("Please select folder to add:"));
+    using Site = ErrorSites::AddFolder;
+    ErrorTrap trap(platform, Site::site);
+    const QString folder = trap.value(Site::BrowseFolder, QString(), [&] {
+        return exactPathOfShownPath(
+            platform.browseFolder(QStringLiteral("Please select folder to add:")));
     });
     if (folder.isEmpty())
         return;
-    s.run(104, [&] { setBusy(true); });
-    s.run(108, [&] { AddFolderToList(folder, list, platform); });
-    s.run(126, [&] { setBusy(false); });
+    trap.run(Site::ShowBusyPointer, [&] { setBusy(true); });
+    trap.run(Site::AddFolderFiles, [&] { addFolderToList(folder, list, platform); });
+    trap.run(Site::ShowNormalPointer, [&] { setBusy(false); });
 }
 
 void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& list)
@@ -45,8 +39,8 @@ void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& lis
     for (const QString& path : paths) {
         const std::optional<struct stat> status = statusOf(path);
         if (status && S_ISDIR(status->st_mode))
-            AddFolderToList(path, list, platform);
+            addFolderToList(path, list, platform);
         else
-            list.AppendFileEntry(path);
+            list.appendFileEntry(path);
     }
 }

@@ -1,6 +1,6 @@
-#include "FileList.h"
+#include "files/FileList.h"
 
-#include "Paths.h"
+#include "support/Paths.h"
 
 void FileList::addColumn(const QString& header)
 {
@@ -9,7 +9,7 @@ void FileList::addColumn(const QString& header)
     endInsertColumns();
 }
 
-void FileList::AppendFileEntry(const QString& path)
+void FileList::appendFileEntry(const QString& path)
 {
     appendFileEntries({path});
 }
@@ -29,20 +29,13 @@ void FileList::removeEntryAt(int row)
         return;
     beginRemoveRows({}, row, row);
     m_paths.removeAt(row);
-    QHash<int, QString> notes;
-    for (auto it = m_notes.cbegin(); it != m_notes.cend(); ++it) {
-        if (it.key() != row)
-            notes.insert(it.key() > row ? it.key() - 1 : it.key(), it.value());
-    }
-    m_notes = std::move(notes);
     endRemoveRows();
 }
 
-void FileList::ClearFileList()
+void FileList::clear()
 {
     beginResetModel();
     m_paths.clear();
-    m_notes.clear();
     endResetModel();
 }
 
@@ -58,18 +51,9 @@ int FileList::columnCount(const QModelIndex& parent) const
 
 QVariant FileList::data(const QModelIndex& index, int role) const
 {
-    if (index.column() != 0 || index.row() >= count())
+    if (role != Qt::DisplayRole || index.column() != 0 || index.row() >= count())
         return {};
-    const auto note = m_notes.constFind(index.row());
-    if (role == Qt::DisplayRole)
-        return displayPath(m_paths[index.row()]) + (note != m_notes.cend() ? *note : QString());
-    return {};
-}
-
-void FileList::setNote(int row, const QString& note)
-{
-    m_notes.insert(row, note);
-    Q_EMIT dataChanged(index(row, 0), index(row, 0));
+    return displayPath(m_paths[index.row()]);
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const

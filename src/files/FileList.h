@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QStringList>
 
 // The files the next run processes: full paths in order of addition, duplicates allowed,
@@ -16,18 +15,15 @@ public:
 
     void addColumn(const QString& header);
 
-    void AppendFileEntry(const QString& path);
+    void appendFileEntry(const QString& path);
     void appendFileEntries(const QStringList& paths);
     void removeEntryAt(int row);
-    void ClearFileList();
+    void clear();
 
     int count() const { return int(m_paths.size()); }
     // Entry n, counted from 1.
     QString entry(int number) const { return m_paths.value(number - 1); }
     const QStringList& entries() const { return m_paths; }
-
-    // Shown after the path of a row; it is not part of the entry.
-    void setNote(int row, const QString& note);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,5 +33,4 @@ public:
 private:
     QStringList m_headers;
     QStringList m_paths;
-    QHash<int, QString> m_notes;
 };

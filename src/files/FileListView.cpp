@@ -1,7 +1,7 @@
-#include "FileListView.h"
+#include "files/FileListView.h"
 
-#include "FileList.h"
-#include "Paths.h"
+#include "files/FileList.h"
+#include "support/Paths.h"
 
 #include <QDropEvent>
 #include <QHeaderView>
@@ -50,7 +50,7 @@ int FileListView::selectedRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-void FileListView::RemoveSelectedFileEntry()
+void FileListView::removeSelectedEntry()
 {
     const int row = selectedRow();
     if (m_list && row >= 0)
@@ -60,7 +60,7 @@ void FileListView::RemoveSelectedFileEntry()
 void FileListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete) {
-        RemoveSelectedFileEntry();
+        removeSelectedEntry();
         event->accept();
         return;
     }
@@ -71,7 +71,7 @@ void FileListView::keyPressEvent(QKeyEvent* event)
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTreeView::mouseDoubleClickEvent(event);
-    RemoveSelectedFileEntry();
+    removeSelectedEntry();
 }
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event)

@@ -18,7 +18,7 @@ public:
     void setFileList(FileList* list);
     // The entry the user selected, or -1.
     int selectedRow() const;
-    void RemoveSelectedFileEntry();
+    void removeSelectedEntry();
 
 Q_SIGNALS:
     void filesDropped(const QStringList& paths);

@@ -1,7 +1,7 @@
-#include "FileSize.h"
+#include "files/FileSize.h"
 
-#include "FileSystem.h"
-#include "Paths.h"
+#include "engine/FileSystem.h"
+#include "support/Paths.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,7 +26,7 @@ FileProbe probeFile(const QString& path)
     return {qint64(opened.st_size), {}};
 }
 
-qint64 FileSize2(const QString& path)
+qint64 regularFileSize(const QString& path)
 {
     return probeFile(path).size;
 }

@@ -1,7 +1,7 @@
-#include "FolderWalk.h"
+#include "files/FolderWalk.h"
 
-#include "FileList.h"
-#include "Platform.h"
+#include "files/FileList.h"
+#include "platform/Platform.h"
 
 #include <QSet>
 #include <cerrno>
@@ -69,7 +69,7 @@ class Walk
 public:
     Walk(const QString& folder, Platform& platform) : m_platform(platform)
     {
-        m_root = encodePath(NormaliseRootSeparator(folder));
+        m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
         };
         if (stat(m_root.constData(), &status) != 0) {
@@ -245,7 +245,7 @@ private:
 
 } // namespace
 
-QStringList ListFolderFiles(const QString& folder)
+QStringList listFolderFiles(const QString& folder)
 {
     const QByteArray prefix = encodePath(folder.endsWith(u'/') ? folder : folder + u'/');
     QStringList names;
@@ -282,7 +282,7 @@ QStringList folderFilePaths(const QString& folder, Platform& platform)
     return walkFolder(folder, platform).paths();
 }
 
-void AddFolderToList(const QString& folder, FileList& list, Platform& platform)
+void addFolderToList(const QString& folder, FileList& list, Platform& platform)
 {
     list.appendFileEntries(folderFilePaths(folder, platform));
 }

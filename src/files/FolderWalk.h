@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileSystem.h"
-#include "Paths.h"
+#include "engine/FileSystem.h"
+#include "support/Paths.h"
 
 #include <QStringList>
 
@@ -11,7 +11,7 @@ class Platform;
 // The names of the files directly in a folder, in the file system's order: hidden files
 // and special files (pipes, sockets, devices) included, folders not. None when the folder
 // cannot be read.
-QStringList ListFolderFiles(const QString& folder);
+QStringList listFolderFiles(const QString& folder);
 
 struct WalkedFile {
     QString path;
@@ -41,4 +41,4 @@ FolderContents walkFolder(const QString& folder, Platform& platform);
 QStringList folderFilePaths(const QString& folder, Platform& platform);
 
 // Appends folderFilePaths to the file list.
-void AddFolderToList(const QString& folder, FileList& list, Platform& platform);
+void addFolderToList(const QString& folder, FileList& list, Platform& platform);

@@ -41,12 +41,7 @@ struct FileChoice {
 
     bool isEmpty() const { return names.isEmpty(); }
     bool isSingleFile() const { return folder.isEmpty() && names.size() == 1; }
-    // The chosen files' full paths: the one path as given, or each name joined to the folder.
-    QStringList paths() const;
 };
-
-// The main window's open dialog for files: "Add File(s) - ...", all files, several at once.
-FileDialogRequest addFilesDialog();
 
 struct SettingKey {
     QString vendor;
@@ -61,7 +56,8 @@ public:
 
     virtual MessageAnswer messageBox(const MessageBoxRequest& request) = 0;
     // Empty when the user cancels or clears the field.
-    virtual QString inputBox(const QString& prompt, const QString& defaultAnswer) = 0;
+    virtual QString inputBox(const QString& title, const QString& prompt,
+                             const QString& defaultAnswer) = 0;
     virtual FileChoice openFiles(const FileDialogRequest& request) = 0;
     // Empty when the user cancels.
     virtual QString saveFile(const FileDialogRequest& request) = 0;
@@ -86,6 +82,3 @@ public:
     // The folder that holds the executable, without a final "/" (except for "/").
     virtual QString applicationFolder() = 0;
 };
-
-// The product title used by every box that has no title of its own.
-inline const QString ApplicationTitle = QStringLiteral("Tallowmere");

@@ -1,6 +1,4 @@
-#include "QtPlatform.h"
-
-#include "Paths.h"
+#include "platform/QtPlatform.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -65,11 +63,12 @@ MessageAnswer QtPlatform::messageBox(const MessageBoxRequest& request)
     return MessageAnswer::Ok;
 }
 
-QString QtPlatform::inputBox(const QString& prompt, const QString& defaultAnswer)
+QString QtPlatform::inputBox(const QString& title, const QString& prompt,
+                             const QString& defaultAnswer)
 {
     bool accepted = false;
-    const QString answer = QInputDialog::getText(dialogOwner(), ApplicationTitle, prompt,
-                                                 QLineEdit::Normal, defaultAnswer, &accepted);
+    const QString answer = QInputDialog::getText(dialogOwner(), title, prompt, QLineEdit::Normal,
+                                                 defaultAnswer, &accepted);
     return accepted ? answer : QString();
 }
 
@@ -84,10 +83,10 @@ FileChoice QtPlatform::openFiles(const FileDialogRequest& request)
         return {};
     const QStringList paths = dialog.selectedFiles();
     if (paths.size() == 1)
-        return {QString(), {exactPathOfShownPath(paths[0])}};
-    FileChoice choice{exactPathOfShownPath(dialog.directory().absolutePath()), {}};
+        return {QString(), paths};
+    FileChoice choice{dialog.directory().absolutePath(), {}};
     for (const QString& path : paths)
-        choice.names << exactPathOfShownPath(path).section(u'/', -1);
+        choice.names << path.section(u'/', -1);
     return choice;
 }
 
@@ -101,14 +100,14 @@ QString QtPlatform::saveFile(const FileDialogRequest& request)
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return exactPathOfShownPath(dialog.selectedFiles().value(0));
+    return dialog.selectedFiles().value(0);
 }
 
 QString QtPlatform::browseFolder(const QString& prompt)
 {
-    return exactPathOfShownPath(QFileDialog::getExistingDirectory(
-        dialogOwner(), prompt, QString(),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog));
+    return QFileDialog::getExistingDirectory(dialogOwner(), prompt, QString(),
+                                             QFileDialog::ShowDirsOnly |
+                                                 QFileDialog::DontUseNativeDialog);
 }
 
 void QtPlatform::openInDesktop(const QString& folderOrAddress)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform.h"
+#include "platform/Platform.h"
 
 class QWidget;
 
@@ -9,7 +9,8 @@ class QtPlatform : public Platform
 {
 public:
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
-    QString inputBox(const QString& prompt, const QString& defaultAnswer) override;
+    QString inputBox(const QString& title, const QString& prompt,
+                     const QString& defaultAnswer) override;
     FileChoice openFiles(const FileDialogRequest& request) override;
     QString saveFile(const FileDialogRequest& request) override;
     QString browseFolder(const QString& prompt) override;

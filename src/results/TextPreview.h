@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EncodedText.h"
+#include "engine/EncodedText.h"
 
 #include <QAbstractScrollArea>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "AddSets.h"
+#include "sets/AddSets.h"
 
-#include "ErrorReport.h"
-#include "SetList.h"
-#include "Statements.h"
+#include "sets/SetList.h"
+#include "support/ErrorReport.h"
+#include "support/ErrorTrap.h"
 
 QStringList splitAtCrLf(const QString& text)
 {
@@ -35,9 +35,9 @@ std::optional<QString> refusalOf(const QString& findText, const QString& replace
 
 FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
 {
-    const QStringList finds = splitAtCrLf(texts.FindWhatText);
+    const QStringList finds = splitAtCrLf(texts.findText);
     const QStringList replaces =
-        texts.ReplaceWithText.isEmpty() ? QStringList() : splitAtCrLf(texts.ReplaceWithText);
+        texts.replaceText.isEmpty() ? QStringList() : splitAtCrLf(texts.replaceText);
     FindReplaceSets sets;
     sets.reserve(finds.size());
     for (qsizetype i = 0; i < finds.size(); ++i)
@@ -48,12 +48,12 @@ FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
 void addSetsFromDialog(Platform& platform, SetList& sets, SetDialogTexts& texts,
                        const std::function<void()>& showDialog)
 {
-    Statements s(platform,
-                 handlerLocation(QStringLiteral("Form1"), QStringLiteral("PushButton4_Click")));
-    s.run(100, [&] { texts.FindWhatText.clear(); });
-    s.run(102, [&] { texts.ReplaceWithText.clear(); });
-    s.run(104, showDialog);
-    if (!s.test(106, [&] { return !texts.FindWhatText.isEmpty(); }))
+    using Site = ErrorSites::AddSet;
+    ErrorTrap trap(platform, Site::site);
+    trap.run(Site::EmptyFindText, [&] { texts.findText.clear(); });
+    trap.run(Site::EmptyReplaceText, [&] { texts.replaceText.clear(); });
+    trap.run(Site::ShowDialog, showDialog);
+    if (!trap.test(Site::CheckAccepted, [&] { return !texts.findText.isEmpty(); }))
         return;
-    s.run(114, [&] { sets.appendSets(setsFromDialogTexts(texts)); });
+    trap.run(Site::AppendSets, [&] { sets.appendSets(setsFromDialogTexts(texts)); });
 }

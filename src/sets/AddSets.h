@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FindReplaceSet.h"
+#include "engine/FindReplaceSet.h"
 
 #include <QStringList>
 #include <functional>
@@ -12,8 +12,8 @@ class SetList;
 // What the Add Set dialog hands back to "Add 1 Set": the accepted find texts and replace
 // texts, lines divided by CR LF; both empty when nothing was accepted.
 struct SetDialogTexts {
-    QString FindWhatText;
-    QString ReplaceWithText;
+    QString findText;
+    QString replaceText;
 };
 
 // The lines of a text divided by CR LF; empty lines count, nothing is trimmed.

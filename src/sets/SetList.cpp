@@ -1,4 +1,4 @@
-#include "SetList.h"
+#include "sets/SetList.h"
 
 SetColumn::SetColumn(const SetList& sets, Side side, QObject* parent)
     : QAbstractListModel(parent), m_sets(sets), m_side(side)

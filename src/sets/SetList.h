@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FindReplaceSet.h"
+#include "engine/FindReplaceSet.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -50,8 +50,8 @@ public:
     void removeSelected();
     void clear();
 
-    SetColumn* List1() { return &m_findColumn; }
-    SetColumn* List2() { return &m_replaceColumn; }
+    SetColumn* findColumn() { return &m_findColumn; }
+    SetColumn* replaceColumn() { return &m_replaceColumn; }
 
 Q_SIGNALS:
     void selectionChanged(qsizetype index);

@@ -1,6 +1,6 @@
-#include "SetListBoxes.h"
+#include "sets/SetListBoxes.h"
 
-#include "SetList.h"
+#include "sets/SetList.h"
 
 #include <QItemSelectionModel>
 #include <QListView>
@@ -8,8 +8,8 @@
 SetListBoxes::SetListBoxes(SetList& sets, QListView* list1, QListView* list2, QObject* parent)
     : QObject(parent), m_sets(sets), m_list1(list1), m_list2(list2)
 {
-    m_list1->setModel(m_sets.List1());
-    m_list2->setModel(m_sets.List2());
+    m_list1->setModel(m_sets.findColumn());
+    m_list2->setModel(m_sets.replaceColumn());
     prepare(m_list1);
     prepare(m_list2);
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);

@@ -1,12 +1,13 @@
-#include "SetsFile.h"
+#include "sets/SetsFile.h"
 
-#include "ErrorReport.h"
-#include "Failure.h"
-#include "Paths.h"
-#include "Platform.h"
-#include "SetList.h"
-#include "Statements.h"
-#include "TextFile.h"
+#include "engine/TextFile.h"
+#include "platform/Platform.h"
+#include "sets/SetList.h"
+#include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "support/StandardDialogs.h"
 
 namespace
 {
@@ -16,14 +17,10 @@ bool isBlank(const QString& line)
     return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c == u' '; });
 }
 
-QString location(const char* handler)
-{
-    return handlerLocation(QStringLiteral("Form1"), QLatin1String(handler));
-}
-
 QString askSeparator(Platform& platform)
 {
-    return platform.inputBox(QStringLiteral("Enter separating character that divides the find "
+    return platform.inputBox(ApplicationTitle,
+                             QStringLiteral("Enter separating character that divides the find "
                                             "what and the replace with:"),
                              QStringLiteral(","));
 }
@@ -32,7 +29,7 @@ QString askSeparator(Platform& platform)
 
 FindReplaceSets readSetsFile(const QString& path, const QString& separator)
 {
-    const TextFileContent content = ReadTextFile(path);
+    const TextFileContent content = readTextFile(path);
     if (content.kind != TextFileContent::Kind::Text)
         return {};
     QString text = content.toString();
@@ -57,10 +54,10 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator)
     return sets;
 }
 
-void LoadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
+void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
                       const QString& separator)
 {
-    if (!FileExists(path)) {
+    if (!fileExists(path)) {
         platform.messageBox({QStringLiteral("File not found"), ApplicationTitle});
         return;
     }
@@ -75,9 +72,9 @@ QByteArray setsFileBytes(const FindReplaceSets& sets)
     return text.toUtf8();
 }
 
-void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets)
+void saveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets)
 {
-    if (FileExists(path)) {
+    if (fileExists(path)) {
         const MessageAnswer answer =
             platform.messageBox({QStringLiteral("Are you sure you wish to overwrite ") +
                                      displayPath(path) + QStringLiteral(" ?"),
@@ -85,33 +82,38 @@ void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSe
         if (answer != MessageAnswer::Yes)
             return;
     }
-    WriteTextFile(path, EncodedText(setsFileBytes(sets), Encoding::Utf8));
+    writeTextFile(path, EncodedText(setsFileBytes(sets), Encoding::Utf8));
 }
 
 void loadSetsFromChosenFiles(Platform& platform, SetList& sets)
 {
-    Statements s(platform, location("PushButton7_Click"));
-    const FileChoice choice =
-        s.value(106, FileChoice(), [&] { return platform.openFiles(addFilesDialog()); });
-    // One file is asked about and loaded at 114 and 118, each of several at 132 and 136.
+    using Site = ErrorSites::LoadSets;
+    ErrorTrap trap(platform, Site::site);
+    const FileChoice choice = trap.value(Site::ShowDialog, FileChoice(),
+                                         [&] { return platform.openFiles(addFilesDialog()); });
     const bool single = choice.isSingleFile();
-    for (const QString& path : choice.paths()) {
-        const QString separator =
-            s.value(single ? 114 : 132, QString(), [&] { return askSeparator(platform); });
-        if (!separator.isEmpty())
-            s.run(single ? 118 : 136, [&] { LoadSetsFromFile(platform, path, sets, separator); });
+    for (const QString& path : chosenPaths(choice)) {
+        const QString separator = trap.value(single ? Site::AskSeparator : Site::AskSeparatorOfEach,
+                                             QString(), [&] { return askSeparator(platform); });
+        if (separator.isEmpty())
+            continue;
+        trap.run(single ? Site::LoadTheFile : Site::LoadEachFile,
+                 [&] { loadSetsFromFile(platform, exactPathOfShownPath(path), sets, separator); });
     }
 }
 
 void saveSetsToChosenFile(Platform& platform, const SetList& sets)
 {
-    Statements s(platform, location("PushButton8_Click"));
+    using Site = ErrorSites::SaveSets;
+    ErrorTrap trap(platform, Site::site);
     const FileDialogRequest request{
         QStringLiteral("Save"),
         {{QStringLiteral("Text Files (*.txt)"), QStringLiteral("*.txt")},
          {QStringLiteral("All Files (*.*)"), QStringLiteral("*")}}};
-    const QString path = s.value(106, QString(), [&] { return platform.saveFile(request); });
+    const QString path = trap.value(Site::ShowDialog, QString(), [&] {
+        return exactPathOfShownPath(platform.saveFile(request));
+    });
     if (path.isEmpty())
         return;
-    s.run(112, [&] { SaveSetsToFile(platform, path, sets.sets()); });
+    trap.run(Site::SaveTheFile, [&] { saveSetsToFile(platform, path, sets.sets()); });
 }

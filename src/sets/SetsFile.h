@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FindReplaceSet.h"
+#include "engine/FindReplaceSet.h"
 
 class Platform;
 class SetList;
@@ -17,7 +17,7 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator);
 
 // Appends the sets of a sets file after the sets already listed; says "File not found"
 // for a missing file. Throws Failure like readSetsFile.
-void LoadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
+void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
                       const QString& separator);
 
 // The sets as a sets file holds them: find, ",", replace, CR LF for each, in UTF-8.
@@ -25,7 +25,7 @@ QByteArray setsFileBytes(const FindReplaceSets& sets);
 
 // Writes all sets to a file, atomically, asking first when the file exists. Throws Failure
 // when it cannot be written.
-void SaveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets);
+void saveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets);
 
 // "Load Sets From File": one or several files, each with its own separator.
 void loadSetsFromChosenFiles(Platform& platform, SetList& sets);

@@ -1,13 +1,13 @@
-#include "Conventions.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "Form1.h"
-#include "HomePage.h"
-#include "SkinFramework.h"
-#include "Splash.h"
-#include "WindowPointer.h"
+#include "app/HomePage.h"
+#include "app/MainWindow.h"
+#include "app/Splash.h"
+#include "files/FileList.h"
+#include "shell/Conventions.h"
+#include "shell/SkinEngine.h"
+#include "shell/WindowPointer.h"
+#include "testsupport/FakePlatform.h"
 
-#include "FileListView.h"
+#include "files/FileListView.h"
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -60,17 +60,17 @@ private Q_SLOTS:
     {
         FakePlatform platform;
         platform.appFolder = m_dir.path();
-        Form1 form(platform);
-        form.Form_Load();
-        QVERIFY(form.SkinFramework1->calls().isEmpty());
+        MainWindow form(platform);
+        form.startUp();
+        QVERIFY(form.skinEngine->calls().isEmpty());
         QCOMPARE(background(&form), QColor(Qt::white));
-        QCOMPARE(background(form.Frame1), QColor(Qt::white));
-        QCOMPARE(background(form.Label1), QColor(Qt::white));
+        QCOMPARE(background(form.setsFrame), QColor(Qt::white));
+        QCOMPARE(background(form.findLabel), QColor(Qt::white));
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         QCOMPARE(form.fileList().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("File(s)"));
         QCOMPARE(form.fileList().columnCount(), 1);
-        QCOMPARE(form.ListView1->header()->sectionSize(0), Twips::forScreen().toPixels(7000));
+        QCOMPARE(form.fileListView->header()->sectionSize(0), Twips::forScreen().toPixels(7000));
     }
 
     void startUpWithSkinSkinsBeforeTheSplashAndTitlesAfterIt()
@@ -79,14 +79,14 @@ private Q_SLOTS:
         addSplashPicture();
         FakePlatform platform;
         platform.appFolder = m_dir.path();
-        Form1 form(platform);
+        MainWindow form(platform);
         QStringList callsDuringSplash;
         QString titleDuringSplash = QStringLiteral("unset");
         platform.onProcessEvents = [&] {
-            callsDuringSplash = form.SkinFramework1->calls();
+            callsDuringSplash = form.skinEngine->calls();
             titleDuringSplash = form.windowTitle();
         };
-        form.Form_Load();
+        form.startUp();
 
         const QStringList expected = {"LoadSkin", "SetOptions 1", "SetBooleanOption 5 1",
                                       "SetBooleanOption 10 1", "ApplyWindow"};
@@ -95,36 +95,36 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         QCOMPARE(background(&form), buttonFace);
-        QCOMPARE(background(form.Frame1), buttonFace);
-        QCOMPARE(background(form.Label2), buttonFace);
+        QCOMPARE(background(form.setsFrame), buttonFace);
+        QCOMPARE(background(form.replaceLabel), buttonFace);
         QCOMPARE(form.styleSheet(), QStringLiteral("QPushButton { color: darkblue; }"));
     }
 
     void mainWindowLayoutAndFocusOrder()
     {
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         const Twips twips = Twips::forScreen();
         QCOMPARE(form.size(), twips.size(8040, 7650));
-        QCOMPARE(form.PushButton2->geometry(), twips.rect(120, 7120, 7800, 405));
-        QCOMPARE(form.List2->geometry(), twips.rect(3990, 555, 3570, 1860));
-        QCOMPARE(form.PushButton10->text(), QStringLiteral("Help"));
-        QVERIFY(form.ListView1->toolTip().startsWith("Drag and drop files here."));
-        QCOMPARE(form.PushButton4->font().pointSizeF(), 11.25);
-        QVERIFY(form.PushButton4->font().bold());
+        QCOMPARE(form.startButton->geometry(), twips.rect(120, 7120, 7800, 405));
+        QCOMPARE(form.replaceList->geometry(), twips.rect(3990, 555, 3570, 1860));
+        QCOMPARE(form.helpButton->text(), QStringLiteral("Help"));
+        QVERIFY(form.fileListView->toolTip().startsWith("Drag and drop files here."));
+        QCOMPARE(form.addSetButton->font().pointSizeF(), 11.25);
+        QVERIFY(form.addSetButton->font().bold());
 
-        const QList<QWidget*> expected = {form.ListView1,   form.List2,       form.List1,
-                                          form.PushButton4, form.PushButton7, form.PushButton9,
-                                          form.PushButton6, form.PushButton8, form.PushButton10,
-                                          form.PushButton1, form.PushButton5, form.PushButton2,
-                                          form.PushButton3, form.PushButton11};
+        const QList<QWidget*> expected = {
+            form.fileListView,    form.replaceList,     form.findList,        form.addSetButton,
+            form.loadSetsButton,  form.clearSetsButton, form.deleteSetButton, form.saveSetsButton,
+            form.helpButton,      form.addFilesButton,  form.addFolderButton, form.startButton,
+            form.clearListButton, form.samplesButton};
         QList<QWidget*> order;
-        QWidget* widget = form.ListView1;
+        QWidget* widget = form.fileListView;
         do {
             if (expected.contains(widget))
                 order << widget;
             widget = widget->nextInFocusChain();
-        } while (widget != form.ListView1);
+        } while (widget != form.fileListView);
         QCOMPARE(order, expected);
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     }
@@ -144,24 +144,24 @@ private Q_SLOTS:
                         m_dir.filePath("HAND-M.CUR"));
         FakePlatform platform;
         platform.appFolder = m_dir.path();
-        Form1 form(platform);
-        form.Form_Load();
+        MainWindow form(platform);
+        form.startUp();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        QTest::mouseMove(form.PushButton3);
+        QTest::mouseMove(form.clearListButton);
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
         QCOMPARE(form.cursor().shape(), handCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor);
-        QTest::mouseMove(form.List1->viewport());
+        QTest::mouseMove(form.findList->viewport());
         QCOMPARE(form.pointer->state(), WindowPointer::State::Default);
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
         form.pointer->setBusy();
-        QTest::mouseMove(form.PushButton2);
-        QTest::mouseMove(form.Frame1);
+        QTest::mouseMove(form.startButton);
+        QTest::mouseMove(form.setsFrame);
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
         form.pointer->setDefault();
-        QTest::mouseMove(form.PushButton4);
+        QTest::mouseMove(form.addSetButton);
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
     }
 
@@ -182,14 +182,14 @@ private Q_SLOTS:
 
         FakePlatform platform;
         platform.midnightSeconds = lucky + 0.5;
-        ShowHomePageByChance(platform);
+        showHomePageByChance(platform);
         QCOMPARE(platform.openedInDesktop,
                  QStringList{homePageAddress(platform.applicationFolder())});
         QVERIFY(platform.openedInDesktop[0].endsWith("/help/index.html"));
 
         platform.midnightSeconds = lucky + 1;
         if (drawOneToHundred(lucky + 1) != 7) {
-            ShowHomePageByChance(platform);
+            showHomePageByChance(platform);
             QCOMPARE(platform.openedInDesktop.size(), 1);
         }
     }
@@ -198,8 +198,8 @@ private Q_SLOTS:
     {
         FakePlatform platform;
         platform.expectMessage();
-        Form1 form(platform);
-        form.PushButton10->click();
+        MainWindow form(platform);
+        form.helpButton->click();
         const auto box = platform.messages().value(0);
         QCOMPARE(box.text,
                  QStringLiteral("Be patient with bigger files. 1 replacement in an 100 MB "
@@ -213,7 +213,7 @@ private Q_SLOTS:
     {
         QWidget window;
         window.resize(200, 100);
-        CenterForm(&window, QSize(1001, 601));
+        centerWindow(&window, QSize(1001, 601));
         QCOMPARE(window.pos(), QPoint(401, 251));
     }
 };

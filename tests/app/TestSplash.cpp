@@ -1,5 +1,5 @@
-#include "FakePlatform.h"
-#include "Splash.h"
+#include "app/Splash.h"
+#include "testsupport/FakePlatform.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -29,11 +29,11 @@ private:
         QVERIFY(picture.save(m_dir.filePath("Splash/" + name), "PNG"));
     }
 
-    // Runs SplashShow and tells how long it waited on the platform's clock.
+    // Runs showAtStartUp and tells how long it waited on the platform's clock.
     qint64 showAndMeasure(Splash& splash)
     {
         const qint64 start = m_platform->clockMilliseconds;
-        splash.SplashShow();
+        splash.showAtStartUp();
         return m_platform->clockMilliseconds - start;
     }
 
@@ -110,11 +110,11 @@ private Q_SLOTS:
         QStringList stored;
         m_platform->onProcessEvents = [&] {
             if (clicks++ < 2) {
-                QTest::mouseClick(splash.Check1, Qt::LeftButton, {}, QPoint(8, 8));
+                QTest::mouseClick(splash.hideNextTimeBox, Qt::LeftButton, {}, QPoint(8, 8));
                 stored << m_platform->settings.value(ShowAgain);
             }
         };
-        splash.SplashShow();
+        splash.showAtStartUp();
         QCOMPARE(stored, QStringList({"1", "0"}));
         QCOMPARE(m_platform->settings.value(ShowAgain), QStringLiteral("0"));
     }

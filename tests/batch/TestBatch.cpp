@@ -1,12 +1,12 @@
-#include "BatchCommand.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Output.h"
-#include "SetList.h"
-#include "TestFiles.h"
-#include "UnifiedDiff.h"
+#include "app/MainWindow.h"
+#include "batch/BatchCommand.h"
+#include "batch/Output.h"
+#include "engine/UnifiedDiff.h"
+#include "files/FileList.h"
+#include "results/ResultsWindow.h"
+#include "sets/SetList.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -63,12 +63,11 @@ private:
         return root;
     }
 
-    Outcome batch(const QStringList& arguments, const std::function<void()>& beforeSaving = {})
+    Outcome batch(const QStringList& arguments)
     {
         BufferOutput out;
         BufferOutput errors;
         BatchCommand command(out, errors);
-        command.beforeSaving = beforeSaving;
         const int status = command.run(QStringList{"tallowmere-batch"} + arguments);
         return {status, out.text(), errors.text()};
     }
@@ -101,16 +100,16 @@ private Q_SLOTS:
         const QString viaBatch = tree("batch");
         const FindReplaceSets sets = {{"colour", "color"}, {"o", "\u00F6"}, {"sea", "ocean"}};
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.show();
         form.setList().appendSets(sets);
         form.fileList().appendFileEntries(
             {viaWindows + "/plain.txt", viaWindows + "/bom.txt", viaWindows + "/sub/cp1252.txt",
              viaWindows + "/sub/le.txt", viaWindows + "/sub/deeper/be.txt",
              viaWindows + "/untouched.txt"});
-        form.PushButton2->click();
+        form.startButton->click();
         platform.expectMessage();
-        form.results()->PushButton6->click();
+        form.results()->saveButton->click();
         const QStringList windowsLog = logLines(m_dir.filePath("backups.log"), viaWindows);
         QFile::remove(m_dir.filePath("backups.log"));
 
@@ -216,13 +215,18 @@ private Q_SLOTS:
 
     void fileChangedBeforeWritingIsLeftAloneAndFails()
     {
+        // Another program writes to the file while the command is about to save it.
         const QString root = tree("changed");
-        const QString changed = root + "/plain.txt";
-        const Outcome outcome = batch({"--find", "colour", "--replace", "color", "--write", root},
-                                      [&] { writeBytes(changed, "edited meanwhile colour\n"); });
+        const QString changed = root + "/edited-by-another.txt";
+        writeBytes(changed, "colour\n");
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+        environment.insert("TALLOWMERE_FAULT", "edit-before-check");
+        const BatchProcess outcome = runBatch(
+            {"--find", "colour", "--replace", "color", "--write", "--no-log", root}, environment);
         QCOMPARE(outcome.status, 1);
-        QVERIFY(outcome.errors.contains(changed));
-        QCOMPARE(readBytes(changed), QByteArray("edited meanwhile colour\n"));
+        QVERIFY(outcome.errors.contains(changed.toUtf8() + "\" changed on disk"));
+        QCOMPARE(readBytes(changed), QByteArray("colour\nedited meanwhile\n"));
         QCOMPARE(readBytes(root + "/bom.txt"), QByteArray("\xEF\xBB\xBF"
                                                           "color\r\n"));
 

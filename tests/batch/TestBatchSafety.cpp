@@ -1,5 +1,5 @@
-#include "Paths.h"
-#include "TestFiles.h"
+#include "support/Paths.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,14 @@
-#include "BackupsLog.h"
-#include "Failure.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Paths.h"
-#include "ReplacementRun.h"
-#include "SetList.h"
-#include "TestFiles.h"
+#include "app/MainWindow.h"
+#include "engine/BackupsLog.h"
+#include "engine/ReplacementRun.h"
+#include "files/FileList.h"
+#include "results/ResultsModel.h"
+#include "results/ResultsWindow.h"
+#include "sets/SetList.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -35,7 +36,7 @@ mode_t modeOf(const QString& path)
 QString appendFailure(const QStringList& lines)
 {
     try {
-        AppendToBackupsLog(lines);
+        appendToBackupsLog(lines);
         return {};
     } catch (const Failure& failure) {
         return failure.description();
@@ -160,15 +161,15 @@ private Q_SLOTS:
     {
         QDir().mkpath(log()); // a folder where the log should be
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.show();
         form.setList().appendSets({{"a", "b"}, {"x", "y"}});
         for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
             writeBytes(path(name), "ax");
-            form.fileList().AppendFileEntry(path(name));
+            form.fileList().appendFileEntry(path(name));
         }
         platform.expectMessage();
-        form.PushButton2->click();
+        form.startButton->click();
         QCOMPARE(platform.messages().size(), 1);
         const auto box = platform.messages()[0];
         QCOMPARE(box.title, QStringLiteral("Application Error"));
@@ -177,8 +178,8 @@ private Q_SLOTS:
         QVERIFY(box.text.contains(log()));
         QVERIFY(box.text.contains("ReplaceText.ReplaceTextInFile2 at line 110\r\r"));
         QVERIFY(form.results()->isVisible());
-        QCOMPARE(form.resultTexts().size(), 3);
-        QCOMPARE(form.resultTexts()[2].newText.bytes(), QByteArray("by"));
+        QCOMPARE(form.resultsModel().count(), 3);
+        QCOMPARE(form.resultsModel().at(2).newText.bytes(), QByteArray("by"));
     }
 };
 

@@ -1,5 +1,5 @@
-#include "ReferenceReplacement.h"
-#include "Replacement.h"
+#include "engine/Replacement.h"
+#include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>
 #include <QTest>

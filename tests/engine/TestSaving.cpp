@@ -1,7 +1,7 @@
-#include "AtomicWrite.h"
-#include "Failure.h"
-#include "Paths.h"
-#include "TestFiles.h"
+#include "engine/AtomicWrite.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>

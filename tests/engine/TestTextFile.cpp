@@ -1,6 +1,6 @@
-#include "Failure.h"
-#include "TestFiles.h"
-#include "TextFile.h"
+#include "engine/TextFile.h"
+#include "support/Failure.h"
+#include "testsupport/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,12 +27,12 @@ private:
 private Q_SLOTS:
     void readsMissingAndZeroLengthFilesAsMarkers()
     {
-        const TextFileContent missing = ReadTextFile(path("nowhere.txt"));
+        const TextFileContent missing = readTextFile(path("nowhere.txt"));
         QCOMPARE(missing.kind, TextFileContent::Kind::Missing);
         QCOMPARE(missing.toString(), QString());
 
         writeBytes(path("zero.txt"), {});
-        const TextFileContent zero = ReadTextFile(path("zero.txt"));
+        const TextFileContent zero = readTextFile(path("zero.txt"));
         QCOMPARE(zero.kind, TextFileContent::Kind::ZeroLength);
         QCOMPARE(zero.toString(), QStringLiteral("empty file"));
     }
@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(Encoding, encoding);
         QFETCH(QString, text);
         writeBytes(path("in.txt"), bytes);
-        const TextFileContent content = ReadTextFile(path("in.txt"));
+        const TextFileContent content = readTextFile(path("in.txt"));
         QCOMPARE(content.kind, TextFileContent::Kind::Text);
         QCOMPARE(content.text.encoding(), encoding);
         QCOMPARE(content.toString(), text);
@@ -107,8 +107,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         writeBytes(path("round.txt"), bytes);
-        const TextFileContent content = ReadTextFile(path("round.txt"));
-        WriteTextFile(path("round.txt"), content.text);
+        const TextFileContent content = readTextFile(path("round.txt"));
+        writeTextFile(path("round.txt"), content.text);
         QCOMPARE(readBytes(path("round.txt")), bytes);
 
         const Encoding encoding = content.text.encoding();
@@ -122,16 +122,16 @@ private Q_SLOTS:
     void writesEmptyTextAsZeroLengthFile()
     {
         writeBytes(path("empty.txt"), "old");
-        WriteTextFile(path("empty.txt"), EncodedText({}, Encoding::Windows1252));
+        writeTextFile(path("empty.txt"), EncodedText({}, Encoding::Windows1252));
         QCOMPARE(QFileInfo(path("empty.txt")).size(), 0);
     }
 
     void writesTextInTheFilesEncoding()
     {
         const EncodedText utf8(QByteArray("\xC3\xA9\xE2\x82\xAC"), Encoding::Utf8);
-        WriteTextFile(path("cp.txt"), utf8, Encoding::Windows1252);
+        writeTextFile(path("cp.txt"), utf8, Encoding::Windows1252);
         QCOMPARE(readBytes(path("cp.txt")), QByteArray("\xE9\x80"));
-        WriteTextFile(path("be.txt"), utf8, Encoding::Utf16BE);
+        writeTextFile(path("be.txt"), utf8, Encoding::Utf16BE);
         QCOMPARE(readBytes(path("be.txt")), QByteArray("\x00\xE9\x20\xAC", 4));
     }
 
@@ -140,7 +140,7 @@ private Q_SLOTS:
         writeBytes(path("old.txt"), "caf\xE9");
         const EncodedText text(QStringLiteral("\u65E5").toUtf8(), Encoding::Utf8);
         try {
-            WriteTextFile(path("old.txt"), text, Encoding::Windows1252);
+            writeTextFile(path("old.txt"), text, Encoding::Windows1252);
             QFAIL("the write was not refused");
         } catch (const Failure& failure) {
             QVERIFY(failure.description().contains(path("old.txt")));
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(path("target.txt"), mode));
         QVERIFY(QFile::link(path("target.txt"), path("link.txt")));
 
-        WriteTextFile(path("link.txt"), EncodedText("new", Encoding::Utf8));
+        writeTextFile(path("link.txt"), EncodedText("new", Encoding::Utf8));
 
         QVERIFY(QFileInfo(path("link.txt")).isSymLink());
         QCOMPARE(readBytes(path("target.txt")), QByteArray("new"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
     void failedWriteLeavesOldFileIntact()
     {
         QVERIFY_THROWS_EXCEPTION(
-            Failure, WriteTextFile(path("no/such/folder/x.txt"), EncodedText("x", Encoding::Utf8)));
+            Failure, writeTextFile(path("no/such/folder/x.txt"), EncodedText("x", Encoding::Utf8)));
 
         // A full disk, as the file-size limit makes it look even to root.
         writeBytes(path("big.txt"), "old content");
@@ -182,7 +182,7 @@ private Q_SLOTS:
         int failures = 0;
         for (qsizetype size : {100000, 6000}) {
             try {
-                WriteTextFile(path("big.txt"), EncodedText(QByteArray(size, 'x'), Encoding::Utf8));
+                writeTextFile(path("big.txt"), EncodedText(QByteArray(size, 'x'), Encoding::Utf8));
             } catch (const Failure& failure) {
                 failures += failure.description().contains(path("big.txt"));
             }
@@ -197,13 +197,13 @@ private Q_SLOTS:
     {
         QDir(m_dir.path()).mkdir("folder");
         try {
-            ReadTextFile(path("folder"));
+            readTextFile(path("folder"));
             QFAIL("reading a folder did not fail");
         } catch (const Failure& failure) {
             QVERIFY(failure.description().contains(path("folder")));
         }
-        QVERIFY(FileExists(path("folder")));
-        QVERIFY(!FileExists(QString()));
+        QVERIFY(fileExists(path("folder")));
+        QVERIFY(!fileExists(QString()));
     }
 };
 

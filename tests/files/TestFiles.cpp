@@ -1,11 +1,11 @@
-#include "TestFiles.h"
-#include "AddFiles.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "FolderWalk.h"
-#include "Form1.h"
-#include "WindowPointer.h"
+#include "testsupport/TestFiles.h"
+#include "app/MainWindow.h"
+#include "files/AddFiles.h"
+#include "files/FileList.h"
+#include "files/FileListView.h"
+#include "files/FolderWalk.h"
+#include "shell/WindowPointer.h"
+#include "testsupport/FakePlatform.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -220,11 +220,11 @@ private Q_SLOTS:
     void clearListEmptiesItWithoutAsking()
     {
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.fileList().appendFileEntries({"/a", "/b"});
-        form.PushButton3->click();
+        form.clearListButton->click();
         QCOMPARE(form.fileList().count(), 0);
-        form.PushButton3->click();
+        form.clearListButton->click();
         QVERIFY(platform.prompts.isEmpty());
     }
 };

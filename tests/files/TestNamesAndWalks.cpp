@@ -1,16 +1,16 @@
-#include "AddFiles.h"
-#include "Encoding.h"
-#include "Failure.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "FileListView.h"
-#include "FolderWalk.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Paths.h"
-#include "SetList.h"
-#include "TestFiles.h"
-#include "TextPreview.h"
+#include "app/MainWindow.h"
+#include "engine/Encoding.h"
+#include "files/AddFiles.h"
+#include "files/FileList.h"
+#include "files/FileListView.h"
+#include "files/FolderWalk.h"
+#include "results/ResultsWindow.h"
+#include "results/TextPreview.h"
+#include "sets/SetList.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
 #include <QMimeData>
 #include <QPushButton>
@@ -80,21 +80,21 @@ private Q_SLOTS:
         writeBytes(odd, "odd fox");
         writeBytes(lookAlike, "look-alike fox");
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.show();
         platform.expectBrowseFolder(folder);
-        form.PushButton5->click();
+        form.addFolderButton->click();
         QCOMPARE(form.fileList().count(), 2);
         QVERIFY(form.fileList().entries().contains(odd));
         FileList shown;
         shown.addColumn("File(s)");
-        shown.AppendFileEntry(odd);
+        shown.appendFileEntry(odd);
         QCOMPARE(shown.index(0, 0).data().toString(), folder + "/bad\\xFF.txt");
 
         form.setList().appendSets({{"fox", "cat"}});
-        form.PushButton2->click();
+        form.startButton->click();
         platform.expectMessage();
-        form.results()->PushButton6->click();
+        form.results()->saveButton->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(odd), QByteArray("odd cat"));
         QCOMPARE(readBytes(lookAlike), QByteArray("look-alike cat"));
@@ -203,18 +203,18 @@ private Q_SLOTS:
         writeBytes(path("bare-utf16.txt"), bareUtf16);
         writeBytes(path("plain.txt"), "fox");
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.show();
         form.setList().appendSets({{"fox", "cat"}});
         form.fileList().appendFileEntries(
             {path("picture.png"), path("bare-utf16.txt"), path("plain.txt")});
-        form.PushButton2->click();
-        QTreeView* rows = form.results()->ListView1;
+        form.startButton->click();
+        QTreeView* rows = form.results()->resultList;
         QCOMPARE(rows->model()->index(0, 0).data().toString(),
                  path("picture.png") + "  (binary file, left alone)");
-        QVERIFY(form.results()->Text2->toPlainText().startsWith("This file looks binary"));
+        QVERIFY(form.results()->preview->toPlainText().startsWith("This file looks binary"));
         platform.expectMessage();
-        form.results()->PushButton6->click();
+        form.results()->saveButton->click();
         QCOMPARE(readBytes(path("picture.png")), png);
         QCOMPARE(readBytes(path("bare-utf16.txt")), QByteArray("c\0a\0t\0\n\0", 8));
         QCOMPARE(readBytes(path("plain.txt")), QByteArray("cat"));

@@ -1,10 +1,10 @@
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "SampleFiles.h"
-#include "SetList.h"
-#include "TestFiles.h"
+#include "app/MainWindow.h"
+#include "app/SampleFiles.h"
+#include "files/FileList.h"
+#include "results/ResultsWindow.h"
+#include "sets/SetList.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -62,7 +62,7 @@ private Q_SLOTS:
         int entriesWhenAsked = -1;
         platform.onPrompt = [&](const auto&) { entriesWhenAsked = files.count(); };
         platform.expectMessage(MessageAnswer::No);
-        Form1 form(platform);
+        MainWindow form(platform);
         loadSampleFiles(platform, files, sets);
 
         QStringList entries = files.entries();
@@ -107,13 +107,13 @@ private Q_SLOTS:
         qputenv("TEMP", m_dir.path().toUtf8());
         FakePlatform platform;
         platform.appFolder = m_dir.path();
-        Form1 form(platform);
+        MainWindow form(platform);
         form.show();
         platform.expectMessage(MessageAnswer::No);
-        form.PushButton11->click();
-        form.PushButton2->click();
+        form.samplesButton->click();
+        form.startButton->click();
         platform.expectMessage();
-        form.results()->PushButton6->click();
+        form.results()->saveButton->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
 
         const QByteArray log = readBytes(m_dir.path() + "/backups.log");

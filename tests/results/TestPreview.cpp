@@ -1,4 +1,4 @@
-#include "TextPreview.h"
+#include "results/TextPreview.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,16 +1,18 @@
-#include "Encoding.h"
-#include "FakePlatform.h"
-#include "FileList.h"
-#include "FileSize.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "ReplacementRun.h"
-#include "RunProgress.h"
-#include "SetList.h"
-#include "TestFiles.h"
-#include "WindowPointer.h"
+#include "app/MainWindow.h"
+#include "app/RunController.h"
+#include "app/RunProgress.h"
+#include "engine/Encoding.h"
+#include "files/FileList.h"
+#include "files/FileSize.h"
+#include "results/ResultsModel.h"
+#include "results/ResultsWindow.h"
+#include "sets/SetList.h"
+#include "shell/WindowPointer.h"
+#include "support/ErrorTrap.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
-#include "TextPreview.h"
+#include "results/TextPreview.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -55,7 +57,7 @@ class TestRun : public QObject
 private:
     QTemporaryDir m_dir;
     FakePlatform* m_platform = nullptr;
-    Form1* m_form = nullptr;
+    MainWindow* m_form = nullptr;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -64,18 +66,18 @@ private:
         for (auto it = files.begin(); it != files.end(); ++it) {
             if (!it.value().isNull())
                 writeBytes(path(it.key()), it.value());
-            m_form->fileList().AppendFileEntry(path(it.key()));
+            m_form->fileList().appendFileEntry(path(it.key()));
         }
     }
 
-    void start() { m_form->PushButton2->click(); }
+    void start() { m_form->startButton->click(); }
 
 private Q_SLOTS:
     void init()
     {
         qputenv("TEMP", m_dir.path().toUtf8());
         m_platform = new FakePlatform;
-        m_form = new Form1(*m_platform);
+        m_form = new MainWindow(*m_platform);
         m_form->show();
     }
 
@@ -99,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(pointerDuringBox, WindowPointer::State::Busy);
         QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
 
-        m_form->fileList().AppendFileEntry(path("x.txt"));
+        m_form->fileList().appendFileEntry(path("x.txt"));
         start();
         QCOMPARE(m_platform->messages()[1].text, QStringLiteral("List 1 is empty."));
         QVERIFY(!m_form->results());
@@ -108,21 +110,11 @@ private Q_SLOTS:
 
     void countMessageNamesBothLists()
     {
-        m_platform->expectMessage();
-        struct NoWindows : RunWindows {
-            void setBusy(bool) override {}
-            ResultsWindow& resultsWindow() override { std::abort(); }
-            void clearResultRows() override {}
-            void setTotalTextboxes(qsizetype) override {}
-            void previewFirstResult() override {}
-            void showResultsWindow() override {}
-            void hideMainWindow() override {}
-            bool keepGoing(qsizetype, qsizetype, const QString&) override { return true; }
-            void runCancelled() override {}
-        } windows;
-        ResultTexts results;
-        StartReplacing(*m_platform, {{"/f"}, {{"a", "b"}}, 3, 2}, results, windows, FileSize2);
-        QCOMPARE(m_platform->messages()[0].text,
+        ErrorTrap trap(*m_platform, ErrorSites::StartReplacing::site);
+        const auto refusal = refusalOfRun({{"/f"}, {{"a", "b"}}, 3, 2}, trap);
+        QVERIFY(refusal);
+        QCOMPARE(refusal->first, 132);
+        QCOMPARE(refusal->second,
                  QStringLiteral("The number of items in List1 is 3.\r\n\r\nThe number of items in "
                                 "List 2 is 2.\r\n\r\nThe number of items in the Find what list and "
                                 "the Replace with list need to be the same."));
@@ -136,16 +128,15 @@ private Q_SLOTS:
                   {"3-missing.txt", QByteArray()},
                   {"4.txt", "cat"}});
         QDir().mkpath(path("5-folder"));
-        m_form->fileList().AppendFileEntry(path("5-folder"));
+        m_form->fileList().appendFileEntry(path("5-folder"));
         start();
-        Form3* results = m_form->results();
+        ResultsWindow* results = m_form->results();
         QVERIFY(results && results->isVisible());
         QVERIFY(!m_form->isVisible());
-        QCOMPARE(rowsOf(results->ListView1), QStringList({path("1.txt"), path("4.txt")}));
-        QCOMPARE(results->mTotalTextboxes, 1);
-        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("bb"));
-        QCOMPARE(m_form->resultTexts().size(), 2);
-        QCOMPARE(m_form->resultTexts()[1].newText.bytes(), QByteArray("cbt"));
+        QCOMPARE(rowsOf(results->resultList), QStringList({path("1.txt"), path("4.txt")}));
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("bb"));
+        QCOMPARE(m_form->resultsModel().count(), 2);
+        QCOMPARE(m_form->resultsModel().at(1).newText.bytes(), QByteArray("cbt"));
         const QByteArray log = readBytes(path("backups.log"));
         QCOMPARE(log.count("\r\n"), 2);
         QVERIFY(!log.contains("2-empty") && !log.contains("3-missing"));
@@ -160,9 +151,8 @@ private Q_SLOTS:
         addFiles({{"empty.txt", ""}});
         start();
         QVERIFY(m_form->results()->isVisible());
-        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList());
-        QCOMPARE(m_form->results()->mTotalTextboxes, -1);
-        QCOMPARE(m_form->results()->Text2->toPlainText(), QString());
+        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList());
+        QCOMPARE(m_form->results()->preview->toPlainText(), QString());
     }
 
     void rowClickAndArrowKeyPreviewResults()
@@ -170,20 +160,20 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"x", "y"}});
         addFiles({{"1.txt", "one x"}, {"2.txt", "two x"}, {"3.txt", "three x"}});
         start();
-        Form3* results = m_form->results();
+        ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
-        QTreeView* list = results->ListView1;
+        QTreeView* list = results->resultList;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(1, 0)).center());
-        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("two y"));
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("two y"));
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("three y"));
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
 
         // Keys typed in the preview change nothing: it is read-only, and never saved.
-        QTest::keyClicks(results->Text2, "edited by hand");
-        QCOMPARE(results->Text2->toPlainText(), QStringLiteral("three y"));
+        QTest::keyClicks(results->preview, "edited by hand");
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
         m_platform->expectMessage();
-        results->PushButton6->click();
+        results->saveButton->click();
         QCOMPARE(readBytes(path("3.txt")), QByteArray("three y"));
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
     }
@@ -199,7 +189,7 @@ private Q_SLOTS:
         start();
         m_platform->expectMessage();
         m_platform->expectMessage();
-        withFileSizeLimit(2000, [&] { m_form->results()->PushButton6->click(); });
+        withFileSizeLimit(2000, [&] { m_form->results()->saveButton->click(); });
         const auto boxes = m_platform->messages();
         QCOMPARE(boxes.size(), 2);
         QVERIFY(boxes[0].text.contains(path("2-big.txt")));
@@ -220,7 +210,7 @@ private Q_SLOTS:
         writeBytes(path("1.txt"), "someone else's old text");
         m_platform->expectMessage();
         m_platform->expectMessage();
-        m_form->results()->PushButton6->click();
+        m_form->results()->saveButton->click();
         QVERIFY(m_platform->messages()[0].text.contains(path("1.txt")));
         QVERIFY(m_platform->messages()[0].text.contains("changed on disk"));
         QCOMPARE(readBytes(path("1.txt")), QByteArray("someone else's old text"));
@@ -229,7 +219,7 @@ private Q_SLOTS:
         // The saved text is the new reference: a second save writes without complaint.
         writeBytes(path("1.txt"), "old");
         m_platform->expectMessage();
-        m_form->results()->PushButton6->click();
+        m_form->results()->saveButton->click();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("new"));
         QCOMPARE(readBytes(path("2.txt")), QByteArray("new"));
         QCOMPARE(m_platform->messages().size(), 3);
@@ -241,18 +231,18 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"a", "b"}});
         addFiles({{"1.txt", "a"}, {"2.txt", "a"}, {"3.txt", "a"}});
         start();
-        m_form->results()->PushButton8->click();
+        m_form->results()->backButton->click();
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->results()->isVisible());
-        QCOMPARE(m_form->results()->textHolderCount(), 1);
-        QCOMPARE(m_form->fileList().count(), 3); // the lists are as they were
+        QCOMPARE(m_form->resultsModel().count(), 3); // until the next run
+        QCOMPARE(m_form->fileList().count(), 3);     // the lists are as they were
         QCOMPARE(m_form->setList().count(), 1);
 
-        m_form->fileList().ClearFileList();
+        m_form->fileList().clear();
         addFiles({{"4.txt", "a"}});
         start();
-        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList({path("4.txt")}));
-        QCOMPARE(m_form->resultTexts().size(), 1);
+        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList({path("4.txt")}));
+        QCOMPARE(m_form->resultsModel().count(), 1);
     }
 
     void longRunShowsProgressAndCancelReturnsToTheMainWindow()
@@ -276,8 +266,8 @@ private Q_SLOTS:
         QVERIFY(shownWhenCancelled.startsWith("Replacing in file 8 of 20:\n"));
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->results()->isVisible());
-        QVERIFY(m_form->resultTexts().isEmpty());
-        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList());
+        QVERIFY(m_form->resultsModel().count() == 0);
+        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList());
         QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
         QCOMPARE(m_form->fileList().count(), 20);
         // The log is append-only: the files processed before Cancel keep their lines.
@@ -298,32 +288,32 @@ private Q_SLOTS:
         QVERIFY(huge.resize(qint64(1) << 40));
         huge.close();
         const auto removeHuge = qScopeGuard([&] { QFile::remove(hugePath); });
-        m_form->fileList().AppendFileEntry(hugePath);
+        m_form->fileList().appendFileEntry(hugePath);
         addFiles({{"small.txt", "a"}});
         m_platform->expectMessage();
         start();
         const QString report = m_platform->messages()[0].text;
         QVERIFY(report.contains("too large for the memory that is left"));
         QVERIFY(report.contains("ReplaceText.ReplaceTextInFile2 at line 100\r\r"));
-        QCOMPARE(rowsOf(m_form->results()->ListView1), QStringList({path("small.txt")}));
+        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList({path("small.txt")}));
     }
 
     void sizeProbeSkipsWhatIsNotARegularFile()
     {
         writeBytes(path("empty"), "");
         writeBytes(path("one"), "x");
-        QCOMPARE(FileSize2(path("empty")), 0);
-        QCOMPARE(FileSize2(path("one")), 1);
-        QCOMPARE(FileSize2(path("missing")), 0);
-        QCOMPARE(FileSize2(m_dir.path()), 0);
+        QCOMPARE(regularFileSize(path("empty")), 0);
+        QCOMPARE(regularFileSize(path("one")), 1);
+        QCOMPARE(regularFileSize(path("missing")), 0);
+        QCOMPARE(regularFileSize(m_dir.path()), 0);
         QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
-        QCOMPARE(FileSize2(path("pipe")), 0);
+        QCOMPARE(regularFileSize(path("pipe")), 0);
         // Sizes from 2 GiB up are sizes, not negative numbers (a sparse file takes no room).
         QFile big(path("big"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(qint64(3) << 30));
         big.close();
-        QCOMPARE(FileSize2(path("big")), qint64(3) << 30);
+        QCOMPARE(regularFileSize(path("big")), qint64(3) << 30);
     }
 };
 

@@ -1,8 +1,8 @@
-#include "AddSets.h"
-#include "FakePlatform.h"
-#include "Form1.h"
-#include "Form2.h"
-#include "SetList.h"
+#include "app/MainWindow.h"
+#include "sets/AddSetDialog.h"
+#include "sets/AddSets.h"
+#include "sets/SetList.h"
+#include "testsupport/FakePlatform.h"
 
 #include <QApplication>
 #include <QListView>
@@ -72,8 +72,8 @@ private Q_SLOTS:
         for (int i = 0; i < 40000; ++i)
             lines << QString::number(i);
         addSetsFromDialog(platform, list, texts, [&] {
-            findSeenByDialog = texts.FindWhatText;
-            texts.FindWhatText = lines.join("\r\n");
+            findSeenByDialog = texts.findText;
+            texts.findText = lines.join("\r\n");
         });
         QCOMPARE(findSeenByDialog, QString());
         QCOMPARE(list.count(), 40001);
@@ -88,24 +88,24 @@ private Q_SLOTS:
     {
         FakePlatform platform;
         SetDialogTexts texts;
-        Form2 dialog(platform, texts);
+        AddSetDialog dialog(platform, texts);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Set"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(QApplication::focusWidget(), dialog.Text1);
-        QTest::keyClicks(dialog.Text1, "a");
-        QTest::keyClick(dialog.Text1, Qt::Key_Return);
-        QTest::keyClicks(dialog.Text1, "b");
-        QTest::keyClick(dialog.Text1, Qt::Key_Escape); // does nothing
+        QCOMPARE(QApplication::focusWidget(), dialog.findBox);
+        QTest::keyClicks(dialog.findBox, "a");
+        QTest::keyClick(dialog.findBox, Qt::Key_Return);
+        QTest::keyClicks(dialog.findBox, "b");
+        QTest::keyClick(dialog.findBox, Qt::Key_Escape); // does nothing
         QVERIFY(dialog.isVisible());
-        QTest::keyClick(dialog.Text1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), dialog.Text2);
-        QCOMPARE(dialog.Text1->toPlainText(), QStringLiteral("a\nb"));
-        dialog.PushButton1->click();
+        QTest::keyClick(dialog.findBox, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog.replaceBox);
+        QCOMPARE(dialog.findBox->toPlainText(), QStringLiteral("a\nb"));
+        dialog.okButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(texts.FindWhatText, QStringLiteral("a\r\nb"));
-        QCOMPARE(texts.ReplaceWithText, QString());
+        QCOMPARE(texts.findText, QStringLiteral("a\r\nb"));
+        QCOMPARE(texts.replaceText, QString());
     }
 
     void refusedOkKeepsTheDialogAndTheCloseBoxAddsNothing()
@@ -114,74 +114,74 @@ private Q_SLOTS:
         platform.expectMessage();
         platform.expectMessage();
         SetDialogTexts texts;
-        Form2 dialog(platform, texts);
+        AddSetDialog dialog(platform, texts);
         dialog.show();
-        dialog.Text2->setPlainText("x");
-        dialog.PushButton1->click();
+        dialog.replaceBox->setPlainText("x");
+        dialog.okButton->click();
         QVERIFY(dialog.isVisible());
         QVERIFY(platform.messages()[0].text.startsWith("The number of lines"));
         QCOMPARE(platform.messages()[0].title, QStringLiteral("Tallowmere"));
-        dialog.Text2->clear();
-        dialog.PushButton1->click();
+        dialog.replaceBox->clear();
+        dialog.okButton->click();
         QCOMPARE(platform.messages()[1].text, QStringLiteral("You forgot to input find what."));
-        dialog.Text1->setPlainText("typed");
+        dialog.findBox->setPlainText("typed");
         dialog.close();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(texts.FindWhatText, QString());
+        QCOMPARE(texts.findText, QString());
     }
 
     void cancelHandsBackNothing()
     {
         FakePlatform platform;
         SetDialogTexts texts{"x", "y"};
-        Form2 dialog(platform, texts);
+        AddSetDialog dialog(platform, texts);
         dialog.show();
-        dialog.Text1->setPlainText("a");
-        dialog.PushButton2->click();
+        dialog.findBox->setPlainText("a");
+        dialog.cancelButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(texts.FindWhatText, QString());
-        QCOMPARE(texts.ReplaceWithText, QString());
+        QCOMPARE(texts.findText, QString());
+        QCOMPARE(texts.replaceText, QString());
     }
 
     void selectionIsMirroredAndDeleteRemovesTheSetFromBoth()
     {
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.setList().appendSets({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
-        QCOMPARE(itemsOf(form.List1), QStringList({"a", "b", "c", "d"}));
-        QCOMPARE(itemsOf(form.List2), QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(itemsOf(form.findList), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(itemsOf(form.replaceList), QStringList({"1", "2", "3", "4"}));
 
-        form.List1->setCurrentIndex(form.List1->model()->index(2, 0));
-        QCOMPARE(selectedRow(form.List2), 2);
-        form.List2->setCurrentIndex(form.List2->model()->index(1, 0));
-        QCOMPARE(selectedRow(form.List1), 1);
-        form.List1->setCurrentIndex(form.List1->model()->index(2, 0));
+        form.findList->setCurrentIndex(form.findList->model()->index(2, 0));
+        QCOMPARE(selectedRow(form.replaceList), 2);
+        form.replaceList->setCurrentIndex(form.replaceList->model()->index(1, 0));
+        QCOMPARE(selectedRow(form.findList), 1);
+        form.findList->setCurrentIndex(form.findList->model()->index(2, 0));
 
-        form.PushButton6->click();
+        form.deleteSetButton->click();
         QCOMPARE(setsOf(form.setList()), (FindReplaceSets{{"a", "1"}, {"b", "2"}, {"d", "4"}}));
-        QCOMPARE(selectedRow(form.List1), -1);
-        QCOMPARE(selectedRow(form.List2), -1);
+        QCOMPARE(selectedRow(form.findList), -1);
+        QCOMPARE(selectedRow(form.replaceList), -1);
 
-        form.PushButton6->click(); // nothing selected: nothing happens
+        form.deleteSetButton->click(); // nothing selected: nothing happens
         QCOMPARE(form.setList().count(), 3);
-        form.PushButton9->click();
+        form.clearSetsButton->click();
         QCOMPARE(form.setList().count(), 0);
-        QCOMPARE(form.List2->model()->rowCount(), 0);
+        QCOMPARE(form.replaceList->model()->rowCount(), 0);
     }
 
     void addOneSetFromTheMainWindow()
     {
         FakePlatform platform;
-        Form1 form(platform);
+        MainWindow form(platform);
         form.setList().appendSet({"first", ""});
         QTimer::singleShot(0, [] {
-            auto* dialog = qobject_cast<Form2*>(QApplication::activeModalWidget());
+            auto* dialog = qobject_cast<AddSetDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            dialog->Text1->setPlainText("a\nb");
-            dialog->Text2->setPlainText("x\ny");
-            dialog->PushButton1->click();
+            dialog->findBox->setPlainText("a\nb");
+            dialog->replaceBox->setPlainText("x\ny");
+            dialog->okButton->click();
         });
-        form.PushButton4->click();
+        form.addSetButton->click();
         QCOMPARE(form.setList().sets(), (FindReplaceSets{{"first", ""}, {"a", "x"}, {"b", "y"}}));
     }
 };

@@ -1,8 +1,8 @@
-#include "Failure.h"
-#include "FakePlatform.h"
-#include "SetList.h"
-#include "SetsFile.h"
-#include "TestFiles.h"
+#include "sets/SetList.h"
+#include "sets/SetsFile.h"
+#include "support/Failure.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,12 +28,12 @@ private Q_SLOTS:
     {
         FakePlatform platform;
         const Sets sets = {{"a", "b"}, {"", "x"}, {"", ""}, {"gr\u00FC\u00DF", "\u20AC"}};
-        SaveSetsToFile(platform, path("saved.txt"), sets);
+        saveSetsToFile(platform, path("saved.txt"), sets);
         QCOMPARE(readBytes(path("saved.txt")),
                  QByteArray("a,b\r\n,x\r\n,\r\ngr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\r\n"));
         QCOMPARE(readSetsFile(path("saved.txt"), ","), sets);
 
-        SaveSetsToFile(platform, path("none.txt"), {});
+        saveSetsToFile(platform, path("none.txt"), {});
         QCOMPARE(QFileInfo(path("none.txt")).size(), 0);
         QVERIFY(platform.prompts.isEmpty());
     }
@@ -69,7 +69,7 @@ private Q_SLOTS:
         list.appendSet({"kept", ""});
         writeBytes(path("wrong.txt"), "a;b\nc;d\n");
         try {
-            LoadSetsFromFile(platform, path("wrong.txt"), list, ",");
+            loadSetsFromFile(platform, path("wrong.txt"), list, ",");
             QFAIL("no failure");
         } catch (const Failure& failure) {
             QVERIFY(failure.description().contains(path("wrong.txt")));
@@ -84,11 +84,11 @@ private Q_SLOTS:
         FakePlatform platform;
         platform.expectMessage();
         SetList list;
-        LoadSetsFromFile(platform, path("missing.txt"), list, ",");
+        loadSetsFromFile(platform, path("missing.txt"), list, ",");
         QCOMPARE(platform.messages()[0].text, QStringLiteral("File not found"));
         writeBytes(path("two.txt"), "a,1\nb,2\n");
-        LoadSetsFromFile(platform, path("two.txt"), list, ",");
-        LoadSetsFromFile(platform, path("two.txt"), list, ",");
+        loadSetsFromFile(platform, path("two.txt"), list, ",");
+        loadSetsFromFile(platform, path("two.txt"), list, ",");
         QCOMPARE(list.sets(), (Sets{{"a", "1"}, {"b", "2"}, {"a", "1"}, {"b", "2"}}));
     }
 

@@ -1,0 +1,272 @@
+#include "app/MainWindow.h"
+
+#include "app/HomePage.h"
+#include "app/RunController.h"
+#include "app/RunProgress.h"
+#include "app/SampleFiles.h"
+#include "app/Splash.h"
+#include "files/AddFiles.h"
+#include "files/FileList.h"
+#include "files/FileListView.h"
+#include "files/FileSize.h"
+#include "platform/Platform.h"
+#include "results/ResultsModel.h"
+#include "results/ResultsWindow.h"
+#include "sets/AddSetDialog.h"
+#include "sets/AddSets.h"
+#include "sets/SetList.h"
+#include "sets/SetListBoxes.h"
+#include "sets/SetsFile.h"
+#include "shell/Conventions.h"
+#include "shell/SkinEngine.h"
+#include "shell/WindowPointer.h"
+#include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+
+namespace
+{
+
+const QString HelpText = QStringLiteral(
+    "Be patient with bigger files. 1 replacement in an 100 MB file took 4 minutes on a 4.2 GHz "
+    "computer.");
+
+void paintWhite(QWidget* widget)
+{
+    paintBackground(widget, Qt::white);
+}
+
+} // namespace
+
+MainWindow::MainWindow(Platform& platform, QWidget* parent)
+    : QWidget(parent), skinEngine(new SkinEngine), splash(new Splash(platform)),
+      pointer(new WindowPointer(this)), m_platform(platform), m_twips(Twips::forScreen()),
+      m_fileList(new FileList(this)), m_setList(new SetList(this)),
+      m_setDialogTexts(std::make_unique<SetDialogTexts>()), m_results(new ResultsModel(this)),
+      m_runController(std::make_unique<RunController>(
+          platform, *this, *pointer, *m_results,
+          [this]() -> ResultsWindow& { return resultsWindow(); }, regularFileSize))
+{
+    skinEngine->setParent(this);
+    setFont(windowFont());
+    makeFixedWindow(this, m_twips.size(8040, 7650));
+    paintWhite(this);
+    buildFileArea();
+    buildSetsFrame();
+    startButton = addButton(this, QStringLiteral("Start Replacing"), {120, 7120, 7800, 405},
+                            &MainWindow::startReplacing);
+    setFocusOrder();
+    pointer->watchControls();
+    m_setListBoxes = new SetListBoxes(*m_setList, findList, replaceList, this);
+}
+
+MainWindow::~MainWindow()
+{
+    delete splash;
+}
+
+void MainWindow::showAddSetDialog()
+{
+    AddSetDialog dialog(m_platform, *m_setDialogTexts);
+    dialog.exec();
+}
+
+QPushButton* MainWindow::addButton(QWidget* parent, const QString& caption, QRect twips,
+                                   void (MainWindow::*handler)())
+{
+    auto* button = makePushButton(
+        parent, caption, m_twips.rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+}
+
+void MainWindow::buildFileArea()
+{
+    fileListView = new FileListView(this);
+    fileListView->setGeometry(m_twips.rect(120, 120, 7800, 1575));
+    fileListView->setFileList(m_fileList);
+    connect(fileListView, &FileListView::filesDropped, this,
+            [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
+    fileListView->setToolTip(QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
+        "window to reveal full names."));
+
+    addFilesButton = addButton(this, QStringLiteral("Add Text File(s)"), {120, 1800, 3840, 405},
+                               &MainWindow::addFiles);
+    addFolderButton = addButton(this, QStringLiteral("Add All Text File(s) In Folder"),
+                                {4080, 1800, 3840, 405}, &MainWindow::addFolder);
+    clearListButton = addButton(this, QStringLiteral("Clear List"), {120, 2320, 3840, 405},
+                                &MainWindow::clearFileList);
+    samplesButton = addButton(this, QStringLiteral("Load Sample/Example Files"),
+                              {4080, 2325, 3840, 405}, &MainWindow::loadSamples);
+}
+
+void MainWindow::buildSetsFrame()
+{
+    setsFrame = new QGroupBox(QStringLiteral("Find and Replace Sets"), this);
+    setsFrame->setGeometry(m_twips.rect(120, 2790, 7800, 4215));
+    paintWhite(setsFrame);
+
+    findLabel = new QLabel(QStringLiteral(" Find what (exact case):"), setsFrame);
+    placeLabel(findLabel, m_twips.rect(240, 300, 2175, 255));
+    replaceLabel = new QLabel(QStringLiteral(" Replace with:"), setsFrame);
+    placeLabel(replaceLabel, m_twips.rect(3990, 300, 1815, 255));
+    paintWhite(findLabel);
+    paintWhite(replaceLabel);
+
+    findList = new QListView(setsFrame);
+    findList->setGeometry(m_twips.rect(240, 555, 3570, 1860));
+    replaceList = new QListView(setsFrame);
+    replaceList->setGeometry(m_twips.rect(3990, 555, 3570, 1860));
+
+    addSetButton = addButton(setsFrame, QStringLiteral("Add 1 Set"), {240, 2580, 3570, 405},
+                             &MainWindow::addSet);
+    loadSetsButton = addButton(setsFrame, QStringLiteral("Load Sets From File"),
+                               {240, 3105, 3570, 405}, &MainWindow::loadSets);
+    clearSetsButton = addButton(setsFrame, QStringLiteral("Clear All Sets"), {240, 3615, 3570, 405},
+                                &MainWindow::clearSets);
+    deleteSetButton = addButton(setsFrame, QStringLiteral("Delete Selected Set"),
+                                {3990, 2580, 3570, 405}, &MainWindow::deleteSelectedSet);
+    saveSetsButton = addButton(setsFrame, QStringLiteral("Save Sets To File"),
+                               {3990, 3105, 3570, 405}, &MainWindow::saveSets);
+    helpButton = addButton(setsFrame, QStringLiteral("Help"), {3990, 3615, 3570, 405},
+                           &MainWindow::showHelp);
+}
+
+void MainWindow::setFocusOrder()
+{
+    const QList<QWidget*> order = {
+        fileListView,    replaceList,     findList,        addSetButton, loadSetsButton,
+        clearSetsButton, deleteSetButton, saveSetsButton,  helpButton,   addFilesButton,
+        addFolderButton, startButton,     clearListButton, samplesButton};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::startUp()
+{
+    applySkin();
+    centerWindow(this, m_platform.screenSize());
+    pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
+    showHomePageByChance(m_platform);
+    splash->showAtStartUp();
+    setWindowTitle(QStringLiteral("Tallowmere Software"));
+    setWindowIcon(applicationIcon());
+    addFileListColumn();
+}
+
+void MainWindow::applySkin()
+{
+    const QString path = m_platform.applicationFolder() + QStringLiteral("/x/o.cjs");
+    const QFileInfo skinFile(path);
+    if (!skinFile.isFile() || skinFile.isHidden())
+        return;
+    applySystemColors(this);
+    skinEngine->loadSkin(path);
+    skinEngine->setOptions(skinEngine->options() | SkinEngine::SkinLaterWindows);
+    skinEngine->setBooleanOption(SkinEngine::SkinBoxes, true);
+    skinEngine->setBooleanOption(SkinEngine::SkinFileDialogs, true);
+    skinEngine->applyToWindow(this);
+}
+
+void MainWindow::addFileListColumn()
+{
+    m_fileList->addColumn(QStringLiteral("File(s)"));
+    fileListView->header()->resizeSection(0, m_twips.toPixels(7000));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    // Hidden windows (the splash, the results) go with the main window.
+    QCoreApplication::quit();
+}
+
+void MainWindow::addFiles()
+{
+    addChosenFiles(m_platform, *m_fileList);
+}
+
+void MainWindow::startReplacing()
+{
+    m_runController->start(
+        {m_fileList->entries(), m_setList->sets(), m_setList->count(), m_setList->count()});
+}
+
+RunProgress* MainWindow::runProgress()
+{
+    return m_runController->progress();
+}
+
+// Made the first time a run needs it.
+ResultsWindow& MainWindow::resultsWindow()
+{
+    if (!m_resultsWindow)
+        m_resultsWindow = std::make_unique<ResultsWindow>(m_platform, this, *m_results);
+    return *m_resultsWindow;
+}
+
+void MainWindow::clearFileList()
+{
+    using Site = ErrorSites::ClearFileList;
+    ErrorTrap(m_platform, Site::site).run(Site::Clear, [&] { m_fileList->clear(); });
+}
+
+void MainWindow::addSet()
+{
+    addSetsFromDialog(m_platform, *m_setList, *m_setDialogTexts, [this] { showAddSetDialog(); });
+}
+
+void MainWindow::addFolder()
+{
+    addFolderFiles(m_platform, *m_fileList, [this](bool busy) {
+        if (busy)
+            pointer->setBusy();
+        else
+            pointer->setDefault();
+    });
+}
+
+void MainWindow::deleteSelectedSet()
+{
+    using Site = ErrorSites::DeleteSelectedSet;
+    ErrorTrap(m_platform, Site::site).run(Site::RemoveSelected, [&] {
+        m_setList->removeSelected();
+    });
+}
+
+void MainWindow::loadSets()
+{
+    loadSetsFromChosenFiles(m_platform, *m_setList);
+}
+
+void MainWindow::saveSets()
+{
+    saveSetsToChosenFile(m_platform, *m_setList);
+}
+
+void MainWindow::clearSets()
+{
+    using Site = ErrorSites::ClearSets;
+    ErrorTrap(m_platform, Site::site).run(Site::Clear, [&] { m_setList->clear(); });
+}
+
+void MainWindow::showHelp()
+{
+    using Site = ErrorSites::ShowHelp;
+    ErrorTrap(m_platform, Site::site).run(Site::ShowHelpBox, [&] {
+        m_platform.messageBox({HelpText, ApplicationTitle});
+    });
+}
+
+void MainWindow::loadSamples()
+{
+    loadSampleFiles(m_platform, *m_fileList, *m_setList);
+}

@@ -1,0 +1,210 @@
+#include "batch/BatchArguments.h"
+
+#include "engine/TextFile.h"
+#include "sets/SetsFile.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+
+QString batchUsage()
+{
+    return QStringLiteral(
+        "Usage: tallowmere-batch [OPTION]... FILE_OR_FOLDER...\n"
+        "Applies find-and-replace sets, in order, to every file named and to every file of\n"
+        "the folders named (with their subfolders; names starting with \"~\" and hidden\n"
+        "folders are left out). Without --write nothing is written: each processed file gets\n"
+        "a line saying whether it would change.\n"
+        "\n"
+        "Sets, applied in the order given:\n"
+        "  --sets FILE          the sets of a sets file, one \"find,replace\" per line\n"
+        "  --separator SEP      what divides find and replace in the sets files (default \",\")\n"
+        "  --find TEXT --replace TEXT\n"
+        "                       one set; exact, case-sensitive, every occurrence\n"
+        "\n"
+        "What to do:\n"
+        "  --diff               print a unified diff of every file that would change\n"
+        "  --write              save the new texts, each file in its own encoding\n"
+        "  --no-log             leave the backups log (backups.log in $TEMP) alone\n"
+        "  --binary             work on binary files too (by default a file whose first\n"
+        "                       8,000 bytes hold a NUL character is left alone)\n"
+        "  --help               show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Each processed file gets a line: \"unchanged: FILE\", \"would change: FILE\",\n"
+        "\"changed: FILE\" or \"skipped (binary): FILE\"; a name with control characters\n"
+        "or bytes that are not UTF-8 is written in double quotes with C escapes.\n"
+        "\n"
+        "Exit status: 0 when all went well, 1 when a file failed, 2 for a usage error.\n"
+        "\n"
+        "Example:\n"
+        "  tallowmere-batch --sets renames.txt --find colour --replace color --diff docs/\n");
+}
+
+namespace
+{
+
+const QString Program = QStringLiteral("tallowmere-batch");
+
+// Where a set comes from: a sets file, or a --find/--replace pair.
+struct SetSource {
+    bool fromFile = false;
+    QString setsFile;
+    FindReplaceSet set;
+};
+
+// Splits "--name=value"; a value may also follow as the next argument.
+std::pair<QString, std::optional<QString>> optionParts(const QString& argument)
+{
+    const qsizetype equals = argument.indexOf(u'=');
+    if (equals < 0)
+        return {argument, std::nullopt};
+    return {argument.left(equals), argument.mid(equals + 1)};
+}
+
+bool takesValue(const QString& option)
+{
+    static const QStringList withValue = {"--sets", "--separator", "--find", "--replace"};
+    return withValue.contains(option);
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QStringList& arguments) : m_arguments(arguments) {}
+
+    ParsedArguments parse()
+    {
+        for (m_next = 1; m_next < m_arguments.size() && !m_done;)
+            take(m_arguments[m_next++]);
+        if (m_done)
+            return std::move(m_result);
+        if (m_pendingFind)
+            return usageError(QStringLiteral("--find needs a --replace right after it"));
+        if (m_sources.isEmpty())
+            return usageError(
+                QStringLiteral("no sets given: use --sets FILE or --find TEXT --replace TEXT"));
+        if (m_options.operands.isEmpty())
+            return usageError(QStringLiteral("no files or folders given"));
+        return collectSets();
+    }
+
+private:
+    void take(const QString& argument)
+    {
+        if (m_optionsEnded || !argument.startsWith(u'-') || argument == QStringLiteral("-")) {
+            m_options.operands << argument;
+            return;
+        }
+        if (argument == QStringLiteral("--")) {
+            m_optionsEnded = true;
+            return;
+        }
+        auto [name, value] = optionParts(argument);
+        if (takesValue(name) && !value) {
+            if (m_next == m_arguments.size()) {
+                usageError(QStringLiteral("option '%1' needs a value").arg(name));
+                return;
+            }
+            value = m_arguments[m_next++];
+        }
+        if (m_pendingFind && name != QStringLiteral("--replace")) {
+            usageError(QStringLiteral("--find needs a --replace right after it"));
+            return;
+        }
+        takeOption(name, value.value_or(QString()), argument);
+    }
+
+    void takeOption(const QString& name, const QString& value, const QString& argument)
+    {
+        if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
+            finish(batchUsage());
+        } else if (name == QStringLiteral("--version")) {
+            finish(Program + u' ' + QStringLiteral(TALLOWMERE_VERSION) + u'\n');
+        } else if (name == QStringLiteral("--sets")) {
+            m_sources.append({true, value, {}});
+        } else if (name == QStringLiteral("--separator")) {
+            if (value.isEmpty())
+                usageError(QStringLiteral("the separator cannot be empty"));
+            else
+                m_separator = value;
+        } else if (name == QStringLiteral("--find")) {
+            m_pendingFind = value;
+        } else if (name == QStringLiteral("--replace")) {
+            if (!m_pendingFind) {
+                usageError(QStringLiteral("--replace needs a --find before it"));
+                return;
+            }
+            m_sources.append({false, {}, {*m_pendingFind, value}});
+            m_pendingFind.reset();
+        } else if (!takeSwitch(name)) {
+            usageError(QStringLiteral("unknown option '%1'").arg(argument));
+        }
+    }
+
+    bool takeSwitch(const QString& name)
+    {
+        if (name == QStringLiteral("--write"))
+            m_options.write = true;
+        else if (name == QStringLiteral("--diff"))
+            m_options.diff = true;
+        else if (name == QStringLiteral("--no-log"))
+            m_options.backupsLog = false;
+        else if (name == QStringLiteral("--binary"))
+            m_options.binary = true;
+        else
+            return false;
+        return true;
+    }
+
+    ParsedArguments collectSets()
+    {
+        for (const SetSource& source : std::as_const(m_sources)) {
+            if (!source.fromFile) {
+                m_options.sets.append(source.set);
+                continue;
+            }
+            if (!fileExists(source.setsFile))
+                return usageError(
+                    QStringLiteral("cannot read the sets file \"%1\": it does not exist")
+                        .arg(displayPath(source.setsFile)));
+            try {
+                m_options.sets.append(readSetsFile(source.setsFile, m_separator));
+            } catch (const Failure& failure) {
+                return usageError(failure.description());
+            }
+        }
+        m_result.options = std::move(m_options);
+        return std::move(m_result);
+    }
+
+    void finish(const QString& out)
+    {
+        m_result.out = out;
+        m_done = true;
+    }
+
+    ParsedArguments usageError(const QString& message)
+    {
+        m_result.errors = Program + QStringLiteral(": ") + message + QStringLiteral("\nTry '") +
+                          Program + QStringLiteral(" --help' for more information.\n");
+        m_result.status = UsageErrorStatus;
+        m_done = true;
+        return m_result;
+    }
+
+    const QStringList& m_arguments;
+    qsizetype m_next = 1;
+    bool m_done = false;
+    bool m_optionsEnded = false;
+    BatchOptions m_options;
+    QList<SetSource> m_sources;
+    QString m_separator = QStringLiteral(",");
+    std::optional<QString> m_pendingFind;
+    ParsedArguments m_result;
+};
+
+} // namespace
+
+ParsedArguments parseBatchArguments(const QStringList& arguments)
+{
+    return Parser(arguments).parse();
+}

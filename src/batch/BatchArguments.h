@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/FindReplaceSet.h"
+
+#include <QStringList>
+#include <optional>
+
+// What the command line asks for.
+struct BatchOptions {
+    FindReplaceSets sets;
+    QStringList operands;
+    bool write = false;
+    bool diff = false;
+    bool backupsLog = true;
+    bool binary = false;
+};
+
+// The command line read: the options to run with, or what to print instead (the help, the
+// version, or a usage error with its exit status).
+struct ParsedArguments {
+    std::optional<BatchOptions> options;
+    QString out;
+    QString errors;
+    int status = 0;
+};
+
+inline constexpr int UsageErrorStatus = 2;
+
+// Reads the arguments (the program's name first). Sets come from sets files and
+// --find/--replace pairs, in command-line order; the sets files are read here, and one that
+// cannot be read is a usage error.
+ParsedArguments parseBatchArguments(const QStringList& arguments);
+
+QString batchUsage();

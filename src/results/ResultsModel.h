@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/FileResult.h"
+
+#include <QAbstractListModel>
+
+// The results of the last run, in processing order: one row per processed file, shown by
+// its path (a binary file with a note that the run left it alone). The results window
+// previews and saves from here; a run empties it and fills it again.
+class ResultsModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void append(FileResult result);
+    void clear();
+    qsizetype count() const { return m_results.size(); }
+    const FileResult& at(qsizetype row) const { return m_results[row]; }
+    // Saving makes the saved bytes a result's new reference.
+    FileResult& at(qsizetype row) { return m_results[row]; }
+    // What the preview shows for a row: the new text, or why a binary file has none.
+    EncodedText previewText(qsizetype row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QList<FileResult> m_results;
+};

@@ -1,0 +1,113 @@
+#include "results/ResultsWindow.h"
+
+#include "engine/SaveResults.h"
+#include "platform/Platform.h"
+#include "results/ResultsModel.h"
+#include "results/TextPreview.h"
+#include "shell/Conventions.h"
+#include "shell/WindowPointer.h"
+#include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTreeView>
+
+ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsModel& results)
+    : pointer(new WindowPointer(this)), m_platform(platform), m_mainWindow(mainWindow),
+      m_results(results), m_twips(Twips::forScreen())
+{
+    setFont(windowFont());
+    makeFixedWindow(this, m_twips.size(8040, 5490));
+
+    resultList = new QTreeView(this);
+    resultList->setGeometry(m_twips.rect(120, 120, 7800, 1815));
+    resultList->setModel(&m_results);
+    resultList->setRootIsDecorated(false);
+    resultList->setUniformRowHeights(true);
+    resultList->setSelectionMode(QAbstractItemView::SingleSelection);
+    resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultList->header()->setSectionsClickable(false);
+    resultList->header()->setStretchLastSection(false);
+    resultList->installEventFilter(this);
+    connect(resultList, &QTreeView::clicked, this, &ResultsWindow::showSelectedResult);
+
+    // Read-only: its content is never saved, and it shows texts of any size.
+    preview = new TextPreview(this);
+    preview->setGeometry(m_twips.rect(120, 2025, 7800, 2820));
+
+    backButton = makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));
+    saveButton =
+        makePushButton(this, QStringLiteral("Save Results"), m_twips.rect(3960, 4965, 3960, 405));
+    connect(saveButton, &QPushButton::clicked, this, &ResultsWindow::saveResults);
+    connect(backButton, &QPushButton::clicked, this, &ResultsWindow::goBack);
+    pointer->watchControls();
+    prepare();
+}
+
+void ResultsWindow::prepare()
+{
+    applySystemColors(this);
+    centerWindow(this, m_platform.screenSize());
+    setWindowTitle(QStringLiteral("Tallowmere Software"));
+    setWindowIcon(applicationIcon());
+    pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
+    resultList->header()->resizeSection(0, m_twips.toPixels(7400));
+}
+
+void ResultsWindow::previewFirstResult()
+{
+    preview->setText(m_results.previewText(0));
+}
+
+// A row click or a key released in the list: nothing selected, nothing shown.
+void ResultsWindow::showSelectedResult()
+{
+    const QModelIndexList rows = resultList->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    pointer->setBusy();
+    preview->setText(m_results.previewText(rows.first().row()));
+    pointer->setDefault();
+}
+
+bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == resultList && event->type() == QEvent::KeyRelease)
+        showSelectedResult();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsWindow::saveResults()
+{
+    using Site = ErrorSites::SaveResults;
+    ErrorTrap trap(m_platform, Site::site);
+    for (qsizetype row = 0; row < m_results.count(); ++row)
+        trap.run(Site::SaveEachResult, [&] { saveResult(m_results.at(row)); });
+    trap.run(Site::SayDone, [&] {
+        m_platform.messageBox({QStringLiteral("Done."), ApplicationTitle});
+    });
+}
+
+// The results stay until the next run replaces them.
+void ResultsWindow::goBack()
+{
+    using Site = ErrorSites::GoBack;
+    ErrorTrap trap(m_platform, Site::site);
+    trap.run(Site::ShowMainWindow, [&] { m_mainWindow->show(); });
+    trap.run(Site::HideResultsWindow, [&] { hide(); });
+}
+
+// Closing the results window ends the program; the main window is not shown again.
+void ResultsWindow::closeEvent(QCloseEvent* event)
+{
+    preview->clear();
+    m_results.clear();
+    m_platform.processEvents();
+    m_platform.processEvents();
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+}

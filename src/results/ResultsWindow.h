@@ -1,0 +1,49 @@
+#pragma once
+
+#include "shell/Twips.h"
+
+#include <QWidget>
+
+class Platform;
+class QPushButton;
+class QTreeView;
+class ResultsModel;
+class TextPreview;
+class WindowPointer;
+
+// The results window: the files a run processed, the selected one's new text, and
+// "Save Results" or "< Back". Until "Save Results" no processed file on disk changes.
+class ResultsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Shows and saves `results`; `mainWindow` is shown again by "< Back".
+    ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsModel& results);
+
+    // Shows the first result in the preview, or nothing when there is none.
+    void previewFirstResult();
+
+    QTreeView* resultList;
+    TextPreview* preview;
+    QPushButton* backButton;
+    QPushButton* saveButton;
+    WindowPointer* pointer;
+
+public Q_SLOTS:
+    void saveResults();
+    void goBack();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void prepare();
+    void showSelectedResult();
+
+    Platform& m_platform;
+    QWidget* m_mainWindow;
+    ResultsModel& m_results;
+    Twips m_twips;
+};

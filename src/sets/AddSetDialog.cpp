@@ -1,0 +1,126 @@
+#include "sets/AddSetDialog.h"
+
+#include "platform/Platform.h"
+#include "sets/AddSets.h"
+#include "shell/Conventions.h"
+#include "shell/WindowPointer.h"
+#include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace
+{
+
+// The box keeps LF between lines; the dialog's texts have CR LF between the lines typed.
+QString typedLines(const QPlainTextEdit* box)
+{
+    return box->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+AddSetDialog::AddSetDialog(Platform& platform, SetDialogTexts& texts, QWidget* parent)
+    : QDialog(parent), pointer(new WindowPointer(this)), m_platform(platform), m_texts(texts),
+      m_twips(Twips::forScreen())
+{
+    setWindowTitle(QStringLiteral("Add Set"));
+    setFont(windowFont());
+    makeFixedWindow(this, m_twips.size(7305, 5205), false);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    findLabel = new QLabel(QStringLiteral("Find what:"), this);
+    placeLabel(findLabel, m_twips.rect(180, 120, 855, 225));
+    findBox = addTextBox({120, 360, 7080, 1905});
+    replaceLabel = new QLabel(QStringLiteral("Replace with:"), this);
+    placeLabel(replaceLabel, m_twips.rect(180, 2400, 1140, 225));
+    replaceBox = addTextBox({120, 2655, 7080, 1905});
+
+    // Neither is a default button: Enter in a box starts a new line.
+    okButton = makePushButton(this, QStringLiteral("OK"), m_twips.rect(120, 4678, 3615, 405));
+    cancelButton =
+        makePushButton(this, QStringLiteral("Cancel"), m_twips.rect(3840, 4678, 3360, 405));
+    connect(okButton, &QPushButton::clicked, this, &AddSetDialog::okClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &AddSetDialog::cancelClicked);
+    setTabOrder(findBox, replaceBox);
+    setTabOrder(replaceBox, okButton);
+    setTabOrder(okButton, cancelButton);
+    pointer->watchControls();
+    prepare();
+    findBox->setFocus();
+}
+
+QPlainTextEdit* AddSetDialog::addTextBox(QRect twips)
+{
+    auto* box = new QPlainTextEdit(this);
+    box->setGeometry(m_twips.rect(twips.x(), twips.y(), twips.width(), twips.height()));
+    box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+void AddSetDialog::prepare()
+{
+    pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
+    applySystemColors(this);
+    setWindowIcon(applicationIcon());
+    const QSize screen = m_platform.screenSize();
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+}
+
+void AddSetDialog::okClicked()
+{
+    using Site = ErrorSites::AddSetDialogOk;
+    ErrorTrap trap(m_platform, Site::site);
+    const QString find =
+        trap.value(Site::ReadFindTexts, QString(), [&] { return typedLines(findBox); });
+    const QString replace =
+        trap.value(Site::ReadReplaceTexts, QString(), [&] { return typedLines(replaceBox); });
+    const std::optional<QString> refusal = trap.value(Site::CheckTexts, std::optional<QString>(),
+                                                      [&] { return refusalOf(find, replace); });
+    if (refusal) {
+        const int statement =
+            replace.isEmpty() ? Site::RefuseWithoutReplaceTexts : Site::RefuseWithReplaceTexts;
+        trap.run(statement, [&] { m_platform.messageBox({*refusal, ApplicationTitle}); });
+        return;
+    }
+    m_texts.findText = find;
+    m_texts.replaceText = replace;
+    m_accepted = true;
+    accept();
+}
+
+void AddSetDialog::cancelClicked()
+{
+    using Site = ErrorSites::AddSetDialogCancel;
+    ErrorTrap trap(m_platform, Site::site);
+    trap.run(Site::EmptyFindText, [&] { m_texts.findText.clear(); });
+    trap.run(Site::EmptyReplaceText, [&] { m_texts.replaceText.clear(); });
+    trap.run(Site::Close, [&] { reject(); });
+}
+
+// The close box cancels, whatever a refused OK saw before.
+void AddSetDialog::closeEvent(QCloseEvent* event)
+{
+    if (!m_accepted) {
+        m_texts.findText.clear();
+        m_texts.replaceText.clear();
+    }
+    QDialog::closeEvent(event);
+}
+
+// Escape does nothing here; a dialog would otherwise take it as Cancel.
+void AddSetDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

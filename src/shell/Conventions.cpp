@@ -1,0 +1,128 @@
+#include "shell/Conventions.h"
+
+#include "shell/Twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QtEndian>
+
+Twips Twips::forScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return Twips(screen ? screen->logicalDotsPerInch() : 96.0);
+}
+
+QFont windowFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setBold(true);
+    return font;
+}
+
+QFont buttonFont()
+{
+    QFont font = windowFont();
+    font.setPointSizeF(11.25);
+    return font;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/tallowmere-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (minimiseBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    window->setWindowFlags(flags);
+    window->setFixedSize(clientSize);
+}
+
+QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setFont(buttonFont());
+    button->setGeometry(pixels);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void placeLabel(QLabel* label, QRect pixels)
+{
+    pixels.setWidth(qMax(pixels.width(), label->sizeHint().width()));
+    label->setGeometry(pixels);
+}
+
+void paintBackground(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(widget->backgroundRole(), colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void applySystemColors(QWidget* window)
+{
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    paintBackground(window, buttonFace);
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (qobject_cast<QGroupBox*>(child) || qobject_cast<QLabel*>(child) ||
+            qobject_cast<QCheckBox*>(child) || qobject_cast<QRadioButton*>(child))
+            paintBackground(child, buttonFace);
+    }
+}
+
+void centerWindow(QWidget* window, QSize screenSize)
+{
+    const QSize outer = window->frameGeometry().size();
+    const double left = (screenSize.width() - outer.width()) / 2.0;
+    const double top = (screenSize.height() - outer.height()) / 2.0;
+    window->move(int(std::lround(left)), int(std::lround(top)));
+}
+
+bool isDevelopmentRun()
+{
+    return qEnvironmentVariableIntValue("TALLOWMERE_DEVELOPMENT") != 0;
+}
+
+namespace
+{
+
+// A cursor file keeps the hot spot where an icon file keeps planes and bit count.
+QPoint cursorHotSpot(const QByteArray& bytes)
+{
+    if (bytes.size() < 22)
+        return {};
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    return QPoint(qFromLittleEndian<quint16>(data + 10), qFromLittleEndian<quint16>(data + 12));
+}
+
+} // namespace
+
+std::optional<QCursor> loadHandCursor(const QString& applicationFolder)
+{
+    QFile file(applicationFolder + QStringLiteral("/HAND-M.CUR"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const QImage image = QImage::fromData(bytes, "CUR");
+    if (image.isNull())
+        return std::nullopt;
+    const QPoint hotSpot = cursorHotSpot(bytes);
+    return QCursor(QPixmap::fromImage(image), hotSpot.x(), hotSpot.y());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCursor>
+#include <QFont>
+#include <QIcon>
+#include <QSize>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Looks shared by every window: Arial bold 9 pt, push buttons Arial bold 11.25 pt.
+QFont windowFont();
+QFont buttonFont();
+QIcon applicationIcon();
+
+// A window with a fixed single border: minimise and close boxes, no maximise box.
+void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
+
+// A push button in the button font at its place; never a default button, so that Enter
+// keeps its meaning in the window's boxes.
+QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels);
+
+// Places a label at its design rectangle, widened when its text needs more room than the
+// design gave it (fonts differ a little from platform to platform).
+void placeLabel(QLabel* label, QRect pixels);
+
+// Fills the widget's background with the colour.
+void paintBackground(QWidget* widget, const QColor& colour);
+
+// Gives the window, and its frames, labels, check boxes and option buttons, the system's
+// button-face colour as background. Other controls keep theirs.
+void applySystemColors(QWidget* window);
+
+// Centres the window's outer frame on a screen of the given size.
+void centerWindow(QWidget* window, QSize screenSize);
+
+// True when the program runs for its developers (TALLOWMERE_DEVELOPMENT=1): waits shorten.
+bool isDevelopmentRun();
+
+// The hand pointer from "HAND-M.CUR" in the folder; nothing when it is missing or cannot be
+// loaded, and buttons then show the default arrow.
+std::optional<QCursor> loadHandCursor(const QString& applicationFolder);

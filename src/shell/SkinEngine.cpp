@@ -1,0 +1,63 @@
+#include "shell/SkinEngine.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+bool SkinEngine::loadSkin(const QString& path)
+{
+    m_calls << QStringLiteral("LoadSkin");
+    QFile file(path);
+    m_styleSheet = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return !m_styleSheet.isEmpty();
+}
+
+void SkinEngine::setOptions(int options)
+{
+    m_calls << QStringLiteral("SetOptions %1").arg(options);
+    m_options = options;
+}
+
+void SkinEngine::setBooleanOption(int id, bool value)
+{
+    m_calls << QStringLiteral("SetBooleanOption %1 %2").arg(id).arg(value);
+    if (id == SkinBoxes)
+        m_skinBoxes = value;
+    else if (id == SkinFileDialogs)
+        m_skinFileDialogs = value;
+}
+
+void SkinEngine::applyToWindow(QWidget* window)
+{
+    m_calls << QStringLiteral("ApplyWindow");
+    if (m_styleSheet.isEmpty())
+        return;
+    window->setStyleSheet(m_styleSheet);
+    if ((m_options & SkinLaterWindows) && !m_watchingLaterWindows) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_watchingLaterWindows = true;
+    }
+}
+
+bool SkinEngine::takesSkin(QWidget* window) const
+{
+    if (qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window))
+        return m_skinBoxes;
+    if (qobject_cast<QFileDialog*>(window))
+        return m_skinFileDialogs;
+    return true;
+}
+
+bool SkinEngine::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->styleSheet().isEmpty() && takesSkin(widget))
+            widget->setStyleSheet(m_styleSheet);
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,20 @@
+#include "support/ErrorReport.h"
+
+QString handlerLocation(const QString& module, const QString& handler)
+{
+    return QStringLiteral("in Tallowmere11/7/2013.") + module + u'.' + handler + u' ';
+}
+
+QString errorReportText(const QString& description, const QString& location, int line)
+{
+    return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
+           QString::number(line) + QStringLiteral("\r\r") +
+           QStringLiteral("Please email screenshot of this message to ") + SupportAddress;
+}
+
+void reportError(Platform& platform, const QString& location, int line, const QString& description)
+{
+    platform.messageBox({errorReportText(description, location, line),
+                         QStringLiteral("Application Error"), MessageButtons::Ok,
+                         MessageIcon::Exclamation});
+}

@@ -1,0 +1,83 @@
+#include "testsupport/TestFiles.h"
+
+#include "support/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = encodePath(path);
+    const qsizetype slash = name.lastIndexOf('/');
+    if (slash > 0)
+        QDir().mkpath(decodePath(name.left(slash)));
+    const int file = open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written =
+        file >= 0 && write(file, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    if (file >= 0)
+        close(file);
+    if (!written)
+        QTest::qFail(qPrintable(QStringLiteral("cannot write test file ") + displayPath(path)),
+                     __FILE__, __LINE__);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    const int file = open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return QByteArray("<unreadable>");
+    QByteArray bytes;
+    char block[65536];
+    for (ssize_t got; (got = read(file, block, sizeof block)) > 0;)
+        bytes.append(block, got);
+    close(file);
+    return bytes;
+}
+
+QString pathWithBytes(const QString& folder, const QByteArray& name)
+{
+    return folder + u'/' + decodePath(name);
+}
+
+namespace
+{
+
+// A word for the shell, with every byte kept.
+QByteArray shellWord(const QString& argument)
+{
+    QByteArray word = encodePath(argument);
+    word.replace('\'', "'\\''");
+    return '\'' + word + '\'';
+}
+
+} // namespace
+
+BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& environment,
+                      const QString& prefix)
+{
+    // A prefix ending in ";" is set up before the command; any other runs the command.
+    QByteArray command =
+        prefix.endsWith(u';') ? prefix.toUtf8() + " exec " : "exec " + prefix.toUtf8() + ' ';
+    command += shellWord(QCoreApplication::applicationDirPath() + "/tallowmere-batch");
+    for (const QString& argument : arguments)
+        command += ' ' + shellWord(argument);
+    // The command line goes to the shell as bytes through a file, which keeps them exact.
+    QTemporaryFile scriptFile(QDir::temp().filePath("tallowmere-test-XXXXXX.sh"));
+    scriptFile.open();
+    const QString script = scriptFile.fileName();
+    writeBytes(script, command + '\n');
+    QProcess process;
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(environment);
+    process.setProcessEnvironment(all);
+    process.start(QStringLiteral("/bin/bash"), {script});
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
