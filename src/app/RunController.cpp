@@ -63,8 +63,9 @@ void RunController::start(const RunRequest& request)
     trap.run(Site::ClearResults, [&] { m_results.clear(); });
     trap.run(Site::ShowBusyPointer, [&] { m_pointer.setBusy(); });
     if (const auto refusal = refusalOfRun(request, trap)) {
-        trap.run(refusal->first,
-                 [&] { m_platform.messageBox({refusal->second, ApplicationTitle}); });
+        trap.run(refusal->first, [&] {
+            m_platform.messageBox({refusal->second, ApplicationTitle});
+        });
     } else {
         run(request, trap);
     }
@@ -78,7 +79,8 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_started = m_platform.monotonicMilliseconds();
     m_shown = 0;
     const PreparedSets sets(request.sets);
-    const RunOutcome outcome = replaceInFiles(request.files, sets, RunSettings(), m_fileSize, *this);
+    const RunOutcome outcome =
+        replaceInFiles(request.files, sets, RunSettings(), m_fileSize, *this);
     finish(outcome, trap);
 }
 

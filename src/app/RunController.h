@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ReplacementRun.h"
 #include "engine/FindReplaceSet.h"
+#include "engine/ReplacementRun.h"
 
 #include <QStringList>
 #include <functional>

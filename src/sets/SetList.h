@@ -7,8 +7,8 @@
 
 class SetList;
 
-// One side of the set list as a list model: the find texts (List1) or the replace texts
-// (List2). Read-only: every change goes through SetList, so both sides stay in step.
+// One side of the set list as a list model: the find texts or the replace texts. Read-only:
+// every change goes through SetList, so both sides stay in step.
 class SetColumn : public QAbstractListModel
 {
     Q_OBJECT
@@ -27,9 +27,10 @@ private:
     Side m_side;
 };
 
-// The find-and-replace sets: set i is item i of List1 (find) and of List2 (replace). The two
-// columns always have the same length; every change touches both, List1 first. Duplicates are
-// allowed, order is insertion order, and at most one set is selected (-1: none).
+// The find-and-replace sets: set i is item i of the find column and of the replace column.
+// The two always have the same length; every change touches both, the find column first.
+// Duplicates are allowed, order is insertion order, and at most one set is selected (-1:
+// none).
 class SetList : public QObject
 {
     Q_OBJECT

@@ -5,7 +5,7 @@
 class QListView;
 class SetList;
 
-// Shows the set list in two list boxes, find texts in List1 and replace texts in List2, and
+// Shows the set list in two list boxes, the find texts and the replace texts, and
 // mirrors the selection: selecting an item in either selects the same item in the other,
 // which scrolls only as far as it must to show it.
 class SetListBoxes : public QObject

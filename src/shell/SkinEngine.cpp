@@ -10,7 +10,6 @@
 
 bool SkinEngine::loadSkin(const QString& path)
 {
-    m_calls << QStringLiteral("LoadSkin");
     QFile file(path);
     m_styleSheet = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     return !m_styleSheet.isEmpty();
@@ -18,13 +17,11 @@ bool SkinEngine::loadSkin(const QString& path)
 
 void SkinEngine::setOptions(int options)
 {
-    m_calls << QStringLiteral("SetOptions %1").arg(options);
     m_options = options;
 }
 
 void SkinEngine::setBooleanOption(int id, bool value)
 {
-    m_calls << QStringLiteral("SetBooleanOption %1 %2").arg(id).arg(value);
     if (id == SkinBoxes)
         m_skinBoxes = value;
     else if (id == SkinFileDialogs)
@@ -33,7 +30,6 @@ void SkinEngine::setBooleanOption(int id, bool value)
 
 void SkinEngine::applyToWindow(QWidget* window)
 {
-    m_calls << QStringLiteral("ApplyWindow");
     if (m_styleSheet.isEmpty())
         return;
     window->setStyleSheet(m_styleSheet);

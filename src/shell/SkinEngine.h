@@ -2,13 +2,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
 // Our skin engine. A skin file holds a Qt style sheet; applying the skin to a window gives
 // that window (and, with the options below, the windows and boxes opened after it) the
-// sheet's look. Every call is kept in calls(), in order, so start-up can be checked.
+// sheet's look.
 class SkinEngine : public QObject
 {
     Q_OBJECT
@@ -29,7 +28,6 @@ public:
     void applyToWindow(QWidget* window);
 
     const QString& styleSheet() const { return m_styleSheet; }
-    const QStringList& calls() const { return m_calls; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -42,5 +40,4 @@ private:
     bool m_skinBoxes = false;
     bool m_skinFileDialogs = false;
     bool m_watchingLaterWindows = false;
-    QStringList m_calls;
 };

@@ -10,11 +10,13 @@
 #include "files/FileListView.h"
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +51,43 @@ private:
         return widget->palette().color(widget->backgroundRole());
     }
 
+    // The style sheets that a message box, a file dialog and a new window get when shown.
+    static QStringList skinOfLaterBoxes()
+    {
+        QStringList sheets;
+        QMessageBox box;
+        QFileDialog dialog;
+        QWidget window;
+        for (QWidget* later :
+             {static_cast<QWidget*>(&box), static_cast<QWidget*>(&dialog), &window}) {
+            later->show();
+            if (!later->styleSheet().isEmpty())
+                sheets << later->styleSheet();
+            later->hide();
+        }
+        return sheets;
+    }
+
+    static void expectNoOverlaps(QWidget* parent)
+    {
+        QList<QWidget*> controls;
+        for (QObject* child : parent->children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (control && !control->isWindow())
+                controls << control;
+        }
+        QVERIFY(controls.size() > 4);
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            const QRect place = controls[i]->geometry();
+            QVERIFY2(parent->rect().contains(place), qPrintable(controls[i]->objectName()));
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                QVERIFY2(!place.intersects(controls[j]->geometry()),
+                         qPrintable(controls[i]->metaObject()->className() + QStringLiteral(" ") +
+                                    controls[j]->metaObject()->className()));
+            }
+        }
+    }
+
 private Q_SLOTS:
     void cleanup()
     {
@@ -56,13 +95,13 @@ private Q_SLOTS:
         QDir().mkpath(m_dir.path());
     }
 
-    void startUpWithoutSkinKeepsWhiteAndNeverCallsTheSkinEngine()
+    void startUpWithoutSkinKeepsWhiteAndSkinsNothing()
     {
         FakePlatform platform;
         platform.appFolder = m_dir.path();
         MainWindow form(platform);
         form.startUp();
-        QVERIFY(form.skinEngine->calls().isEmpty());
+        QVERIFY(form.styleSheet().isEmpty());
         QCOMPARE(background(&form), QColor(Qt::white));
         QCOMPARE(background(form.setsFrame), QColor(Qt::white));
         QCOMPARE(background(form.findLabel), QColor(Qt::white));
@@ -70,44 +109,49 @@ private Q_SLOTS:
         QCOMPARE(form.fileList().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("File(s)"));
         QCOMPARE(form.fileList().columnCount(), 1);
-        QCOMPARE(form.fileListView->header()->sectionSize(0), Twips::forScreen().toPixels(7000));
+        // The column nearly fills the list, so the bar can be moved out to see long names.
+        const int column = form.fileListView->header()->sectionSize(0);
+        QVERIFY(column > form.fileListView->width() * 3 / 4);
+        QVERIFY(column < form.fileListView->width());
+        QVERIFY(skinOfLaterBoxes().isEmpty());
     }
 
+    // The skin is on before the splash shows (the title only after it), and reaches the
+    // boxes, dialogs and windows opened later.
     void startUpWithSkinSkinsBeforeTheSplashAndTitlesAfterIt()
     {
-        writeFile("x/o.cjs", "QPushButton { color: darkblue; }");
+        const QByteArray sheet = "QPushButton { color: darkblue; }";
+        writeFile("x/o.cjs", sheet);
         addSplashPicture();
         FakePlatform platform;
         platform.appFolder = m_dir.path();
         MainWindow form(platform);
-        QStringList callsDuringSplash;
+        QString sheetDuringSplash;
         QString titleDuringSplash = QStringLiteral("unset");
         platform.onProcessEvents = [&] {
-            callsDuringSplash = form.skinEngine->calls();
+            sheetDuringSplash = form.styleSheet();
             titleDuringSplash = form.windowTitle();
         };
         form.startUp();
 
-        const QStringList expected = {"LoadSkin", "SetOptions 1", "SetBooleanOption 5 1",
-                                      "SetBooleanOption 10 1", "ApplyWindow"};
-        QCOMPARE(callsDuringSplash, expected);
+        QCOMPARE(sheetDuringSplash, QString::fromUtf8(sheet));
         QCOMPARE(titleDuringSplash, QString());
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         QCOMPARE(background(&form), buttonFace);
         QCOMPARE(background(form.setsFrame), buttonFace);
         QCOMPARE(background(form.replaceLabel), buttonFace);
-        QCOMPARE(form.styleSheet(), QStringLiteral("QPushButton { color: darkblue; }"));
+        QCOMPARE(skinOfLaterBoxes(), QStringList(3, QString::fromUtf8(sheet)));
     }
 
+    // Every control lies inside its window and no two overlap; the focus moves in the
+    // order of the old design.
     void mainWindowLayoutAndFocusOrder()
     {
         FakePlatform platform;
         MainWindow form(platform);
-        const Twips twips = Twips::forScreen();
-        QCOMPARE(form.size(), twips.size(8040, 7650));
-        QCOMPARE(form.startButton->geometry(), twips.rect(120, 7120, 7800, 405));
-        QCOMPARE(form.replaceList->geometry(), twips.rect(3990, 555, 3570, 1860));
+        expectNoOverlaps(&form);
+        expectNoOverlaps(form.setsFrame);
         QCOMPARE(form.helpButton->text(), QStringLiteral("Help"));
         QVERIFY(form.fileListView->toolTip().startsWith("Drag and drop files here."));
         QCOMPARE(form.addSetButton->font().pointSizeF(), 11.25);

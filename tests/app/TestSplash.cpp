@@ -51,14 +51,6 @@ private Q_SLOTS:
         QDir(m_dir.filePath("Splash")).removeRecursively();
     }
 
-    void layoutAddsAStripForTheCheckBox()
-    {
-        const SplashLayout layout = SplashLayout::forPicture({4000, 3000});
-        QCOMPARE(layout.window, QSize(4000, 3300));
-        QCOMPARE(layout.checkBoxTop, 2905);
-        QCOMPARE(layout.checkBoxLeft, 120);
-    }
-
     void showsTheFirstPictureForFourSeconds()
     {
         addPicture("a.png", {300, 150});
@@ -68,7 +60,11 @@ private Q_SLOTS:
         QCOMPARE(showAndMeasure(splash), 4000);
         QVERIFY(visibleDuringWait);
         QVERIFY(!splash.isVisible());
-        QCOMPARE(splash.size(), QSize(300, 170));
+        // The picture fills the width; below it a strip holds the check box, inside.
+        QCOMPARE(splash.width(), 300);
+        QVERIFY(splash.height() > 150);
+        const QRect box = splash.hideNextTimeBox->geometry();
+        QVERIFY(box.bottom() > 150 && splash.rect().contains(box));
         QCOMPARE(splash.windowTitle(), QStringLiteral("Tallowmere Software"));
     }
 

@@ -14,7 +14,7 @@ private Q_SLOTS:
     {
         FakePlatform platform;
         platform.expectMessage();
-        reportError(platform, handlerLocation("Form1", "PushButton2_Click"), 104,
+        reportError(platform, ErrorSites::StartReplacing::site.location(), 104,
                     QStringLiteral("Disk full"));
         const auto box = platform.messages().value(0);
         QCOMPARE(box.text,
