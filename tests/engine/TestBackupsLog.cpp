@@ -131,14 +131,10 @@ private Q_SLOTS:
     void aFailedAppendIsCutBackToTheLastWholeLine()
     {
         writeBytes(log(), "earlier line\r\n");
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 40;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const QString failure = appendFailure({QString(20, u'x'), QString(20, u'y')});
-        setrlimit(RLIMIT_FSIZE, &saved);
+        QString failure;
+        withFileSizeLimit(40, [&] {
+            failure = appendFailure({QString(20, u'x'), QString(20, u'y')});
+        });
         QVERIFY(failure.contains("File too large"));
         QCOMPARE(readBytes(log()), QByteArray("earlier line\r\n"));
 

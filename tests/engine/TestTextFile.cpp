@@ -172,25 +172,22 @@ private Q_SLOTS:
 
         // A full disk, as the file-size limit makes it look even to root.
         writeBytes(path("big.txt"), "old content");
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &small);
         // Both a write larger than any buffer and one that a buffer would hold until the end.
         int failures = 0;
-        for (qsizetype size : {100000, 6000}) {
-            try {
-                writeTextFile(path("big.txt"), EncodedText(QByteArray(size, 'x'), Encoding::Utf8));
-            } catch (const Failure& failure) {
-                failures += failure.description().contains(path("big.txt"));
+        withFileSizeLimit(4096, [&] {
+            for (qsizetype size : {100000, 6000}) {
+                try {
+                    writeTextFile(path("big.txt"),
+                                  EncodedText(QByteArray(size, 'x'), Encoding::Utf8));
+                } catch (const Failure& failure) {
+                    failures += failure.description().contains(path("big.txt"));
+                }
             }
-        }
-        setrlimit(RLIMIT_FSIZE, &saved);
+        });
         QCOMPARE(failures, 2);
         QCOMPARE(readBytes(path("big.txt")), QByteArray("old content"));
-        QCOMPARE(QDir(m_dir.path()).entryList({"big.txt*"}, QDir::Files | QDir::Hidden).size(), 1);
+        QCOMPARE(QDir(m_dir.path()).entryList({".tallowmere-*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void readingAFolderFailsWithItsName()

@@ -34,20 +34,6 @@ QStringList rowsOf(QTreeView* view)
     return rows;
 }
 
-// Runs a callable with the file-size limit lowered, which makes larger writes fail even
-// for root, as a full disk would.
-template <typename Body> void withFileSizeLimit(rlim_t bytes, Body&& body)
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-    body();
-    setrlimit(RLIMIT_FSIZE, &saved);
-}
-
 } // namespace
 
 class TestRun : public QObject

@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -38,6 +40,18 @@ QByteArray readBytes(const QString& path)
         bytes.append(block, got);
     close(file);
     return bytes;
+}
+
+void withFileSizeLimit(qint64 bytes, const std::function<void()>& body)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &small);
+    body();
+    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 QString pathWithBytes(const QString& folder, const QByteArray& name)

@@ -4,10 +4,15 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Small helpers for tests that work on real files in a temporary folder.
 void writeBytes(const QString& path, const QByteArray& bytes);
 QByteArray readBytes(const QString& path);
+// Runs `body` with the file-size limit lowered to `bytes`: larger writes then fail, even for
+// root, as they do on a full disk.
+void withFileSizeLimit(qint64 bytes, const std::function<void()>& body);
+
 // A path in `folder` whose name is exactly these bytes (see decodePath).
 QString pathWithBytes(const QString& folder, const QByteArray& name);
 
