@@ -16,10 +16,15 @@
 namespace
 {
 
-// The box keeps LF between lines; the dialog's texts have CR LF between the lines typed.
+// The texts exactly as typed, with CR LF between the lines. The box's own plain text would
+// turn a non-breaking space into an ordinary one; its raw text keeps every character and
+// divides lines with the paragraph and line separators.
 QString typedLines(const QPlainTextEdit* box)
 {
-    return box->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+    return box->document()
+        ->toRawText()
+        .replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"))
+        .replace(QChar::LineSeparator, QStringLiteral("\r\n"));
 }
 
 } // namespace

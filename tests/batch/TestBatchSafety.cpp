@@ -114,13 +114,21 @@ private Q_SLOTS:
                         .endsWith("cat\n"));
     }
 
-    void aLeadingByteOrderMarkInASetIsKept()
+    // A leading U+FEFF and a non-breaking space reach the engine as they were typed.
+    void setTextsReachTheEngineExactly()
     {
         writeBytes(path("bom.txt"), "\xEF\xBB\xBFtext");
-        const BatchProcess batch = runBatch({"--find", QStringLiteral("\uFEFF"), "--replace", "",
-                                             "--write", "--no-log", path("bom.txt")});
+        BatchProcess batch = runBatch({"--find", QStringLiteral("\uFEFF"), "--replace", "",
+                                       "--write", "--no-log", path("bom.txt")});
         QCOMPARE(batch.status, 0);
         QCOMPARE(readBytes(path("bom.txt")), QByteArray("text"));
+
+        writeBytes(path("nbsp.txt"), "1 000 and 1\xC2\xA0"
+                                     "000");
+        batch = runBatch({"--find", QStringLiteral("\u00A0"), "--replace", "", "--write",
+                          "--no-log", path("nbsp.txt")});
+        QCOMPARE(batch.status, 0);
+        QCOMPARE(readBytes(path("nbsp.txt")), QByteArray("1 000 and 1000"));
     }
 
     // Sets that undo each other leave the bytes as they were: unchanged, and not rewritten.

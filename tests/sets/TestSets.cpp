@@ -108,6 +108,24 @@ private Q_SLOTS:
         QCOMPARE(texts.replaceText, QString());
     }
 
+    // Typed or pasted, a non-breaking space stays one: find U+00A0 must not find spaces.
+    void textsAreTakenExactlyAsTyped()
+    {
+        FakePlatform platform;
+        SetDialogTexts texts;
+        AddSetDialog dialog(platform, texts);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::keyClicks(dialog.findBox, QStringLiteral("1\u00A0000"));
+        QTest::keyClick(dialog.findBox, Qt::Key_Return, Qt::ShiftModifier);
+        dialog.findBox->insertPlainText(QStringLiteral("\u00A0\u2009pasted"));
+        dialog.replaceBox->insertPlainText(QStringLiteral("1000\n\u00A0"));
+        dialog.okButton->click();
+        QCOMPARE(texts.findText, QStringLiteral("1\u00A0000\r\n\u00A0\u2009pasted"));
+        QCOMPARE(texts.replaceText, QStringLiteral("1000\r\n\u00A0"));
+        QCOMPARE(setsFromDialogTexts(texts).value(1).find, QStringLiteral("\u00A0\u2009pasted"));
+    }
+
     void refusedOkKeepsTheDialogAndTheCloseBoxAddsNothing()
     {
         FakePlatform platform;

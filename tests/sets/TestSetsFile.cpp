@@ -27,10 +27,12 @@ private Q_SLOTS:
     void savedSetsAreExactBytesAndLoadBack()
     {
         FakePlatform platform;
-        const Sets sets = {{"a", "b"}, {"", "x"}, {"", ""}, {"gr\u00FC\u00DF", "\u20AC"}};
+        const Sets sets = {{"a", "b"}, {"", "x"}, {"", ""}, {"gr\u00FC\u00DF", "\u20AC"},
+                           {"1\u00A0000", "\u00A0"}};
         saveSetsToFile(platform, path("saved.txt"), sets);
         QCOMPARE(readBytes(path("saved.txt")),
-                 QByteArray("a,b\r\n,x\r\n,\r\ngr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\r\n"));
+                 QByteArray("a,b\r\n,x\r\n,\r\ngr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\r\n1\xC2\xA0"
+                            "000,\xC2\xA0\r\n"));
         QCOMPARE(readSetsFile(path("saved.txt"), ","), sets);
 
         saveSetsToFile(platform, path("none.txt"), {});
@@ -50,7 +52,8 @@ private Q_SLOTS:
 
     void encodingsOfOlderFilesLoad()
     {
-        QCOMPARE(load("caf\xE9,coffee\r\n", ","), (Sets{{"caf\u00E9", "coffee"}}));
+        QCOMPARE(load("caf\xE9,coffee\r\n1\xA0" "000,\xA0", ","),
+                 (Sets{{"caf\u00E9", "coffee"}, {"1\u00A0" "000", "\u00A0"}}));
         QCOMPARE(load(QByteArray("\xFF\xFE"
                                  "a\0,\0b\0\r\0\n\0",
                                  12),
