@@ -77,19 +77,6 @@ qint64 BatchCommand::sizeToProcess(const QString& path)
     return probe.size;
 }
 
-namespace
-{
-
-QString verdictLine(const QString& verdict, const FileResult& result, qsizetype sets)
-{
-    if (result.binary)
-        return QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
-    return verdict + QStringLiteral(": ") + quotedName(result.path) +
-           QStringLiteral(" (%1 of %2 sets matched)\n").arg(result.matchedSets).arg(sets);
-}
-
-} // namespace
-
 int BatchCommand::process(const BatchOptions& options)
 {
     m_options = &options;

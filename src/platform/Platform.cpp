@@ -3,6 +3,21 @@
 #include <QTime>
 #include <chrono>
 
+FileChoice fileChoiceOf(const QStringList& paths, const QString& folder)
+{
+    if (paths.size() == 1)
+        return {QString(), paths};
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    FileChoice choice{folder, {}};
+    for (const QString& path : paths) {
+        const QString name = path.mid(prefix.size());
+        if (!path.startsWith(prefix) || name.isEmpty() || name.contains(u'/'))
+            return {QString(), paths};
+        choice.names << name;
+    }
+    return choice;
+}
+
 qint64 Platform::monotonicMilliseconds()
 {
     using namespace std::chrono;

@@ -43,6 +43,11 @@ struct FileChoice {
     bool isSingleFile() const { return folder.isEmpty() && names.size() == 1; }
 };
 
+// The choice of a dialog whose current folder is `folder`, from the full paths it selected:
+// several files of that folder come as their names; files typed with a path of their own
+// (another folder, or a subfolder) keep their full paths, and `folder` is then empty.
+FileChoice fileChoiceOf(const QStringList& paths, const QString& folder);
+
 struct SettingKey {
     QString vendor;
     QString application;

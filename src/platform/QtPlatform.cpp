@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -32,6 +33,26 @@ QStringList qtNameFilters(const QList<FileFilter>& filters)
         result << filter.description + QStringLiteral(" (") + filter.patterns + u')';
     return result;
 }
+
+// An open dialog that also takes typed names of files that do not exist: the program adds
+// them as they are, and says later what it cannot read. Folders and ".." still navigate.
+class OpenDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const bool missing = std::any_of(files.cbegin(), files.cend(), [](const QString& file) {
+            return !QFileInfo::exists(file) && !file.endsWith(QStringLiteral("/.."));
+        });
+        if (missing)
+            QDialog::accept();
+        else
+            QFileDialog::accept();
+    }
+};
 
 void prepare(QFileDialog& dialog, const FileDialogRequest& request)
 {
@@ -74,20 +95,14 @@ QString QtPlatform::inputBox(const QString& title, const QString& prompt,
 
 FileChoice QtPlatform::openFiles(const FileDialogRequest& request)
 {
-    QFileDialog dialog(dialogOwner());
+    OpenDialog dialog(dialogOwner());
     prepare(dialog, request);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles
                                                  : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    const QStringList paths = dialog.selectedFiles();
-    if (paths.size() == 1)
-        return {QString(), paths};
-    FileChoice choice{dialog.directory().absolutePath(), {}};
-    for (const QString& path : paths)
-        choice.names << path.section(u'/', -1);
-    return choice;
+    return fileChoiceOf(dialog.selectedFiles(), dialog.directory().absolutePath());
 }
 
 QString QtPlatform::saveFile(const FileDialogRequest& request)

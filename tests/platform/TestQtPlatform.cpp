@@ -1,0 +1,65 @@
+#include "platform/QtPlatform.h"
+#include "testsupport/TestFiles.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class TestQtPlatform : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    // Opens the real open dialog in the folder, types `typed` into its name box and
+    // accepts, as a person would.
+    FileChoice chooseByTyping(const QString& folder, const QString& typed)
+    {
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->setDirectory(folder);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            name->setText(typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QtPlatform platform;
+        return platform.openFiles({"Add File(s)", {{"All Files (*.*)", "*"}}, true});
+    }
+
+private Q_SLOTS:
+    void severalFilesOfTheFolderComeAsNames()
+    {
+        QCOMPARE(fileChoiceOf({"/d/a.txt", "/d/b.txt"}, "/d").names,
+                 QStringList({"a.txt", "b.txt"}));
+        QCOMPARE(fileChoiceOf({"/a.txt", "/b.txt"}, "/").folder, QStringLiteral("/"));
+        const FileChoice elsewhere = fileChoiceOf({"/d/sub/a.txt", "/e/b.txt"}, "/d");
+        QVERIFY(elsewhere.folder.isEmpty());
+        QCOMPARE(elsewhere.names, QStringList({"/d/sub/a.txt", "/e/b.txt"}));
+        QVERIFY(fileChoiceOf({"/d/only.txt"}, "/d").isSingleFile());
+    }
+
+    // Typed names keep the paths the dialog selected, and need not exist.
+    void typedPathsAreTakenAsTheDialogSelectedThem()
+    {
+        writeBytes(path("here/sub/a.txt"), "a");
+        writeBytes(path("there/b.txt"), "b");
+        const FileChoice quoted = chooseByTyping(
+            path("here"), QStringLiteral("\"sub/a.txt\" \"%1\"").arg(path("there/b.txt")));
+        QVERIFY(quoted.folder.isEmpty());
+        QCOMPARE(quoted.names, QStringList({path("here/sub/a.txt"), path("there/b.txt")}));
+
+        const FileChoice missing = chooseByTyping(path("here"), "not-yet.txt");
+        QCOMPARE(missing.names, QStringList({path("here/not-yet.txt")}));
+    }
+};
+
+QTEST_MAIN(TestQtPlatform)
+#include "TestQtPlatform.moc"
