@@ -12,7 +12,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -32,8 +31,10 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     resultList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultList->header()->setSectionsClickable(false);
     resultList->header()->setStretchLastSection(false);
-    resultList->installEventFilter(this);
-    connect(resultList, &QTreeView::clicked, this, &ResultsWindow::showSelectedResult);
+    // However the highlight moves (click, keys, a drag across rows, a right-click), the
+    // preview follows it.
+    connect(resultList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ResultsWindow::showSelectedResult);
 
     // Read-only: its content is never saved, and it shows texts of any size.
     preview = new TextPreview(this);
@@ -63,7 +64,7 @@ void ResultsWindow::previewFirstResult()
     preview->setText(m_results.previewText(0));
 }
 
-// A row click or a key released in the list: nothing selected, nothing shown.
+// Nothing selected, nothing shown.
 void ResultsWindow::showSelectedResult()
 {
     const QModelIndexList rows = resultList->selectionModel()->selectedRows();
@@ -72,13 +73,6 @@ void ResultsWindow::showSelectedResult()
     pointer->setBusy();
     preview->setText(m_results.previewText(rows.first().row()));
     pointer->setDefault();
-}
-
-bool ResultsWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == resultList && event->type() == QEvent::KeyRelease)
-        showSelectedResult();
-    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsWindow::saveResults()

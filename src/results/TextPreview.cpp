@@ -48,10 +48,32 @@ qsizetype TextPreview::unitAt(qsizetype index) const
     }
 }
 
+// The first CR or LF at or after `from`; the text's length when there is none.
+qsizetype TextPreview::nextLineBreak(qsizetype from)
+{
+    if (unitSize(m_text.encoding()) == 2) {
+        while (from < m_units && unitAt(from) != '\n' && unitAt(from) != '\r')
+            ++from;
+        return from;
+    }
+    // Two fast searches, whose answers are kept while they lie ahead.
+    const char* data = m_text.bytes().constData();
+    const auto find = [&](char unit, qsizetype& found) {
+        if (found >= from)
+            return;
+        const void* at = std::memchr(data + from, unit, size_t(m_units - from));
+        found = at ? static_cast<const char*>(at) - data : m_units;
+    };
+    find('\n', m_nextLineFeed);
+    find('\r', m_nextCarriageReturn);
+    return std::min(m_nextLineFeed, m_nextCarriageReturn);
+}
+
 void TextPreview::indexLines()
 {
     m_lineStarts.assign(1, 0);
     m_firstRows.assign(1, 0);
+    m_nextLineFeed = m_nextCarriageReturn = -1;
     m_longestRow = 0;
     const auto addLineEndingAt = [&](qsizetype next) {
         const qsizetype length = next - m_lineStarts.back();
@@ -59,18 +81,10 @@ void TextPreview::indexLines()
         m_firstRows.push_back(m_firstRows.back() + rowsOf(length));
         m_lineStarts.push_back(next);
     };
-    if (unitSize(m_text.encoding()) == 1) {
-        const char* data = m_text.bytes().constData();
-        for (const char* at = data; at && at < data + m_units;) {
-            at = static_cast<const char*>(std::memchr(at, '\n', size_t(data + m_units - at)));
-            if (at)
-                addLineEndingAt(++at - data);
-        }
-    } else {
-        for (qsizetype i = 0; i < m_units; ++i) {
-            if (unitAt(i) == '\n')
-                addLineEndingAt(i + 1);
-        }
+    // CR LF, a lone CR (old Macs) and a lone LF each end a line.
+    for (qsizetype at = nextLineBreak(0); at < m_units; at = nextLineBreak(at)) {
+        at += unitAt(at) == '\r' && at + 1 < m_units && unitAt(at + 1) == '\n' ? 2 : 1;
+        addLineEndingAt(at);
     }
     // The last line, when the text does not end with a line feed, or is empty.
     if (m_lineStarts.back() < m_units || m_lineStarts.size() == 1)

@@ -38,6 +38,7 @@ private:
     };
 
     void indexLines();
+    qsizetype nextLineBreak(qsizetype from);
     Span rowSpan(qsizetype row) const;
     qsizetype unitAt(qsizetype index) const;
     qsizetype characterStart(qsizetype index) const;
@@ -50,4 +51,7 @@ private:
     std::vector<qsizetype> m_lineStarts;
     std::vector<qsizetype> m_firstRows;
     qsizetype m_longestRow = 0;
+    // Where the line-break search last found each of LF and CR.
+    qsizetype m_nextLineFeed = -1;
+    qsizetype m_nextCarriageReturn = -1;
 };

@@ -38,6 +38,19 @@ private Q_SLOTS:
         QCOMPARE(preview.rowText(0), QString());
     }
 
+    // CR LF, a lone CR (old Macs) and a lone LF each break a line; the text stays as it is.
+    void everyKindOfLineEndBreaksALine()
+    {
+        const QString text = QStringLiteral("mac\rmac\r\rdos\r\nunix\n\r\nend\r");
+        const QStringList expected = {"mac", "mac", "", "dos", "unix", "", "end"};
+        for (Encoding encoding : {Encoding::Windows1252, Encoding::Utf16LE, Encoding::Utf16BE}) {
+            TextPreview preview;
+            preview.setText(*EncodedText::fromString(text, encoding));
+            QCOMPARE(rows(preview), expected);
+            QCOMPARE(preview.toPlainText(), text);
+        }
+    }
+
     void longLinesAreCutIntoRowsBetweenCharacters()
     {
         TextPreview preview;

@@ -154,6 +154,15 @@ private Q_SLOTS:
         QCOMPARE(results->preview->toPlainText(), QStringLiteral("two y"));
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
+        // However the highlight moves, the preview follows: a right-click, a press-and-drag.
+        const auto rowCentre = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowCentre(0));
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("one y"));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rowCentre(1));
+        QTest::mouseMove(list->viewport(), rowCentre(2));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, rowCentre(2));
+        QCOMPARE(list->currentIndex().row(), 2);
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
 
         // Keys typed in the preview change nothing: it is read-only, and never saved.
         QTest::keyClicks(results->preview, "edited by hand");
@@ -210,6 +219,23 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("new"));
         QCOMPARE(m_platform->messages().size(), 3);
         QCOMPARE(m_platform->messages()[2].text, QStringLiteral("Done."));
+    }
+
+    void fileDeletedAfterTheRunIsReportedAsDeleted()
+    {
+        m_form->setList().appendSets({{"old", "new"}});
+        addFiles({{"gone.txt", "old"}, {"kept.txt", "old"}});
+        start();
+        QFile::remove(path("gone.txt"));
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        m_form->results()->saveButton->click();
+        const QString report = m_platform->messages()[0].text;
+        QVERIFY2(report.contains(path("gone.txt") + "\" was deleted after the run read it"),
+                 qPrintable(report));
+        QVERIFY(!report.contains("changed on disk"));
+        QVERIFY(!QFile::exists(path("gone.txt")));
+        QCOMPARE(readBytes(path("kept.txt")), QByteArray("new"));
     }
 
     void backThenASmallerRunListsOnlyTheNewFiles()
