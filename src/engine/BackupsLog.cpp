@@ -98,7 +98,9 @@ FileDescriptor openLog(const QString& path)
 QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale)
 {
     const QString date = locale.toString(when.date(), shortDateFormat(locale));
-    if (when.time() == QTime(0, 0))
+    // Midnight is the whole second 00:00:00: the clock the log was made for had no finer one.
+    const QTime time = when.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0)
         return date;
     return date + u' ' + locale.toString(when.time(), longTimeWithoutZone(locale));
 }

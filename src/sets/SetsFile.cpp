@@ -72,8 +72,29 @@ QByteArray setsFileBytes(const FindReplaceSets& sets)
     return text.toUtf8();
 }
 
+std::optional<QString> setThatWouldNotLoadBack(const FindReplaceSets& sets)
+{
+    for (qsizetype i = 0; i < sets.size(); ++i) {
+        const QString both = sets[i].find + sets[i].replace;
+        const bool comma = both.contains(u',');
+        if (!comma && !both.contains(u'\r') && !both.contains(u'\n'))
+            continue;
+        return QStringLiteral("The set \"%1\" to \"%2\" (set %3) holds %4, which a sets file "
+                              "uses to divide %5, so it would load back as a different set. "
+                              "Nothing was saved: change that set, or delete it before saving.")
+            .arg(sets[i].find, sets[i].replace)
+            .arg(i + 1)
+            .arg(comma ? QStringLiteral("a comma") : QStringLiteral("a line break"),
+                 comma ? QStringLiteral("a find text from its replace text")
+                       : QStringLiteral("one set from the next"));
+    }
+    return std::nullopt;
+}
+
 void saveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets)
 {
+    if (const std::optional<QString> refusal = setThatWouldNotLoadBack(sets))
+        throw Failure(*refusal);
     if (fileExists(path)) {
         const MessageAnswer answer =
             platform.messageBox({QStringLiteral("Are you sure you wish to overwrite ") +
@@ -106,6 +127,11 @@ void saveSetsToChosenFile(Platform& platform, const SetList& sets)
 {
     using Site = ErrorSites::SaveSets;
     ErrorTrap trap(platform, Site::site);
+    // Said before a file is chosen: no file could hold such a list.
+    if (const std::optional<QString> refusal = setThatWouldNotLoadBack(sets.sets())) {
+        platform.messageBox({*refusal, ApplicationTitle});
+        return;
+    }
     const FileDialogRequest request{
         QStringLiteral("Save"),
         {{QStringLiteral("Text Files (*.txt)"), QStringLiteral("*.txt")},

@@ -2,6 +2,8 @@
 
 #include "engine/FindReplaceSet.h"
 
+#include <optional>
+
 class Platform;
 class SetList;
 
@@ -23,8 +25,13 @@ void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
 // The sets as a sets file holds them: find, ",", replace, CR LF for each, in UTF-8.
 QByteArray setsFileBytes(const FindReplaceSets& sets);
 
+// Why the sets could not be saved so that they load back as the same sets: the first set
+// whose texts hold the comma that divides find from replace, or a line break. Nothing when
+// all can be saved.
+std::optional<QString> setThatWouldNotLoadBack(const FindReplaceSets& sets);
+
 // Writes all sets to a file, atomically, asking first when the file exists. Throws Failure
-// when it cannot be written.
+// when it cannot be written, or when a set would not load back (nothing is written then).
 void saveSetsToFile(Platform& platform, const QString& path, const FindReplaceSets& sets);
 
 // "Load Sets From File": one or several files, each with its own separator.

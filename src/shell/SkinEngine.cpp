@@ -41,6 +41,9 @@ void SkinEngine::applyToWindow(QWidget* window)
 
 bool SkinEngine::takesSkin(QWidget* window) const
 {
+    // The splash keeps its own white look.
+    if (window->windowType() == Qt::SplashScreen)
+        return false;
     if (qobject_cast<QMessageBox*>(window) || qobject_cast<QInputDialog*>(window))
         return m_skinBoxes;
     if (qobject_cast<QFileDialog*>(window))

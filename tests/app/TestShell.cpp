@@ -128,13 +128,16 @@ private Q_SLOTS:
         MainWindow form(platform);
         QString sheetDuringSplash;
         QString titleDuringSplash = QStringLiteral("unset");
+        QString splashSheet = QStringLiteral("unset");
         platform.onProcessEvents = [&] {
             sheetDuringSplash = form.styleSheet();
             titleDuringSplash = form.windowTitle();
+            splashSheet = form.splash->styleSheet();
         };
         form.startUp();
 
         QCOMPARE(sheetDuringSplash, QString::fromUtf8(sheet));
+        QCOMPARE(splashSheet, QString()); // the splash stays white
         QCOMPARE(titleDuringSplash, QString());
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);

@@ -84,8 +84,13 @@ private Q_SLOTS:
                  QStringLiteral("07.12.2026 19:53:08"));
         QCOMPARE(backupsLogTimestamp(evening, QLocale("en_GB")),
                  QStringLiteral("07/12/2026 19:53:08"));
-        const QDateTime midnight(QDate(2026, 12, 7), QTime(0, 0));
-        QCOMPARE(backupsLogTimestamp(midnight, QLocale("en_US")), QStringLiteral("12/7/2026"));
+        for (int milliseconds : {0, 1, 999}) {
+            const QDateTime midnight(QDate(2026, 12, 7), QTime(0, 0, 0, milliseconds));
+            QCOMPARE(backupsLogTimestamp(midnight, QLocale("en_US")), QStringLiteral("12/7/2026"));
+        }
+        const QDateTime second(QDate(2026, 12, 7), QTime(0, 0, 1));
+        QCOMPARE(backupsLogTimestamp(second, QLocale("en_US")),
+                 QStringLiteral("12/7/2026 12:00:01 AM"));
     }
 
     void logFolderFallsBackFromTempToTmpdir()

@@ -155,7 +155,9 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Down);
         QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
         // However the highlight moves, the preview follows: a right-click, a press-and-drag.
-        const auto rowCentre = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+        const auto rowCentre = [&](int row) {
+            return list->visualRect(list->model()->index(row, 0)).center();
+        };
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowCentre(0));
         QCOMPARE(results->preview->toPlainText(), QStringLiteral("one y"));
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rowCentre(1));

@@ -27,7 +27,10 @@ private Q_SLOTS:
     void savedSetsAreExactBytesAndLoadBack()
     {
         FakePlatform platform;
-        const Sets sets = {{"a", "b"}, {"", "x"}, {"", ""}, {"gr\u00FC\u00DF", "\u20AC"},
+        const Sets sets = {{"a", "b"},
+                           {"", "x"},
+                           {"", ""},
+                           {"gr\u00FC\u00DF", "\u20AC"},
                            {"1\u00A0000", "\u00A0"}};
         saveSetsToFile(platform, path("saved.txt"), sets);
         QCOMPARE(readBytes(path("saved.txt")),
@@ -52,8 +55,13 @@ private Q_SLOTS:
 
     void encodingsOfOlderFilesLoad()
     {
-        QCOMPARE(load("caf\xE9,coffee\r\n1\xA0" "000,\xA0", ","),
-                 (Sets{{"caf\u00E9", "coffee"}, {"1\u00A0" "000", "\u00A0"}}));
+        QCOMPARE(load("caf\xE9,coffee\r\n1\xA0"
+                      "000,\xA0",
+                      ","),
+                 (Sets{{"caf\u00E9", "coffee"},
+                       {"1\u00A0"
+                        "000",
+                        "\u00A0"}}));
         QCOMPARE(load(QByteArray("\xFF\xFE"
                                  "a\0,\0b\0\r\0\n\0",
                                  12),
@@ -136,6 +144,29 @@ private Q_SLOTS:
         platform.expectInput("");
         loadSetsFromChosenFiles(platform, list);
         QCOMPARE(list.count(), 1);
+    }
+
+    // A set holding the separator would load back as another set: refused, nothing written.
+    void aListThatWouldNotLoadBackIsNotSaved()
+    {
+        writeBytes(path("kept.txt"), "old");
+        FakePlatform platform;
+        SetList list;
+        list.appendSets({{"ok", "fine"}, {"Smith, John", "John Smith"}, {"1,000", "1000"}});
+        platform.expectMessage();
+        saveSetsToChosenFile(platform, list); // no file dialog
+        const auto box = platform.messages().value(0);
+        QVERIFY2(box.text.startsWith("The set \"Smith, John\" to \"John Smith\" (set 2) holds a "
+                                     "comma"),
+                 qPrintable(box.text));
+        QCOMPARE(box.title, QStringLiteral("Tallowmere"));
+        QCOMPARE(platform.prompts.size(), 1);
+
+        QVERIFY_THROWS_EXCEPTION(Failure,
+                                 saveSetsToFile(platform, path("kept.txt"), {{"a", "b,c"}}));
+        QVERIFY_THROWS_EXCEPTION(Failure,
+                                 saveSetsToFile(platform, path("kept.txt"), {{"a\nb", "c"}}));
+        QCOMPARE(readBytes(path("kept.txt")), QByteArray("old"));
     }
 
     void overwritingAsksFirst()
