@@ -92,6 +92,7 @@ void MainWindow::buildFileArea()
     fileListView = new FileListView(this);
     fileListView->setGeometry(m_twips.rect(120, 120, 7800, 1575));
     fileListView->setFileList(m_fileList);
+    fileListView->setAccessibleName(QStringLiteral("File(s)"));
     connect(fileListView, &FileListView::filesDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
     fileListView->setToolTip(QStringLiteral(
@@ -125,6 +126,9 @@ void MainWindow::buildSetsFrame()
     findList->setGeometry(m_twips.rect(240, 555, 3570, 1860));
     replaceList = new QListView(setsFrame);
     replaceList->setGeometry(m_twips.rect(3990, 555, 3570, 1860));
+    // Screen readers name each list by its label.
+    findList->setAccessibleName(findLabel->text().trimmed());
+    replaceList->setAccessibleName(replaceLabel->text().trimmed());
 
     addSetButton = addButton(setsFrame, QStringLiteral("Add 1 Set"), {240, 2580, 3570, 405},
                              &MainWindow::addSet);

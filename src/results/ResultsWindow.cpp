@@ -38,6 +38,7 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
 
     // Read-only: its content is never saved, and it shows texts of any size.
     preview = new TextPreview(this);
+    preview->setAccessibleName(QStringLiteral("Preview"));
     preview->setGeometry(m_twips.rect(120, 2025, 7800, 2820));
 
     backButton = makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));

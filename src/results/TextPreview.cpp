@@ -1,5 +1,8 @@
 #include "results/TextPreview.h"
 
+#include "results/TextPreviewAccessible.h"
+
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,6 +21,12 @@ qsizetype rowsOf(qsizetype units)
 
 TextPreview::TextPreview(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    // Screen readers read the text through an interface of its own.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&TextPreviewAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -33,6 +42,10 @@ void TextPreview::setText(const EncodedText& text)
     horizontalScrollBar()->setValue(0);
     updateScrollBars();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 qsizetype TextPreview::unitAt(qsizetype index) const

@@ -20,6 +20,7 @@ public:
 
     void setText(const EncodedText& text);
     void clear() { setText({}); }
+    const EncodedText& text() const { return m_text; }
     // The whole text, decoded; meant for small texts.
     QString toPlainText() const { return m_text.toString(); }
     qsizetype rowCount() const;

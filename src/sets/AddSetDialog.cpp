@@ -51,6 +51,11 @@ AddSetDialog::AddSetDialog(Platform& platform, SetDialogTexts& texts, QWidget* p
         makePushButton(this, QStringLiteral("Cancel"), m_twips.rect(3840, 4678, 3360, 405));
     connect(okButton, &QPushButton::clicked, this, &AddSetDialog::okClicked);
     connect(cancelButton, &QPushButton::clicked, this, &AddSetDialog::cancelClicked);
+    // Screen readers name each box by its label.
+    findLabel->setBuddy(findBox);
+    replaceLabel->setBuddy(replaceBox);
+    findBox->setAccessibleName(findLabel->text());
+    replaceBox->setAccessibleName(replaceLabel->text());
     setTabOrder(findBox, replaceBox);
     setTabOrder(replaceBox, okButton);
     setTabOrder(okButton, cancelButton);

@@ -8,6 +8,7 @@
 #include "testsupport/FakePlatform.h"
 
 #include "files/FileListView.h"
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -156,6 +157,13 @@ private Q_SLOTS:
         expectNoOverlaps(&form);
         expectNoOverlaps(form.setsFrame);
         QCOMPARE(form.helpButton->text(), QStringLiteral("Help"));
+        // Screen readers name the lists by their labels.
+        const auto nameOf = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+        };
+        QCOMPARE(nameOf(form.findList), QStringLiteral("Find what (exact case):"));
+        QCOMPARE(nameOf(form.replaceList), QStringLiteral("Replace with:"));
+        QCOMPARE(nameOf(form.fileListView), QStringLiteral("File(s)"));
         QVERIFY(form.fileListView->toolTip().startsWith("Drag and drop files here."));
         QCOMPARE(form.addSetButton->font().pointSizeF(), 11.25);
         QVERIFY(form.addSetButton->font().bold());

@@ -1,5 +1,6 @@
 #include "results/TextPreview.h"
 
+#include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 
@@ -49,6 +50,24 @@ private Q_SLOTS:
             QCOMPARE(rows(preview), expected);
             QCOMPARE(preview.toPlainText(), text);
         }
+    }
+
+    // Screen readers get the text itself, not an empty filler.
+    void screenReadersCanReadTheText()
+    {
+        TextPreview preview;
+        preview.setAccessibleName("Preview");
+        preview.setText(
+            *EncodedText::fromString(QStringLiteral("caf\u00E9\r\nline"), Encoding::Utf16BE));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&preview);
+        QVERIFY(reader && reader->textInterface());
+        QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Preview"));
+        QVERIFY(reader->state().readOnly);
+        QCOMPARE(reader->textInterface()->characterCount(), 10);
+        QCOMPARE(reader->textInterface()->text(0, 4), QStringLiteral("caf\u00E9"));
+        QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("caf\u00E9\r\nline"));
+        preview.setText(utf8("next"));
+        QCOMPARE(reader->textInterface()->text(0, -1), QStringLiteral("next"));
     }
 
     void longLinesAreCutIntoRowsBetweenCharacters()

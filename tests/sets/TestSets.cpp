@@ -4,6 +4,7 @@
 #include "sets/SetList.h"
 #include "testsupport/FakePlatform.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -90,6 +91,11 @@ private Q_SLOTS:
         SetDialogTexts texts;
         AddSetDialog dialog(platform, texts);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Set"));
+        // Screen readers name the boxes by their labels.
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.findBox)->text(QAccessible::Name),
+                 QStringLiteral("Find what:"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.replaceBox)->text(QAccessible::Name),
+                 QStringLiteral("Replace with:"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
