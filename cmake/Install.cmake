@@ -28,10 +28,10 @@ set(CPACK_PACKAGE_VENDOR Brindlecove)
 set(CPACK_PACKAGE_CONTACT "Brindlecove <support@brindlecove.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Apply many exact find-and-replace sets to many text files at once")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tallowmere applies lists of exact, case-sensitive find-and-replace pairs to many text\n"
-    "files in one run, shows every file's new text, and saves them all in their own\n"
-    "encodings. tallowmere-batch does the same from scripts.")
+# One string: several would be joined with ";" into the package's description.
+set(CPACK_PACKAGE_DESCRIPTION "Tallowmere applies lists of exact, case-sensitive \
+find-and-replace pairs to many text files in one run, shows every file's new text, and saves \
+them all in their own encodings. tallowmere-batch does the same from scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -64,6 +64,10 @@ int runTallowmere(int argc, char* argv[])
 {
     // A file-size limit makes a save fail with a message, instead of ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The resource check shows no window, so it needs no display either.
+    const bool resourceCheck = qEnvironmentVariableIntValue("TALLOWMERE_CHECK_RESOURCES") != 0;
+    if (resourceCheck)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!displayAvailable()) {
         std::fputs(NoDisplaySentence, stderr);
         return EXIT_FAILURE;
@@ -78,7 +82,7 @@ int runTallowmere(int argc, char* argv[])
     QApplication::setWindowIcon(applicationIcon());
 
     QtPlatform platform;
-    if (qEnvironmentVariableIntValue("TALLOWMERE_CHECK_RESOURCES"))
+    if (resourceCheck)
         return checkResources(platform);
     MainWindow mainWindow(platform);
     mainWindow.startUp();

@@ -80,8 +80,7 @@ void AddSetDialog::prepare()
     pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
     applySystemColors(this);
     setWindowIcon(applicationIcon());
-    const QSize screen = m_platform.screenSize();
-    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
+    centerWindow(this, m_platform.screenSize());
 }
 
 void AddSetDialog::okClicked()

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QScreen>
 #include <QtEndian>
@@ -87,12 +88,67 @@ void applySystemColors(QWidget* window)
     }
 }
 
-void centerWindow(QWidget* window, QSize screenSize)
+namespace
+{
+
+void centreFrame(QWidget* window, QSize screenSize)
 {
     const QSize outer = window->frameGeometry().size();
     const double left = (screenSize.width() - outer.width()) / 2.0;
     const double top = (screenSize.height() - outer.height()) / 2.0;
     window->move(int(std::lround(left)), int(std::lround(top)));
+}
+
+// A window manager adds its frame only once a window is shown, and tells its size a moment
+// later. Until then the frame counts as nothing, and the window would sit half a title bar
+// too low. This watches a window from its first showing until its frame is known (or a
+// second has passed), centres it again then, and goes.
+class FrameCentring : public QObject
+{
+public:
+    FrameCentring(QWidget* window, QSize screenSize)
+        : QObject(window), m_window(window), m_screenSize(screenSize)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &FrameCentring::check);
+        if (window->isVisible())
+            m_timer.start();
+        else
+            window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_window->removeEventFilter(this);
+            m_timer.start();
+        }
+        return false;
+    }
+
+private:
+    void check()
+    {
+        const bool framed = m_window->frameGeometry().size() != m_window->size();
+        if (framed)
+            centreFrame(m_window, m_screenSize);
+        if (framed || ++m_checks >= 50)
+            deleteLater();
+    }
+
+    QWidget* m_window;
+    QSize m_screenSize;
+    QTimer m_timer;
+    int m_checks = 0;
+};
+
+} // namespace
+
+void centerWindow(QWidget* window, QSize screenSize)
+{
+    centreFrame(window, screenSize);
+    new FrameCentring(window, screenSize);
 }
 
 bool isDevelopmentRun()

@@ -33,7 +33,8 @@ void paintBackground(QWidget* widget, const QColor& colour);
 // button-face colour as background. Other controls keep theirs.
 void applySystemColors(QWidget* window);
 
-// Centres the window's outer frame on a screen of the given size.
+// Centres the window's outer frame on a screen of the given size, and once more when the
+// window manager has put its frame around the window (after it is first shown).
 void centerWindow(QWidget* window, QSize screenSize);
 
 // True when the program runs for its developers (TALLOWMERE_DEVELOPMENT=1): waits shorten.

@@ -9,7 +9,9 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 [ -L "$prefix/bin/tallowmere" ] || { echo "no launcher on the PATH"; exit 1; }
-report="$(cd / && QT_QPA_PLATFORM=offscreen TALLOWMERE_CHECK_RESOURCES=1 "$prefix/bin/tallowmere" 2>/dev/null)"
+# The resource check needs no display at all.
+report="$(cd / && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    TALLOWMERE_CHECK_RESOURCES=1 "$prefix/bin/tallowmere" 2>/dev/null)"
 echo "$report"
 grep -qx "application folder: $prefix/lib/tallowmere" <<<"$report"
 grep -qx "samples: 5" <<<"$report"
@@ -18,6 +20,9 @@ grep -qx "help page: found" <<<"$report"
 
 "$prefix/bin/tallowmere-batch" --version | grep -q "^tallowmere-batch "
 desktop-file-validate "$prefix/share/applications/tallowmere.desktop"
+# The package's description is one text, not a list joined with ";".
+description="$(sed -n 's/^set(CPACK_PACKAGE_DESCRIPTION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
+[ -n "$description" ] && [[ "$description" != *";"* ]] || { echo "package description: $description"; exit 1; }
 for size in 16 32 48 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/tallowmere.png" ]
 done
