@@ -28,9 +28,9 @@ set(CPACK_PACKAGE_VENDOR Brindlecove)
 set(CPACK_PACKAGE_CONTACT "Brindlecove <support@brindlecove.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Apply many exact find-and-replace sets to many text files at once")
-# One string: several would be joined with ";" into the package's description.
-set(CPACK_PACKAGE_DESCRIPTION "Tallowmere applies lists of exact, case-sensitive \
-find-and-replace pairs to many text files in one run, shows every file's new text, and saves \
+# One string with its line breaks: several strings would be joined with ";".
+set(CPACK_PACKAGE_DESCRIPTION "Tallowmere applies lists of exact, case-sensitive find-and-replace\n\
+pairs to many text files in one run, shows every file's new text, and saves\n\
 them all in their own encodings. tallowmere-batch does the same from scripts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

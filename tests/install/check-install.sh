@@ -20,9 +20,10 @@ grep -qx "help page: found" <<<"$report"
 
 "$prefix/bin/tallowmere-batch" --version | grep -q "^tallowmere-batch "
 desktop-file-validate "$prefix/share/applications/tallowmere.desktop"
-# The package's description is one text, not a list joined with ";".
-description="$(sed -n 's/^set(CPACK_PACKAGE_DESCRIPTION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
-[ -n "$description" ] && [[ "$description" != *";"* ]] || { echo "package description: $description"; exit 1; }
+# The package's description is one text, not a list whose pieces begin lines with ";".
+description="$(sed -n '/^set(CPACK_PACKAGE_DESCRIPTION "/,/")$/p' "$build/CPackConfig.cmake")"
+grep -q "tallowmere-batch does the same" <<<"$description"
+! grep -q '^;' <<<"$description" || { echo "package description: $description"; exit 1; }
 for size in 16 32 48 256; do
     [ -f "$prefix/share/icons/hicolor/${size}x${size}/apps/tallowmere.png" ]
 done
