@@ -5,16 +5,12 @@
 namespace
 {
 
-bool isEscapedByte(QChar c)
-{
-    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
-}
-
 bool needsQuotes(const QString& path, QuoteSpaces spaces)
 {
-    for (const QChar c : path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'"' || c == u'\\' ||
-            isEscapedByte(c) || (spaces == QuoteSpaces::Yes && c == u' '))
+            nonTextByte(path, i) || (spaces == QuoteSpaces::Yes && c == u' '))
             return true;
     }
     return false;
@@ -25,8 +21,9 @@ QString octal(unsigned byte)
     return u'\\' + QString::number(byte, 8).rightJustified(3, u'0');
 }
 
-QString escaped(QChar c)
+QString escaped(const QString& path, qsizetype at)
 {
+    const QChar c = path[at];
     switch (c.unicode()) {
     case '\a':
         return QStringLiteral("\\a");
@@ -49,8 +46,8 @@ QString escaped(QChar c)
     default:
         break;
     }
-    if (isEscapedByte(c))
-        return octal(c.unicode() - 0xDC00);
+    if (const std::optional<unsigned char> byte = nonTextByte(path, at))
+        return octal(*byte);
     if (c.unicode() < 0x20 || c.unicode() == 0x7F)
         return octal(c.unicode());
     return c;
@@ -63,7 +60,7 @@ QString quotedName(const QString& path, QuoteSpaces spaces)
     if (!needsQuotes(path, spaces))
         return path;
     QString quoted(u'"');
-    for (const QChar c : path)
-        quoted += escaped(c);
+    for (qsizetype i = 0; i < path.size(); ++i)
+        quoted += escaped(path, i);
     return quoted + u'"';
 }

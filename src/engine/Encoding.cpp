@@ -1,5 +1,7 @@
 #include "engine/Encoding.h"
 
+#include "support/Utf8.h"
+
 #include <QStringDecoder>
 #include <QtEndian>
 #include <array>
@@ -84,36 +86,6 @@ bool hasLoneSurrogate(QStringView text)
             return true;
     }
     return false;
-}
-
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length of the well-formed sequence at `p` (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0.
-int utf8SequenceLength(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char lead = p[0];
-    const qsizetype left = end - p;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return left >= 2 && isContinuation(p[1]) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !isContinuation(p[1]) || !isContinuation(p[2]))
-            return 0;
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] >= 0xA0))
-            return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !isContinuation(p[1]) || !isContinuation(p[2]) || !isContinuation(p[3]))
-            return 0;
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] >= 0x90))
-            return 0;
-        return 4;
-    }
-    return 0;
 }
 
 bool isValidUtf8(QByteArrayView bytes)

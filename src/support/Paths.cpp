@@ -1,8 +1,10 @@
 #include "support/Paths.h"
 
 #include "support/Failure.h"
+#include "support/Utf8.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <dirent.h>
 
@@ -10,60 +12,6 @@ namespace
 {
 
 constexpr char16_t EscapedByteBase = 0xDC00;
-
-bool isEscapedByte(char16_t unit)
-{
-    return unit >= 0xDC80 && unit <= 0xDCFF;
-}
-
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The code point of the well-formed UTF-8 sequence at `p` and its length, or length 0.
-std::pair<char32_t, int> utf8Sequence(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char lead = p[0];
-    const qsizetype left = end - p;
-    if (lead < 0x80)
-        return {lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && isContinuation(p[1]))
-        return {char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F), 2};
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3 && isContinuation(p[1]) && isContinuation(p[2])) {
-        if ((lead == 0xE0 && p[1] < 0xA0) || (lead == 0xED && p[1] >= 0xA0))
-            return {0, 0};
-        return {char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F), 3};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4 && left >= 4 && isContinuation(p[1]) && isContinuation(p[2]) &&
-        isContinuation(p[3])) {
-        if ((lead == 0xF0 && p[1] < 0x90) || (lead == 0xF4 && p[1] >= 0x90))
-            return {0, 0};
-        return {char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
-                    char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F),
-                4};
-    }
-    return {0, 0};
-}
-
-void appendUtf8(QByteArray& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // "\xFF"
 QString hexEscape(int byte)
@@ -73,27 +21,37 @@ QString hexEscape(int byte)
 
 } // namespace
 
+std::optional<unsigned char> nonTextByte(QStringView path, qsizetype at)
+{
+    const char16_t unit = path[at].unicode();
+    if (unit < 0xDC80 || unit > 0xDCFF || (at > 0 && path[at - 1].isHighSurrogate()))
+        return std::nullopt;
+    return static_cast<unsigned char>(unit - EscapedByteBase);
+}
+
 QString decodePath(QByteArrayView bytes)
 {
     QString path;
     path.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const auto [codePoint, length] = utf8Sequence(p, end);
-        if (length == 0) {
-            path += QChar(char16_t(EscapedByteBase + *p));
-            ++p;
+    const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = begin + bytes.size();
+    const auto* run = begin; // the start of the valid UTF-8 not yet taken
+    // A leading U+FEFF is part of the name too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    const auto takeRun = [&](const unsigned char* upTo) {
+        path += utf8(QByteArrayView(run, upTo - run));
+    };
+    for (const unsigned char* p = begin; p < end;) {
+        const int length = utf8SequenceLength(p, end);
+        if (length > 0) {
+            p += length;
             continue;
         }
-        if (codePoint >= 0x10000) {
-            path += QChar(QChar::highSurrogate(codePoint));
-            path += QChar(QChar::lowSurrogate(codePoint));
-        } else {
-            path += QChar(char16_t(codePoint));
-        }
-        p += length;
+        takeRun(p);
+        path += QChar(char16_t(EscapedByteBase + *p));
+        run = ++p;
     }
+    takeRun(end);
     return path;
 }
 
@@ -101,30 +59,27 @@ QByteArray encodePath(QStringView path)
 {
     QByteArray bytes;
     bytes.reserve(path.size());
+    qsizetype run = 0; // the start of the text not yet taken
     for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t unit = path[i].unicode();
-        if (isEscapedByte(unit)) {
-            bytes += char(unit - EscapedByteBase);
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < path.size() &&
-                   path[i + 1].isLowSurrogate()) {
-            appendUtf8(bytes, QChar::surrogateToUcs4(unit, path[i + 1].unicode()));
-            ++i;
-        } else {
-            // Other lone surrogates come from no file name; they keep their three bytes.
-            appendUtf8(bytes, unit);
-        }
+        const std::optional<unsigned char> byte = nonTextByte(path, i);
+        if (!byte)
+            continue;
+        bytes += path.sliced(run, i - run).toUtf8();
+        bytes += char(*byte);
+        run = i + 1;
     }
-    return bytes;
+    return bytes + path.sliced(run).toUtf8();
 }
 
 QString displayPath(QStringView path)
 {
     QString shown;
     shown.reserve(path.size());
-    for (const QChar c : path) {
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
         const char16_t unit = c.unicode();
-        if (isEscapedByte(unit))
-            shown += hexEscape(unit - EscapedByteBase);
+        if (const std::optional<unsigned char> byte = nonTextByte(path, i))
+            shown += hexEscape(*byte);
         else if (unit == u'\n')
             shown += QStringLiteral("\\n");
         else if (unit == u'\r')

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // Paths use "/". A path built from a folder and a name is folder + "/" + name, and every
 // doubled separator in it is then made single, so that the root folder "/" joined with a
@@ -23,6 +24,11 @@ inline QString joinPath(const QString& folder, const QString& name)
 // system through encodePath: Qt's own file classes would replace those bytes.
 QString decodePath(QByteArrayView bytes);
 QByteArray encodePath(QStringView path);
+
+// The byte that the character at `at` of such a path stands for when it is not text;
+// nothing for text (the second half of a surrogate pair is text, though it may fall in the
+// same range).
+std::optional<unsigned char> nonTextByte(QStringView path, qsizetype at);
 
 // A path for people to read: the bytes that are not text shown as \xFF, and control
 // characters (a line feed in a name, say) as \n, \r, \t or \x1B, so a name cannot break

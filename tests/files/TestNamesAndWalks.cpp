@@ -69,6 +69,9 @@ private Q_SLOTS:
         QCOMPARE(displayPath(decodePath("bad\xFF\xED\xA0\x80.txt")),
                  QStringLiteral("bad\\xFF\\xED\\xA0\\x80.txt"));
         QCOMPARE(displayPath(QStringLiteral("a\nb\tc")), QStringLiteral("a\\nb\\tc"));
+        // A character whose second half lies where non-text bytes are kept is still text.
+        QCOMPARE(displayPath(decodePath("\xF0\x9F\x92\xA9\xFF")),
+                 QStringLiteral("\U0001F4A9\\xFF"));
     }
 
     // Two names that a lossy decoding would make the same: each file gets its own new text.
