@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 QString systemErrorText(int error)
@@ -57,6 +58,37 @@ std::optional<struct stat> statusOf(const QString& path, bool followLinks)
     if (result != 0)
         return std::nullopt;
     return status;
+}
+
+RegularFile openRegularFile(const QString& path)
+{
+    RegularFile file;
+    const std::optional<struct stat> status = statusOf(path);
+    if (!status) {
+        file.problem = systemErrorText(errno);
+        return file;
+    }
+    file.found = true;
+    file.status = *status;
+    if (S_ISDIR(status->st_mode)) {
+        file.problem = QStringLiteral("it is a folder");
+        return file;
+    }
+    if (!S_ISREG(status->st_mode)) {
+        file.problem = QStringLiteral("it is not a regular file");
+        return file;
+    }
+    FileDescriptor opened(
+        open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.isOpen())
+        file.problem = systemErrorText(errno);
+    else if (fstat(opened.get(), &file.status) != 0)
+        file.problem = systemErrorText(errno);
+    else if (!S_ISREG(file.status.st_mode))
+        file.problem = QStringLiteral("it is not a regular file");
+    else
+        file.descriptor = std::move(opened);
+    return file;
 }
 
 qint64 readFully(int descriptor, char* into, qint64 size)

@@ -39,6 +39,22 @@ private:
 // errno set, when the path cannot be looked at.
 std::optional<struct stat> statusOf(const QString& path, bool followLinks = true);
 
+// A regular file opened for reading, or why it could not be.
+struct RegularFile {
+    FileDescriptor descriptor;
+    struct stat status {
+    };
+    // Whether anything is at the path at all.
+    bool found = false;
+    // When nothing is open: "it is a folder", "it is not a regular file", or the system's words.
+    QString problem;
+};
+
+// Looks at the path first and opens only a regular file, without blocking, so that a pipe
+// or a device is never waited on; looks again at what was opened, in case something else
+// took the file's place meanwhile.
+RegularFile openRegularFile(const QString& path);
+
 // Reads until `size` bytes are in `into` or the file ends; the count read, or -1 (errno
 // set). Interrupted calls are resumed.
 qint64 readFully(int descriptor, char* into, qint64 size);

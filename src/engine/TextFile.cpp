@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <fcntl.h>
 
 namespace
 {
@@ -34,9 +33,12 @@ qint64 availableMemory()
 }
 
 // A file is held whole, and its new text beside it: refuse one that would not fit, rather
-// than let the system end the program.
+// than let the system end the program. Small files are not worth a look at the system's
+// figures; should even they not fit, the allocation fails and says so.
 void ensureMemoryFor(const QString& path, qint64 size)
 {
+    if (size < (qint64(16) << 20))
+        return;
     const qint64 available = availableMemory();
     if (available < 0 || size <= available / 3)
         return;
@@ -46,26 +48,6 @@ void ensureMemoryFor(const QString& path, qint64 size)
                       .arg(displayPath(path))
                       .arg(size >> 20)
                       .arg(available >> 20));
-}
-
-// An open regular file. Throws Failure.
-FileDescriptor openRegularFile(const QString& path, struct stat& status)
-{
-    if (S_ISDIR(status.st_mode))
-        throw readFailure(path, QStringLiteral("it is a folder"));
-    if (!S_ISREG(status.st_mode))
-        throw readFailure(path, QStringLiteral("it is not a regular file"));
-    // Non-blocking: should a pipe have taken the file's place meanwhile, opening it must not
-    // wait for a writer.
-    FileDescriptor file(
-        open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.isOpen())
-        throw readFailure(path, systemErrorText(errno));
-    if (fstat(file.get(), &status) != 0)
-        throw readFailure(path, systemErrorText(errno));
-    if (!S_ISREG(status.st_mode))
-        throw readFailure(path, QStringLiteral("it is not a regular file"));
-    return file;
 }
 
 // Appends whatever the file holds beyond `bytes` (it may have grown since it was measured).
@@ -148,23 +130,24 @@ QString TextFileContent::toString() const
 
 TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles)
 {
-    std::optional<struct stat> status = statusOf(path);
-    if (!status)
+    const RegularFile file = openRegularFile(path);
+    if (!file.found)
         return {};
+    if (!file.descriptor.isOpen())
+        throw readFailure(path, file.problem);
     try {
-        const FileDescriptor file = openRegularFile(path, *status);
-        const qint64 size = status->st_size;
-        QByteArray start = readStart(path, file.get());
+        const qint64 size = file.status.st_size;
+        QByteArray start = readStart(path, file.descriptor.get());
         if (start.isEmpty())
             return {TextFileContent::Kind::ZeroLength, {}};
         if (binaryFiles == BinaryFiles::Skip) {
+            const qint64 length = std::max<qint64>(size, start.size());
             const Encoding startEncoding =
-                sixteenBitEncoding(start, std::max<qint64>(size, start.size()))
-                    .value_or(Encoding::Utf8);
-            if (looksBinary(start, startEncoding, std::max<qint64>(size, start.size())))
+                sixteenBitEncoding(start, length).value_or(Encoding::Utf8);
+            if (looksBinary(start, startEncoding, length))
                 return {TextFileContent::Kind::Binary, {}};
         }
-        QByteArray bytes = readWhole(path, file.get(), size, std::move(start));
+        QByteArray bytes = readWhole(path, file.descriptor.get(), size, std::move(start));
         const Encoding encoding = detectEncoding(bytes);
         return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding)};
     } catch (const std::bad_alloc&) {
