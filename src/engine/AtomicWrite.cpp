@@ -79,24 +79,6 @@ Target resolveTarget(const QString& path, bool mustExist)
     return {std::move(folderDescriptor), name};
 }
 
-// A new, empty file of our own beside the target.
-std::pair<FileDescriptor, QByteArray> createTemporary(const QString& path, int folder)
-{
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name(".tallowmere-");
-        for (int i = 0; i < 8; ++i)
-            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-        FileDescriptor file(openat(folder, name.constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (file.isOpen())
-            return {std::move(file), name};
-        if (errno != EEXIST)
-            throw systemFailure(path, errno);
-    }
-    throw systemFailure(path, EEXIST);
-}
-
 QList<QByteArray> attributeNames(int descriptor)
 {
     for (;;) {
@@ -179,13 +161,20 @@ void copyMetadata(const QString& path, int from, const struct stat& status, int 
         throw systemFailure(path, errno);
 }
 
-// The file at the target's name, opened and locked; reopened when another process
-// replaced it while we waited for the lock. Not open when there is no file.
-FileDescriptor lockedTarget(const QString& path, const Target& target)
+FileDescriptor openTarget(const Target& target)
+{
+    return FileDescriptor(openat(target.folder.get(), target.name.constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+// The file at the target's name, locked: `file` when it is still the one there, else the
+// one that another process put there while we waited for the lock. Not open when there is
+// no file.
+FileDescriptor lockedTarget(const QString& path, const Target& target, FileDescriptor file)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        FileDescriptor file(openat(target.folder.get(), target.name.constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!file.isOpen())
+            file = openTarget(target);
         if (!file.isOpen() && errno == ENOENT)
             return file;
         if (!file.isOpen())
@@ -204,16 +193,34 @@ FileDescriptor lockedTarget(const QString& path, const Target& target)
                 0 &&
             named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
             return file;
+        file.reset();
     }
     throw changedFailure(path);
 }
 
+// A new, empty file of our own beside the target, gone again unless it was renamed.
 class TemporaryFile
 {
 public:
     TemporaryFile(const QString& path, int folder) : m_folder(folder)
     {
-        std::tie(m_file, m_name) = createTemporary(path, folder);
+        static const char Letters[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray name(".tallowmere-");
+            for (int i = 0; i < 8; ++i)
+                name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+            m_file =
+                FileDescriptor(openat(folder, name.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (m_file.isOpen()) {
+                m_name = name;
+                return;
+            }
+            if (errno != EEXIST)
+                throw systemFailure(path, errno);
+        }
+        throw systemFailure(path, EEXIST);
     }
     ~TemporaryFile()
     {
@@ -268,8 +275,7 @@ WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
                                 const FileFingerprint* expected)
 {
     const Target target = resolveTarget(path, expected != nullptr);
-    FileDescriptor old(openat(target.folder.get(), target.name.constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    FileDescriptor old = openTarget(target);
     if (!old.isOpen() && !(errno == ENOENT && !expected))
         throw errno == ENOENT ? deletedFailure(path) : systemFailure(path, errno);
     struct stat status {
@@ -291,17 +297,18 @@ WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
         throw systemFailure(path, errno);
     if (!temporary.sync())
         throw systemFailure(path, errno);
-    old.reset();
 
-    const FileDescriptor locked = lockedTarget(path, target);
+    const FileDescriptor locked = lockedTarget(path, target, std::move(old));
     if (expected) {
         if (!locked.isOpen())
             throw deletedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
-        if (current == FileFingerprint::of(bytes))
-            return WriteOutcome::AlreadyHeld;
-        if (current != *expected)
+        // The new bytes are hashed only when the file is not as read: saved before, maybe.
+        if (current != *expected) {
+            if (current == FileFingerprint::of(bytes))
+                return WriteOutcome::AlreadyHeld;
             throw changedFailure(path);
+        }
     }
     if (renameat(target.folder.get(), temporary.name().constData(), target.folder.get(),
                  target.name.constData()) != 0)
