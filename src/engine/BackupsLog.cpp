@@ -11,6 +11,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace
+{
+
+QString privateFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !state.startsWith(u'/'))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/tallowmere");
+}
+
+} // namespace
+
 QString backupsLogFolder()
 {
     for (const char* variable : {"TEMP", "TMPDIR"}) {
@@ -18,10 +31,7 @@ QString backupsLogFolder()
         if (!folder.isEmpty())
             return folder;
     }
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !state.startsWith(u'/'))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/tallowmere");
+    return privateFolder();
 }
 
 QString backupsLogPath()
@@ -59,22 +69,29 @@ Failure logFailure(const QString& path, const QString& reason)
                        .arg(displayPath(path), reason));
 }
 
-// The user's own state folder is made, private, when it is not there yet.
-void makeStateFolder(const QString& folder)
+// Makes a folder and those above it, private to the user where they are new.
+void makeFolder(const QString& folder)
 {
-    if (!qEnvironmentVariable("TEMP").isEmpty() || !qEnvironmentVariable("TMPDIR").isEmpty())
-        return;
     const QByteArray path = encodePath(folder);
     for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
         mkdir(path.left(slash).constData(), 0700);
     mkdir(path.constData(), 0700);
 }
 
-FileDescriptor openLog(const QString& path)
+FileDescriptor openLog(const QString& folder, const QString& path)
 {
-    FileDescriptor log(
-        open(encodePath(path).constData(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const auto openIt = [&] {
+        return FileDescriptor(open(
+            encodePath(path).constData(),
+            O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    };
+    FileDescriptor log = openIt();
+    // The user's own state folder is made the first time; a folder named by TEMP or TMPDIR
+    // is the user's to make.
+    if (!log.isOpen() && errno == ENOENT && folder == privateFolder()) {
+        makeFolder(folder);
+        log = openIt();
+    }
     if (!log.isOpen()) {
         if (errno == ELOOP)
             throw logFailure(path, QStringLiteral("it is a symbolic link"));
@@ -124,8 +141,7 @@ void appendToBackupsLog(const QStringList& lines)
         bytes += line.toUtf8() + "\r\n";
     const QString folder = backupsLogFolder();
     const QString path = backupsLogPath();
-    makeStateFolder(folder);
-    const FileDescriptor log = openLog(path);
+    const FileDescriptor log = openLog(folder, path);
     // Locked, so that the length before the write is still the length to cut back to.
     while (flock(log.get(), LOCK_EX) != 0) {
         if (errno != EINTR)
