@@ -64,6 +64,12 @@ EntryKind kindOf(const QByteArray& path, unsigned char type)
     return S_ISLNK(status.st_mode) ? EntryKind::Link : EntryKind::Other;
 }
 
+// A folder to list, with the device its entries are on.
+struct Folder {
+    QByteArray path; // ending in "/"
+    dev_t device;
+};
+
 class Walk
 {
 public:
@@ -83,7 +89,7 @@ public:
         }
         m_realRoot = *real;
         m_walked.insert(identityOf(status));
-        m_folders.append(folderPath(m_root));
+        m_folders.append({folderPath(m_root), status.st_dev});
     }
 
     FolderContents run()
@@ -93,15 +99,15 @@ public:
         collectFolders(0);
         // Folders reached only through links come after the real ones.
         for (qsizetype i = 0; i < m_folderLinks.size(); ++i) {
-            const auto& [path, identity] = m_folderLinks[i];
+            const auto [path, identity] = m_folderLinks[i];
             if (m_walked.contains(identity))
                 continue;
             m_walked.insert(identity);
             const qsizetype first = m_folders.size();
-            m_folders.append(path);
+            m_folders.append({path, identity.device});
             collectFolders(first);
         }
-        for (const QByteArray& folder : std::as_const(m_folders))
+        for (const Folder& folder : std::as_const(m_folders))
             listFiles(folder);
         keepOneNamePerFile();
         return std::move(m_contents);
@@ -142,7 +148,7 @@ private:
     {
         for (qsizetype i = first; i < m_folders.size(); ++i) {
             m_platform.processEvents();
-            const QByteArray folder = m_folders[i];
+            const QByteArray folder = m_folders[i].path;
             forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t) {
                 m_platform.processEvents();
                 if (name.startsWith('.') || name.contains('?'))
@@ -155,7 +161,7 @@ private:
                     if (stat(path.constData(), &status) == 0 &&
                         !m_walked.contains(identityOf(status))) {
                         m_walked.insert(identityOf(status));
-                        m_folders.append(path + '/');
+                        m_folders.append({path + '/', status.st_dev});
                     }
                 } else if (kind == EntryKind::Link) {
                     const std::optional<struct stat> target = insideTarget(path);
@@ -166,16 +172,14 @@ private:
         }
     }
 
-    void listFiles(const QByteArray& folder)
+    void listFiles(const Folder& folder)
     {
-        struct stat folderStatus {
-        };
-        const dev_t device = stat(folder.constData(), &folderStatus) == 0 ? folderStatus.st_dev : 0;
+        const dev_t device = folder.device;
         const bool readable =
-            forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t inode) {
+            forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
                 if (name.startsWith('~'))
                     return;
-                const QByteArray path = folder + name;
+                const QByteArray path = folder.path + name;
                 const EntryKind kind = kindOf(path, type);
                 if (kind == EntryKind::File) {
                     m_contents.files.append({decodePath(path), {device, inode}});
@@ -189,7 +193,7 @@ private:
                 }
             });
         if (!readable)
-            problem(folder, errno);
+            problem(folder.path, errno);
     }
 
     // A file reached by a link is listed only when it is not listed under its own name,
@@ -234,7 +238,7 @@ private:
     Platform& m_platform;
     QByteArray m_root;
     QByteArray m_realRoot;
-    QList<QByteArray> m_folders;
+    QList<Folder> m_folders;
     QList<std::pair<QByteArray, FileIdentity>> m_folderLinks;
     QSet<FileIdentity> m_walked;
     QSet<FileIdentity> m_realFiles;
