@@ -42,8 +42,6 @@ QString batchUsage()
 namespace
 {
 
-const QString Program = QStringLiteral("tallowmere-batch");
-
 // Where a set comes from: a sets file, or a --find/--replace pair.
 struct SetSource {
     bool fromFile = false;
@@ -118,7 +116,7 @@ private:
         if (name == QStringLiteral("--help") || name == QStringLiteral("-h")) {
             finish(batchUsage());
         } else if (name == QStringLiteral("--version")) {
-            finish(Program + u' ' + QStringLiteral(TALLOWMERE_VERSION) + u'\n');
+            finish(BatchProgramName + u' ' + QStringLiteral(TALLOWMERE_VERSION) + u'\n');
         } else if (name == QStringLiteral("--sets")) {
             m_sources.append({true, value, {}});
         } else if (name == QStringLiteral("--separator")) {
@@ -184,8 +182,9 @@ private:
 
     ParsedArguments usageError(const QString& message)
     {
-        m_result.errors = Program + QStringLiteral(": ") + message + QStringLiteral("\nTry '") +
-                          Program + QStringLiteral(" --help' for more information.\n");
+        m_result.errors = BatchProgramName + QStringLiteral(": ") + message +
+                          QStringLiteral("\nTry '") + BatchProgramName +
+                          QStringLiteral(" --help' for more information.\n");
         m_result.status = UsageErrorStatus;
         m_done = true;
         return m_result;

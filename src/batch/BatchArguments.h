@@ -26,6 +26,9 @@ struct ParsedArguments {
 
 inline constexpr int UsageErrorStatus = 2;
 
+// How the command names itself in what it prints.
+inline const QString BatchProgramName = QStringLiteral("tallowmere-batch");
+
 // Reads the arguments (the program's name first). Sets come from sets files and
 // --find/--replace pairs, in command-line order; the sets files are read here, and one that
 // cannot be read is a usage error.

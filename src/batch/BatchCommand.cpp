@@ -13,13 +13,6 @@
 
 #include <cerrno>
 
-namespace
-{
-
-const QString Program = QStringLiteral("tallowmere-batch");
-
-} // namespace
-
 int BatchCommand::run(const QStringList& arguments)
 {
     const ParsedArguments parsed = parseBatchArguments(arguments);
@@ -31,7 +24,7 @@ int BatchCommand::run(const QStringList& arguments)
 void BatchCommand::reportFailure(const QString& description)
 {
     m_failed = true;
-    m_errors << Program << ": " << description << "\n";
+    m_errors << BatchProgramName << ": " << description << "\n";
 }
 
 void BatchCommand::addOperandFile(const QString& path, const FileIdentity& identity,

@@ -1,10 +1,12 @@
 #include "batch/ConsolePlatform.h"
 
+#include "batch/BatchArguments.h"
+
 #include <QCoreApplication>
 
 MessageAnswer ConsolePlatform::messageBox(const MessageBoxRequest& request)
 {
-    m_errors << "tallowmere-batch: " << QString(request.text).replace(u'\r', u'\n') << "\n";
+    m_errors << BatchProgramName << ": " << QString(request.text).replace(u'\r', u'\n') << "\n";
     return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
 }
 
