@@ -7,7 +7,6 @@ to hold: under 3 times the largest file plus the process's own start-up size.
     bench/run-batch-memory-bench [--baseline REV]
 """
 import argparse
-import time
 import os
 import random
 import shutil
@@ -16,7 +15,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from engine_bench import machine  # noqa: E402
+from engine_bench import machine, run  # noqa: E402
 
 WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota"]
 
@@ -35,20 +34,6 @@ def make_tree(folder):
             f.write("\n".join(lines) + "\n")
 
 
-def measure(command, prepare):
-    """Seconds and peak resident MiB of a command, told by GNU time: the benchmark's own
-    rusage would count the Python process each child starts as a copy of."""
-    prepare()
-    report = os.path.join(HERE, "out", "time.txt")
-    start = time.monotonic()
-    status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", report] + command,
-                             stdout=subprocess.DEVNULL)
-    elapsed = time.monotonic() - start
-    with open(report) as f:
-        peak = int(f.read().split()[-1]) / 1024
-    return (elapsed if status in (0, 1) else None), peak
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--engine", required=True)
@@ -61,7 +46,6 @@ def main():
         print("Making the tree in %s ..." % corpus)
         make_tree(corpus)
     work = os.path.join(HERE, "out", "memory-work")
-    os.makedirs(os.path.join(HERE, "out"), exist_ok=True)
     largest = max(os.path.getsize(os.path.join(corpus, n)) for n in os.listdir(corpus)) / 2**20
 
     def fresh_copy():
@@ -90,7 +74,7 @@ def main():
     print("200 files of 1 MB (largest %.2f MiB)" % largest)
     print("%-46s %9s %9s" % ("run", "seconds", "peak MiB"))
     for name, command in runs:
-        elapsed, peak = measure(command, fresh_copy)
+        elapsed, peak = run(command, 600, stdout=subprocess.DEVNULL, prepare=fresh_copy)
         shown = "%9.2f" % elapsed if elapsed is not None else "   failed"
         print("%-46s %s %9.0f" % (name, shown, peak))
     shutil.rmtree(work, ignore_errors=True)

@@ -64,20 +64,27 @@ def perl_script(sets, path):
 
 
 def run(command, timeout, stdout=None, prepare=None):
-    """Wall time in seconds and peak resident memory in MiB of one command, or None."""
+    """Wall time in seconds (None when the command failed) and peak resident memory in MiB
+    of one command. GNU time tells the peak: the rusage of a child of this process would
+    also count the copy of the Python process that it starts as."""
     if prepare:
         prepare()
+    report = os.path.join(HERE, "out", "peak.txt")
+    os.makedirs(os.path.dirname(report), exist_ok=True)
     start = time.monotonic()
-    process = subprocess.Popen(command, stdout=stdout)
-    timer = threading.Timer(timeout, process.kill)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report] + command,
+                               stdout=stdout, start_new_session=True)
+    timer = threading.Timer(timeout, lambda: os.killpg(process.pid, 9))
     timer.start()
-    _, status, usage = os.wait4(process.pid, 0)
+    process.wait()
     timer.cancel()
-    process.returncode = os.waitstatus_to_exitcode(status)
     elapsed = time.monotonic() - start
-    if process.returncode != 0:
-        return None, usage.ru_maxrss / 1024
-    return elapsed, usage.ru_maxrss / 1024
+    try:
+        with open(report) as f:
+            peak = int(f.read().split()[-1]) / 1024
+    except (OSError, ValueError, IndexError):
+        peak = 0
+    return (elapsed if process.returncode == 0 else None), peak
 
 
 def fresh_copy(source, target):
