@@ -1,10 +1,5 @@
 #include "support/ErrorReport.h"
 
-QString handlerLocation(const QString& module, const QString& handler)
-{
-    return QStringLiteral("in Tallowmere11/7/2013.") + module + u'.' + handler + u' ';
-}
-
 QString errorReportText(const QString& description, const QString& location, int line)
 {
     return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +

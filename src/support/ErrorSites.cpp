@@ -1,8 +1,7 @@
 #include "support/ErrorSites.h"
 
-#include "support/ErrorReport.h"
-
 QString ErrorSite::location() const
 {
-    return handlerLocation(QLatin1String(module), QLatin1String(handler));
+    return QStringLiteral("in Tallowmere11/7/2013.") + QLatin1String(module) + u'.' +
+           QLatin1String(handler) + u' ';
 }

@@ -8,7 +8,7 @@ ErrorTrap::ErrorTrap(Platform& platform, const ErrorSite& site)
           [&platform](const QString& where, int line, const QString& description) {
               reportError(platform, where, line, description);
           },
-          site.location())
+          site)
 {
 }
 

@@ -18,11 +18,7 @@ public:
     // Failures are shown with the error report.
     ErrorTrap(Platform& platform, const ErrorSite& site);
     ErrorTrap(ErrorReporter reporter, const ErrorSite& site)
-        : ErrorTrap(std::move(reporter), site.location())
-    {
-    }
-    ErrorTrap(ErrorReporter reporter, QString location)
-        : m_reporter(std::move(reporter)), m_location(std::move(location))
+        : m_reporter(std::move(reporter)), m_location(site.location())
     {
     }
 
