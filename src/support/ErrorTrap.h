@@ -18,7 +18,7 @@ public:
     // Failures are shown with the error report.
     ErrorTrap(Platform& platform, const ErrorSite& site);
     ErrorTrap(ErrorReporter reporter, const ErrorSite& site)
-        : m_reporter(std::move(reporter)), m_location(site.location())
+        : m_reporter(std::move(reporter)), m_site(site)
     {
     }
 
@@ -49,11 +49,14 @@ public:
     }
 
     // Reports a failure found without an exception.
-    void report(int line, const QString& description) { m_reporter(m_location, line, description); }
+    void report(int line, const QString& description)
+    {
+        m_reporter(m_site.location(), line, description);
+    }
 
 private:
     void report(int line);
 
     ErrorReporter m_reporter;
-    QString m_location;
+    ErrorSite m_site;
 };
