@@ -43,7 +43,6 @@ class BufferOutput : public Output
 {
 public:
     void write(QByteArrayView bytes) override { m_bytes += bytes; }
-    const QByteArray& bytes() const { return m_bytes; }
     QString text() const { return QString::fromUtf8(m_bytes); }
 
 private:
