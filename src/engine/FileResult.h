@@ -18,6 +18,6 @@ struct FileResult {
     bool unchanged = false;
     // How many of the sets found their find text.
     qsizetype matchedSets = 0;
-    // A binary file the run left alone: no new text, never saved.
+    // A binary file the run left alone: no new text, and unchanged, so never saved.
     bool binary = false;
 };

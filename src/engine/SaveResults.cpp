@@ -6,9 +6,9 @@
 
 void saveResult(FileResult& result)
 {
-    // Nothing to write: a binary file is left alone, and a text the run left as it was
-    // would at best write the same bytes again (and at worst over a file changed since).
-    if (result.binary || result.unchanged)
+    // Nothing to write: a text the run left as it was (a binary file among them) would at
+    // best write the same bytes again, and at worst over a file changed since.
+    if (result.unchanged)
         return;
     const std::optional<EncodedText> newText = result.newText.convertedTo(result.fileEncoding);
     if (!newText)
