@@ -1,11 +1,14 @@
 #include "platform/QtPlatform.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -41,17 +44,66 @@ class OpenDialog : public QFileDialog
 public:
     using QFileDialog::QFileDialog;
 
+    // What was accepted: the names last typed into the name box, or else the files picked
+    // in the list.
+    const QStringList& chosenPaths() const { return m_chosen; }
+
     void accept() override
     {
-        const QStringList files = selectedFiles();
-        const bool missing = std::any_of(files.cbegin(), files.cend(), [](const QString& file) {
-            return !QFileInfo::exists(file) && !file.endsWith(QStringLiteral("/.."));
-        });
+        m_chosen = m_typed.trimmed().isEmpty() ? selectedFiles() : typedPaths();
+        const bool missing =
+            std::any_of(m_chosen.cbegin(), m_chosen.cend(), [](const QString& file) {
+                return !QFileInfo::exists(file) && !file.endsWith(QStringLiteral("/.."));
+            });
         if (missing)
             QDialog::accept();
         else
             QFileDialog::accept();
     }
+
+protected:
+    // Typing in the name box makes the typed names the choice; a click or a key in the list
+    // makes the picked files the choice again.
+    void showEvent(QShowEvent* event) override
+    {
+        QFileDialog::showEvent(event);
+        if (m_watching)
+            return;
+        m_watching = true;
+        if (auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            connect(box, &QLineEdit::textEdited, this,
+                    [this](const QString& text) { m_typed = text; });
+        for (QAbstractItemView* list : findChildren<QAbstractItemView*>())
+            list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            m_typed.clear();
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    // The typed names ("a.txt", or "a.txt" "sub/b.txt" "/else/c.txt"), each from the current
+    // folder unless it has a full path. Qt's own answer would drop the names of missing
+    // files once one typed name matches a file, and rewrites the box to bare names.
+    QStringList typedPaths() const
+    {
+        const QString text = m_typed.trimmed();
+        QStringList names = text.contains(u'"') ? QStringList() : QStringList{text};
+        const QStringList pieces = text.split(u'"');
+        for (qsizetype i = 1; i < pieces.size(); i += 2)
+            names << pieces[i];
+        QStringList paths;
+        for (const QString& name : std::as_const(names))
+            paths << QDir::cleanPath(directory().absoluteFilePath(name));
+        return paths;
+    }
+
+    QStringList m_chosen;
+    QString m_typed;
+    bool m_watching = false;
 };
 
 void prepare(QFileDialog& dialog, const FileDialogRequest& request)
@@ -102,7 +154,7 @@ FileChoice QtPlatform::openFiles(const FileDialogRequest& request)
                                                  : QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return fileChoiceOf(dialog.selectedFiles(), dialog.directory().absolutePath());
+    return fileChoiceOf(dialog.chosenPaths(), dialog.directory().absolutePath());
 }
 
 QString QtPlatform::saveFile(const FileDialogRequest& request)

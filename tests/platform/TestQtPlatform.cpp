@@ -2,6 +2,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -16,8 +17,8 @@ private:
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // Opens the real open dialog in the folder, types `typed` into its name box and
-    // accepts, as a person would.
+    // Opens the real open dialog in the folder, pastes `typed` into its name box and
+    // accepts, as a person would (typing would let the dialog open "sub/" on its own).
     FileChoice chooseByTyping(const QString& folder, const QString& typed)
     {
         QTimer::singleShot(0, [&] {
@@ -25,7 +26,9 @@ private:
             QVERIFY(dialog);
             dialog->setDirectory(folder);
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-            name->setText(typed);
+            name->setFocus();
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
             QTest::keyClick(name, Qt::Key_Return);
             if (dialog->isVisible())
                 dialog->reject();
@@ -58,6 +61,12 @@ private Q_SLOTS:
 
         const FileChoice missing = chooseByTyping(path("here"), "not-yet.txt");
         QCOMPARE(missing.names, QStringList({path("here/not-yet.txt")}));
+
+        const FileChoice mixed = chooseByTyping(
+            path("here"),
+            QStringLiteral("\"sub/a.txt\" \"%1\" \"not-yet.txt\"").arg(path("there/b.txt")));
+        QCOMPARE(mixed.names, QStringList({path("here/sub/a.txt"), path("there/b.txt"),
+                                           path("here/not-yet.txt")}));
     }
 };
 
