@@ -207,7 +207,7 @@ public:
         static const char Letters[] =
             "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name(".tallowmere-");
+            QByteArray name(TemporaryFilePrefix);
             for (int i = 0; i < 8; ++i)
                 name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
             m_file =

@@ -7,6 +7,10 @@
 
 enum class WriteOutcome { Written, AlreadyHeld };
 
+// How the temporary files of a save begin; a folder walk passes them over, since another
+// save may be writing one right now.
+inline constexpr char TemporaryFilePrefix[] = ".tallowmere-";
+
 // Replaces a file's bytes so that nothing is ever lost on the way:
 //  - the new bytes go to a temporary file beside the file (a short name, so it fits beside
 //    a name of any allowed length), are flushed to the disk, and get the file's owner,

@@ -1,5 +1,6 @@
 #include "files/FolderWalk.h"
 
+#include "engine/AtomicWrite.h"
 #include "files/FileList.h"
 #include "platform/Platform.h"
 
@@ -177,7 +178,7 @@ private:
         const dev_t device = folder.device;
         const bool readable =
             forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
-                if (name.startsWith('~'))
+                if (name.startsWith('~') || name.startsWith(TemporaryFilePrefix))
                     return;
                 const QByteArray path = folder.path + name;
                 const EntryKind kind = kindOf(path, type);

@@ -29,9 +29,9 @@ struct FolderContents {
 
 // Every file of a folder and of all its subfolders, breadth first: the chosen folder's
 // files, then those of the first-level subfolders grouped by parent, then the next level,
-// each folder's files in the file system's order. Left out: names starting with "~",
-// hidden folders (names starting with "."), names holding "?", and pipes, sockets and
-// devices. The walk never leaves the chosen folder: a symbolic link is followed only when
+// each folder's files in the file system's order. Left out: names starting with "~", the
+// temporary files of saves under way, hidden folders (names starting with "."), names
+// holding "?", and pipes, sockets and devices. The walk never leaves the chosen folder: a symbolic link is followed only when
 // it leads to a file or folder inside it, and after the folder's own files and folders,
 // so that each real file is listed once, under its own path where it has one.
 // Yields to the event loop once per folder and once per entry.

@@ -68,6 +68,7 @@ private Q_SLOTS:
         touch("w/.hidden-folder/inside.txt");
         touch("w/~old/kept.txt");
         touch("w/odd~name.txt");
+        touch("w/.tallowmere-AbCd1234"); // a save under way
         FakePlatform platform;
         QStringList found = relative(folderFilePaths(root() + "/w", platform), root());
         found.sort();
