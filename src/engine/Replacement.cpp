@@ -17,9 +17,9 @@ namespace
 using units::Range;
 using units::View;
 
-// Transition tables above this many cells (4 bytes each) are not built; the sets are then
-// applied one after the other over the whole text, which needs no table.
-constexpr size_t MaxAutomatonCells = size_t(64) << 20;
+// The automaton's full rows take at most this many cells (4 bytes each); deeper states
+// keep only their own edges.
+constexpr size_t MaxDenseCells = size_t(4) << 20;
 
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
@@ -73,7 +73,7 @@ template <typename Unit> struct CompiledSets {
                 {encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
         collectPatterns();
         if (patterns.size() > 1)
-            automaton = AhoCorasick<Unit>::build(patterns, MaxAutomatonCells);
+            automaton.emplace(patterns, MaxDenseCells);
         chooseDelimiter(encoding);
     }
 

@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Every workload users meet, ours against sed, perl, the Python str.replace chain, sd and
+rpl, in interleaved rounds: each round runs every tool once on a fresh copy of the input,
+in place, and the outputs are compared byte for byte with ours. Prints the median and the
+minimum of the rounds and each tool's peak memory (GNU time).
+
+    bench/run-peers-bench [--baseline REV] [--rounds N] [--only NAME,...] [--timeout S]
+
+Ours runs as `tallowmere-batch --write --no-log` (the peers write no log); it syncs every
+file to the disk before it replaces the old one, the peers do not.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from engine_bench import machine, perl_script, run, sed_script  # noqa: E402
+from engine_corpus import Lcg, make_text, vocabulary  # noqa: E402
+from save_bench import tree_digest  # noqa: E402
+
+MiB = 1024 * 1024
+
+PYTHON_CHAIN = r"""
+import os, sys
+sets_path, target = sys.argv[1:3]
+sets = []
+for line in open(sets_path, encoding="latin-1", newline="").read().replace("\r", "").split("\n"):
+    if "," in line:
+        sets.append(tuple(line.split(",", 1)))
+paths = [target] if os.path.isfile(target) else sorted(
+    os.path.join(root, name) for root, _, names in os.walk(target) for name in names)
+for path in paths:
+    text = open(path, encoding="latin-1", newline="").read()
+    for find, replace in sets:
+        text = text.replace(find, replace)
+    open(path, "w", encoding="latin-1", newline="").write(text)
+"""
+
+
+def write_sets(path, sets):
+    with open(path, "w", encoding="latin-1", newline="") as f:
+        f.write("".join("%s,%s\r\n" % pair for pair in sets))
+
+
+def words_text(seed, size, accented=None):
+    """Lines of words; with `accented` (an encoding), one word in 40 carries an accent."""
+    random = Lcg(seed)
+    words = vocabulary(random)
+    text, lines = make_text(random, words, size)
+    if accented:
+        text = text.replace("mor", "m\u00f4r").replace("hel", "h\u00e9l")
+    return text, lines, words, random
+
+
+def write_text(path, text, encoding="utf-8"):
+    with open(path, "w", encoding=encoding, newline="") as f:
+        f.write(text)
+
+
+def make_one_file(folder, encoding):
+    text, _, _, _ = words_text(7, 100 * MiB, accented=True)
+    write_text(os.path.join(folder, "input"), text, encoding)
+    write_sets(os.path.join(folder, "sets.txt"), [("tanka", "TANKA-tanka")])
+
+
+def make_tree(folder, files, size):
+    text, _, _, _ = words_text(11, size * 4, accented=True)
+    os.makedirs(os.path.join(folder, "input"))
+    for i in range(files):
+        sub = os.path.join(folder, "input", "part%02d" % (i * 20 // files))
+        os.makedirs(sub, exist_ok=True)
+        start = (i * 7919) % (len(text) - size)
+        write_text(os.path.join(sub, "f%05d.txt" % i), text[start:start + size])
+    write_sets(os.path.join(folder, "sets.txt"), [("tanka", "TANKA-tanka")])
+
+
+def make_dense(folder, one_line=False):
+    """Short, frequent find texts (words of one to three syllables, most of them inside other
+    words): every line changes many times. With `one_line`, the text has no line breaks, as
+    minified files have none."""
+    text, _, words, _ = words_text(13, 612 * 1024)
+    if one_line:
+        text = text.replace("\n", " ")
+    write_text(os.path.join(folder, "input"), text)
+    write_sets(os.path.join(folder, "sets.txt"), [(w, w.upper()) for w in words[:2000]])
+
+
+def make_phrases(folder):
+    text, lines, words, random = words_text(17, 50 * MiB)
+    write_text(os.path.join(folder, "input"), text)
+    sets, seen = [], set()
+    while len(sets) < 2000:
+        if random.next(10) < 3:  # three in ten occur in the text
+            line = lines[random.next(len(lines))].split(" ")
+            at = random.next(len(line) - 1)
+            find = line[at] + " " + line[at + 1]
+        else:
+            find = "%s-%s" % (words[random.next(len(words))], words[random.next(len(words))])
+        if find not in seen:
+            seen.add(find)
+            sets.append((find, words[random.next(len(words))].upper()))
+    write_sets(os.path.join(folder, "sets.txt"), sets)
+
+
+def make_huge_list(folder):
+    text, _, words, random = words_text(19, 10 * MiB)
+    write_text(os.path.join(folder, "input"), text)
+    sets, seen = [], set()
+    while len(sets) < 100000:
+        find = words[random.next(len(words))] + " " + words[random.next(len(words))]
+        if find not in seen:
+            seen.add(find)
+            sets.append((find, "<%d>" % len(sets)))
+    write_sets(os.path.join(folder, "sets.txt"), sets)
+
+
+WORKLOADS = [
+    ("utf8", "100 MB UTF-8 file, 1 set", lambda f: make_one_file(f, "utf-8")),
+    ("cp1252", "100 MB Windows-1252 file, 1 set", lambda f: make_one_file(f, "cp1252")),
+    ("small-files", "10,000 files of 10 KB, 1 set", lambda f: make_tree(f, 10000, 10240)),
+    ("large-files", "100 files of 10 MB, 1 set", lambda f: make_tree(f, 100, 10 * MiB)),
+    ("dense", "612 KB, 2,000 sets changing nearly every line", make_dense),
+    ("dense-line", "612 KB in one line, 2,000 sets changing it throughout",
+     lambda f: make_dense(f, one_line=True)),
+    ("phrases", "50 MB, 2,000 sets, 30% of them matching", make_phrases),
+    ("huge-list", "10 MB, 100,000 sets", make_huge_list),
+]
+
+
+def chain_script(folder, sets, command):
+    """sd and rpl take one pair a run: a shell script runs them one after the other."""
+    path = os.path.join(folder, command[0] + ".sh")
+    with open(path, "w", encoding="latin-1") as f:
+        for find, replace in sets:
+            f.write("find \"$1\" -type f -exec %s %s %s {} +\n" % (
+                " ".join(command), shlex.quote(find), shlex.quote(replace)))
+    return path
+
+
+def tools(folder, ours, baseline):
+    sets_path = os.path.join(folder, "sets.txt")
+    sets = [tuple(line.split(",", 1)) for line in
+            open(sets_path, encoding="latin-1", newline="").read().split("\r\n") if line]
+    sed_script(sets, os.path.join(folder, "script.sed"))
+    perl_script(sets, os.path.join(folder, "script.pl"))
+    each = lambda target, *command: ["find", target, "-type", "f", "-exec", *command, "{}", "+"]
+    listed = [("tallowmere", lambda t: [ours, "--sets", sets_path, "--write", "--no-log", t])]
+    if baseline:
+        listed.append((baseline[1], lambda t: [baseline[0], "--sets", sets_path, "--write",
+                                               "--no-log", t]))
+    sd = chain_script(folder, sets, ["sd", "-s", "--"])
+    rpl = chain_script(folder, sets, ["rpl", "-F", "-q", "--encoding", "latin-1", "--"])
+    listed += [
+        ("sed -i", lambda t: each(t, "sed", "-i", "-f", os.path.join(folder, "script.sed"))),
+        ("perl -pi", lambda t: each(t, "perl", "-pi", os.path.join(folder, "script.pl"))),
+        ("python chain", lambda t: [sys.executable, "-c", PYTHON_CHAIN, sets_path, t]),
+        ("sd -s", lambda t: ["bash", sd, t]),
+        ("rpl -F", lambda t: ["bash", rpl, t]),
+    ]
+    return listed
+
+
+def fresh_copy(source, target):
+    if os.path.isdir(target):
+        shutil.rmtree(target)
+    elif os.path.exists(target):
+        os.remove(target)
+    if os.path.isdir(source):
+        shutil.copytree(source, target)
+    else:
+        shutil.copyfile(source, target)
+    os.sync()
+
+
+def digest(path):
+    return tree_digest(path) if os.path.isdir(path) else file_digest(path)
+
+
+def file_digest(path):
+    import hashlib
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()[:12]
+
+
+def bench(name, title, folder, args, baseline):
+    source = os.path.join(folder, "input")
+    work = os.path.join(HERE, "out", "peers-work")
+    listed = tools(folder, args.engine, baseline)
+    times = {tool: [] for tool, _ in listed}
+    peaks = {tool: 0.0 for tool, _ in listed}
+    durable = {tool: [] for tool, _ in listed}
+    outputs = {}
+    given_up = set()
+    for _ in range(args.rounds):
+        for tool, command in listed:
+            if tool in given_up:
+                continue
+            fresh_copy(source, work)
+            seconds, peak = run(command(work), args.timeout, stdout=subprocess.DEVNULL)
+            peaks[tool] = max(peaks[tool], peak)
+            if seconds is None:
+                given_up.add(tool)  # over the time allowed, or failed: once is enough
+                continue
+            times[tool].append(seconds)
+            # What the tool left for the disk to write: ours leaves nothing.
+            synced = time.monotonic()
+            os.sync()
+            durable[tool].append(seconds + time.monotonic() - synced)
+            outputs[tool] = digest(work)
+            if seconds > args.once_over:
+                given_up.add(tool)
+    shutil.rmtree(work, ignore_errors=True) if os.path.isdir(work) else os.remove(work)
+
+    print("\n%s  [%s]" % (title, name))
+    print("%-22s %9s %8s %8s %8s %9s  %s" % ("tool", "median s", "min s", "x ours",
+                                              "+sync s", "peak MiB", "output"))
+    ours = statistics.median(times["tallowmere"]) if times["tallowmere"] else None
+    for tool, _ in listed:
+        if not times[tool]:
+            print("%-22s %9s %8s %8s %8s %9.0f  %s" % (tool, "> %g" % args.timeout, "", "", "",
+                                                       peaks[tool], "not finished"))
+            continue
+        median = statistics.median(times[tool])
+        same = "same" if outputs[tool] == outputs.get("tallowmere") else "DIFFERENT"
+        ratio = "%8.2f" % (median / ours) if ours else "%8s" % ""
+        print("%-22s %9.2f %8.2f %s %8.2f %9.0f  %s%s" % (
+            tool, median, min(times[tool]), ratio, statistics.median(durable[tool]), peaks[tool],
+            same,
+                                                   "" if len(times[tool]) > 1 else " (1 run)"))
+    sys.stdout.flush()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--baseline-engine")
+    parser.add_argument("--baseline-name", default="baseline")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--once-over", type=float, default=30,
+                        help="a tool whose run takes longer runs only once")
+    parser.add_argument("--only", help="comma-separated workload names")
+    args = parser.parse_args()
+    baseline = (args.baseline_engine, "tallowmere " + args.baseline_name) \
+        if args.baseline_engine else None
+
+    print("Machine: " + machine())
+    print("%d interleaved rounds; each tool on a fresh copy, in place" % args.rounds)
+    chosen = args.only.split(",") if args.only else [w[0] for w in WORKLOADS]
+    for name, title, make in WORKLOADS:
+        if name not in chosen:
+            continue
+        folder = os.path.join(HERE, "corpus", "peers", name)
+        if not os.path.exists(os.path.join(folder, "sets.txt")):
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            make(folder)
+        bench(name, title, folder, args, baseline)
+
+
+if __name__ == "__main__":
+    main()
