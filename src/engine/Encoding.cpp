@@ -1,6 +1,6 @@
 #include "engine/Encoding.h"
 
-#include "support/Utf8.h"
+#include "engine/Utf8Validation.h"
 
 #include <QStringDecoder>
 #include <QtEndian>
@@ -86,32 +86,6 @@ bool hasLoneSurrogate(QStringView text)
             return true;
     }
     return false;
-}
-
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        // Eight ASCII bytes at a time: the common case for text files.
-        if (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const int length = utf8SequenceLength(p, end);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
 }
 
 } // namespace
