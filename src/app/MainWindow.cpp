@@ -52,7 +52,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
       m_setDialogTexts(std::make_unique<SetDialogTexts>()), m_results(new ResultsModel(this)),
       m_runController(std::make_unique<RunController>(
           platform, *this, *pointer, *m_results,
-          [this]() -> ResultsWindow& { return resultsWindow(); }, regularFileSize))
+          [this]() -> ResultsWindow& { return resultsWindow(); }, probeFile))
 {
     skinEngine->setParent(this);
     setFont(windowFont());

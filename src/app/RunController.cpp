@@ -46,9 +46,9 @@ std::optional<std::pair<int, QString>> refusalOfRun(const RunRequest& request, E
 
 RunController::RunController(Platform& platform, QWidget& mainWindow, WindowPointer& pointer,
                              ResultsModel& results, std::function<ResultsWindow&()> resultsWindow,
-                             std::function<qint64(const QString&)> fileSize)
+                             FileLook look)
     : m_platform(platform), m_mainWindow(mainWindow), m_pointer(pointer), m_results(results),
-      m_resultsWindow(std::move(resultsWindow)), m_fileSize(std::move(fileSize))
+      m_resultsWindow(std::move(resultsWindow)), m_look(std::move(look))
 {
 }
 
@@ -79,8 +79,7 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_started = m_platform.monotonicMilliseconds();
     m_shown = 0;
     const PreparedSets sets(request.sets);
-    const RunOutcome outcome =
-        replaceInFiles(request.files, sets, RunSettings(), m_fileSize, *this);
+    const RunOutcome outcome = replaceInFiles(request.files, sets, RunSettings(), m_look, *this);
     finish(outcome, trap);
 }
 

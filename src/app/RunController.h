@@ -39,7 +39,7 @@ class RunController : private RunSink
 public:
     RunController(Platform& platform, QWidget& mainWindow, WindowPointer& pointer,
                   ResultsModel& results, std::function<ResultsWindow&()> resultsWindow,
-                  std::function<qint64(const QString&)> fileSize);
+                  FileLook look);
     ~RunController() override;
 
     // A click while a run yields does nothing: it would empty the results under the run.
@@ -60,7 +60,7 @@ private:
     WindowPointer& m_pointer;
     ResultsModel& m_results;
     std::function<ResultsWindow&()> m_resultsWindow;
-    std::function<qint64(const QString&)> m_fileSize;
+    FileLook m_look;
     bool m_running = false;
     qint64 m_started = 0;
     qint64 m_shown = 0;

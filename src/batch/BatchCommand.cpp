@@ -61,13 +61,9 @@ QStringList BatchCommand::filesOf(const QStringList& operands, Platform& platfor
 }
 
 // A file that cannot be read is a failure here, not an empty file to pass over.
-qint64 BatchCommand::sizeToProcess(const QString& path)
+void BatchCommand::fileUnreadable(const QString& path, const QString& problem)
 {
-    const FileProbe probe = probeFile(path);
-    if (!probe.problem.isEmpty())
-        reportFailure(
-            QStringLiteral("cannot read \"%1\": %2").arg(displayPath(path), probe.problem));
-    return probe.size;
+    reportFailure(QStringLiteral("cannot read \"%1\": %2").arg(displayPath(path), problem));
 }
 
 int BatchCommand::process(const BatchOptions& options)
@@ -76,10 +72,13 @@ int BatchCommand::process(const BatchOptions& options)
     ConsolePlatform platform(m_errors);
     const QStringList files = filesOf(options.operands, platform);
     const PreparedSets sets(options.sets);
+    GroupedSaves saves;
+    m_saves = &saves;
     m_clock.start();
-    const RunOutcome outcome = replaceInFiles(
-        files, sets, {options.backupsLog, options.binary},
-        [this](const QString& path) { return sizeToProcess(path); }, *this);
+    const RunOutcome outcome =
+        replaceInFiles(files, sets, {options.backupsLog, options.binary}, probeFile, *this);
+    saves.finish();
+    m_saves = nullptr;
     if (m_progressShown)
         m_errors << "\r\033[K";
     if (!outcome.lostLogLines.isEmpty())
@@ -105,21 +104,45 @@ void BatchCommand::report(const QString&, int, const QString& description)
     reportFailure(description);
 }
 
+// Saved files are told of once their group is on the disk; every file goes the same way
+// when saving, so that the lines stay in list order.
 void BatchCommand::fileDone(FileResult result)
+{
+    if (m_options->diff && !result.binary && !result.unchanged)
+        showDiff(result);
+    if (!m_options->write) {
+        tell(result, nullptr);
+        return;
+    }
+    m_saves->save(std::move(result), [this](const FileResult& saved, std::exception_ptr failure) {
+        tell(saved, failure);
+    });
+}
+
+// What became of a file: "unchanged", "would change" or "changed", or why it was not saved.
+void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
 {
     if (result.binary) {
         m_out << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
         return;
     }
-    if (m_options->diff && !result.unchanged)
-        showDiff(result);
-    const QString verdict = saveOrJudge(result);
-    if (!m_options->diff && !verdict.isEmpty()) {
-        m_out << verdict + QStringLiteral(": ") + quotedName(result.path) +
-                     QStringLiteral(" (%1 of %2 sets matched)\n")
-                         .arg(result.matchedSets)
-                         .arg(m_options->sets.size());
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            reportFailure(describeCurrentException());
+        }
+        return;
     }
+    if (m_options->diff)
+        return;
+    const QString verdict = result.unchanged   ? QStringLiteral("unchanged")
+                            : m_options->write ? QStringLiteral("changed")
+                                               : QStringLiteral("would change");
+    m_out << verdict + QStringLiteral(": ") + quotedName(result.path) +
+                 QStringLiteral(" (%1 of %2 sets matched)\n")
+                     .arg(result.matchedSets)
+                     .arg(m_options->sets.size());
 }
 
 // The file as it is on disk, against its new text.
@@ -133,21 +156,5 @@ void BatchCommand::showDiff(const FileResult& result)
         reportFailure(failure.description());
     } catch (const std::bad_alloc&) {
         reportFailure(outOfMemoryFailure(result.path).description());
-    }
-}
-
-// "unchanged", "would change" or "changed"; nothing when the save failed.
-QString BatchCommand::saveOrJudge(FileResult& result)
-{
-    if (result.unchanged)
-        return QStringLiteral("unchanged");
-    if (!m_options->write)
-        return QStringLiteral("would change");
-    try {
-        saveResult(result);
-        return QStringLiteral("changed");
-    } catch (const Failure& failure) {
-        reportFailure(failure.description());
-        return {};
     }
 }

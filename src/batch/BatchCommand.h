@@ -3,6 +3,7 @@
 #include "batch/BatchArguments.h"
 #include "engine/FileSystem.h"
 #include "engine/ReplacementRun.h"
+#include "engine/SaveResults.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -33,18 +34,19 @@ public:
 private:
     QStringList filesOf(const QStringList& operands, Platform& platform);
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
-    qint64 sizeToProcess(const QString& path);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);
-    QString saveOrJudge(FileResult& result);
+    void tell(const FileResult& result, std::exception_ptr failure);
 
     bool fileStarted(qsizetype done, qsizetype total, const QString& path) override;
     void fileDone(FileResult result) override;
+    void fileUnreadable(const QString& path, const QString& problem) override;
     void report(const QString& location, int statement, const QString& description) override;
 
     Output& m_out;
     Output& m_errors;
     const BatchOptions* m_options = nullptr;
+    GroupedSaves* m_saves = nullptr;
     bool m_failed = false;
     QSet<FileIdentity> m_seenFiles;
     QElapsedTimer m_clock;

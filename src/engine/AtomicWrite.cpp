@@ -5,6 +5,7 @@
 #include "support/Paths.h"
 
 #include <QByteArrayList>
+#include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
@@ -227,8 +228,14 @@ public:
         if (!m_name.isEmpty())
             unlinkat(m_folder, m_name.constData(), 0);
     }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
     int descriptor() const { return m_file.get(); }
     const QByteArray& name() const { return m_name; }
+
+    // Asks the system to start writing the bytes to the disk, without waiting: files whose
+    // writing has started together are flushed together by their syncs. Only a hint.
+    void startWriting() { sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
     // Flushes the bytes to the disk and closes the file; false (errno set) when either fails.
     bool sync()
@@ -249,10 +256,18 @@ private:
     QByteArray m_name;
 };
 
-// The mode a new file gets is 0666 less the umask, which can only be read by setting it.
+// The mode a new file gets is 0666 less the umask. The system tells it in the process's
+// status; setting it to read it back would change it for a moment for every thread.
 mode_t processUmask()
 {
     static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
         const mode_t current = umask(022);
         umask(current);
         return current;
@@ -271,48 +286,81 @@ void checkWritable(const QString& path, const Target& target)
 
 } // namespace
 
-WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
-                                const FileFingerprint* expected)
+struct PendingReplacement::State {
+    QString path;
+    QByteArrayView bytes;
+    std::optional<FileFingerprint> expected;
+    Target target;
+    FileDescriptor old;
+    std::optional<TemporaryFile> temporary;
+};
+
+PendingReplacement::PendingReplacement(const QString& path, QByteArrayView bytes,
+                                       const FileFingerprint* expected)
+    : m_state(std::make_unique<State>())
 {
-    const Target target = resolveTarget(path, expected != nullptr);
-    FileDescriptor old = openTarget(target);
-    if (!old.isOpen() && !(errno == ENOENT && !expected))
+    State& state = *m_state;
+    state.path = path;
+    state.bytes = bytes;
+    if (expected)
+        state.expected = *expected;
+    state.target = resolveTarget(path, expected != nullptr);
+    state.old = openTarget(state.target);
+    if (!state.old.isOpen() && !(errno == ENOENT && !expected))
         throw errno == ENOENT ? deletedFailure(path) : systemFailure(path, errno);
     struct stat status {
     };
-    if (old.isOpen()) {
-        if (fstat(old.get(), &status) != 0)
+    if (state.old.isOpen()) {
+        if (fstat(state.old.get(), &status) != 0)
             throw systemFailure(path, errno);
         if (!S_ISREG(status.st_mode))
             throw writeFailure(path, QStringLiteral("it is not a regular file"));
-        checkWritable(path, target);
+        checkWritable(path, state.target);
     }
 
-    TemporaryFile temporary(path, target.folder.get());
+    TemporaryFile& temporary = state.temporary.emplace(path, state.target.folder.get());
     if (!writeFully(temporary.descriptor(), bytes))
         throw systemFailure(path, errno);
-    if (old.isOpen())
-        copyMetadata(path, old.get(), status, temporary.descriptor());
+    if (state.old.isOpen())
+        copyMetadata(path, state.old.get(), status, temporary.descriptor());
     else if (fchmod(temporary.descriptor(), 0666 & ~processUmask()) != 0)
         throw systemFailure(path, errno);
-    if (!temporary.sync())
+    temporary.startWriting();
+}
+
+PendingReplacement::~PendingReplacement() = default;
+PendingReplacement::PendingReplacement(PendingReplacement&&) noexcept = default;
+PendingReplacement& PendingReplacement::operator=(PendingReplacement&&) noexcept = default;
+
+WriteOutcome PendingReplacement::complete()
+{
+    State& state = *m_state;
+    const QString& path = state.path;
+    if (!state.temporary->sync())
         throw systemFailure(path, errno);
 
-    const FileDescriptor locked = lockedTarget(path, target, std::move(old));
-    if (expected) {
+    const FileDescriptor locked = lockedTarget(path, state.target, std::move(state.old));
+    if (state.expected) {
         if (!locked.isOpen())
             throw deletedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
         // The new bytes are hashed only when the file is not as read: saved before, maybe.
-        if (current != *expected) {
-            if (current == FileFingerprint::of(bytes))
+        if (current != *state.expected) {
+            if (current == FileFingerprint::of(state.bytes))
                 return WriteOutcome::AlreadyHeld;
             throw changedFailure(path);
         }
     }
-    if (renameat(target.folder.get(), temporary.name().constData(), target.folder.get(),
-                 target.name.constData()) != 0)
+    const int folder = state.target.folder.get();
+    if (renameat(folder, state.temporary->name().constData(), folder,
+                 state.target.name.constData()) != 0)
         throw systemFailure(path, errno);
-    temporary.renamed();
+    state.temporary->renamed();
     return WriteOutcome::Written;
+}
+
+WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
+                                const FileFingerprint* expected)
+{
+    return PendingReplacement(path, bytes, expected).complete();
 }

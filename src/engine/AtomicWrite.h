@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <memory>
+#include <optional>
 
 enum class WriteOutcome { Written, AlreadyHeld };
 
@@ -24,3 +26,24 @@ inline constexpr char TemporaryFilePrefix[] = ".tallowmere-";
 // system's words, with the old file as it was, when any step fails.
 WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
                                 const FileFingerprint* expected = nullptr);
+
+// replaceFileContent in two steps, so that many files can be flushed to the disk together:
+// made, it has written the temporary file and asked the system to start writing it to the
+// disk; complete() waits for the disk, then locks, checks and renames. Dropped before
+// complete(), it removes the temporary file and leaves the file as it was. Both steps throw
+// Failure as replaceFileContent does. `bytes` must stay as they are until complete().
+class PendingReplacement
+{
+public:
+    PendingReplacement(const QString& path, QByteArrayView bytes,
+                       const FileFingerprint* expected = nullptr);
+    ~PendingReplacement();
+    PendingReplacement(PendingReplacement&&) noexcept;
+    PendingReplacement& operator=(PendingReplacement&&) noexcept;
+
+    WriteOutcome complete();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};

@@ -39,6 +39,13 @@ private:
 // errno set, when the path cannot be looked at.
 std::optional<struct stat> statusOf(const QString& path, bool followLinks = true);
 
+// What a look at a file before reading it found: its length in bytes, or why it cannot be
+// read (the system's words, or "it is not a regular file").
+struct FileProbe {
+    qint64 size = 0;
+    QString problem;
+};
+
 // A regular file opened for reading, or why it could not be.
 struct RegularFile {
     FileDescriptor descriptor;

@@ -9,40 +9,52 @@ namespace
 
 using Site = ErrorSites::ReplaceInFile;
 
-void logSets(const QString& path, const ReplacementOutcome& outcome, const PreparedSets& sets,
-             LostLogLines& lostLogLines)
+} // namespace
+
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
+                      LostLogLines& lostLogLines)
 {
+    if (!file.result || file.result->binary)
+        return;
     const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
     QStringList lines;
     for (qsizetype i = 0; i < sets.list().size(); ++i)
-        lines << backupsLogLine(timestamp, path, sets.list()[i], outcome.matched[size_t(i)]);
+        lines << backupsLogLine(timestamp, file.result->path, sets.list()[i],
+                                file.matched[size_t(i)]);
     try {
         appendToBackupsLog(lines);
     } catch (...) {
         // Told once for the whole run, at the statement that would have written the line.
-        const bool firstMatched = !outcome.matched.empty() && outcome.matched[0];
+        const bool firstMatched = !file.matched.empty() && file.matched[0];
         lostLogLines.add(lines.size(), firstMatched ? Site::LogMatch : Site::LogNoMatch,
                          describeCurrentException());
     }
 }
 
-} // namespace
-
 std::optional<FileResult> replaceInFile(const QString& path, const PreparedSets& sets,
                                         const RunSettings& settings, LostLogLines& lostLogLines,
                                         ErrorTrap& trap)
+{
+    ProcessedFile file = processFile(path, sets, settings, trap);
+    if (settings.writeBackupsLog)
+        logProcessedFile(file, sets, lostLogLines);
+    return std::move(file.result);
+}
+
+ProcessedFile processFile(const QString& path, const PreparedSets& sets,
+                          const RunSettings& settings, ErrorTrap& trap)
 {
     const BinaryFiles binaryFiles = settings.includeBinary ? BinaryFiles::Read : BinaryFiles::Skip;
     auto content = trap.value(Site::ReadFile, std::optional<TextFileContent>(),
                               [&] { return std::optional(readTextFile(path, binaryFiles)); });
     if (content && content->kind == TextFileContent::Kind::Binary)
-        return FileResult{path, {}, Encoding::Utf8, {}, true, 0, true};
+        return {FileResult{path, {}, Encoding::Utf8, {}, true, 0, true}, {}};
     if (!content || content->kind != TextFileContent::Kind::Text)
-        return std::nullopt;
+        return {};
     const Encoding encoding = content->text.encoding();
     const FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
     // Handed over, so that the engine may work in place.
-    const auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
+    auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
         try {
             return std::optional(sets.apply(std::move(content->text)));
         } catch (const std::bad_alloc&) {
@@ -50,10 +62,9 @@ std::optional<FileResult> replaceInFile(const QString& path, const PreparedSets&
         }
     });
     if (!outcome)
-        return std::nullopt;
-    if (settings.writeBackupsLog)
-        logSets(path, *outcome, sets, lostLogLines);
+        return {};
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
-    return FileResult{path,      outcome->text,     encoding,
-                      readBytes, !outcome->changed, qsizetype(matched)};
+    return {FileResult{path, std::move(outcome->text), encoding, readBytes, !outcome->changed,
+                       qsizetype(matched)},
+            std::move(outcome->matched)};
 }

@@ -397,14 +397,14 @@ PreparedSets::~PreparedSets() = default;
 PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
 {
     std::unique_ptr<Compiled>& slot = m_compiled[size_t(encoding)];
-    if (!slot) {
+    std::call_once(m_compiledOnce[size_t(encoding)], [&] {
         slot = std::make_unique<Compiled>();
         slot->fits = canHoldReplacements(m_sets, encoding);
         if (unitSize(encoding) == 1)
             slot->bytes = std::make_unique<CompiledSets<quint8>>(m_sets, encoding);
         else
             slot->pairs = std::make_unique<CompiledSets<quint16>>(m_sets, encoding);
-    }
+    });
     return *slot;
 }
 

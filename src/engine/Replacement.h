@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct ReplacementOutcome {
@@ -37,7 +38,9 @@ private:
     Compiled& compiled(Encoding encoding) const;
 
     FindReplaceSets m_sets;
+    // Made when a text of that encoding first comes, by whichever thread brings it.
     mutable std::array<std::unique_ptr<Compiled>, 4> m_compiled;
+    mutable std::array<std::once_flag, 4> m_compiledOnce;
 };
 
 // Applies the sets, in order, to a text: every occurrence of a set's find text is replaced,

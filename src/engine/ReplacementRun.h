@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FileResult.h"
+#include "engine/FileSystem.h"
 #include "engine/ReplaceInFile.h"
 
 #include <QStringList>
@@ -16,6 +17,8 @@ public:
     virtual bool fileStarted(qsizetype done, qsizetype total, const QString& path) = 0;
     // A file the run processed, its log lines written.
     virtual void fileDone(FileResult result) = 0;
+    // A file the look before reading found unreadable; the run passes it over.
+    virtual void fileUnreadable(const QString& /*path*/, const QString& /*problem*/) {}
     // A failure: where (a handler's location text), at which statement, what.
     virtual void report(const QString& location, int statement, const QString& description) = 0;
 };
@@ -27,8 +30,15 @@ struct RunOutcome {
     LostLogLines lostLogLines;
 };
 
-// The run over files: every file whose `fileSize` is above zero goes through replaceInFile,
-// in list order; the others are skipped silently. Writes no processed file.
+// Looks at a file before the run reads it; called on worker threads, so it must not touch
+// anything the sink's thread uses.
+using FileLook = std::function<FileProbe(const QString&)>;
+
+// The run over files: every file whose look finds a size above zero goes through
+// replaceInFile; the others are passed over (told to the sink when the look found a
+// problem). Files are read and replaced on worker threads, several at once, while the sink
+// hears of them on the calling thread in list order, exactly as if one were done after the
+// other: fileStarted, then its failures and fileDone. A file is logged when the sink hears
+// of it, so a run stopped by fileStarted logs only the files before. Writes no file.
 RunOutcome replaceInFiles(const QStringList& files, const PreparedSets& sets,
-                          const RunSettings& settings,
-                          const std::function<qint64(const QString&)>& fileSize, RunSink& sink);
+                          const RunSettings& settings, const FileLook& look, RunSink& sink);

@@ -1,8 +1,28 @@
 #include "engine/SaveResults.h"
 
-#include "engine/AtomicWrite.h"
 #include "engine/TextFile.h"
 #include "support/Failure.h"
+
+namespace
+{
+
+// A group holds at most this many files and bytes before it is flushed: enough that the
+// waits are shared, few enough that little is held.
+constexpr size_t GroupFiles = 64;
+constexpr qint64 GroupBytes = qint64(64) << 20;
+
+// The result's new text in its file's encoding, or the failure of one it cannot hold.
+QByteArray bytesToSave(const FileResult& result)
+{
+    if (result.newText.encoding() == result.fileEncoding)
+        return result.newText.bytes();
+    const std::optional<EncodedText> newText = result.newText.convertedTo(result.fileEncoding);
+    if (!newText)
+        throw unrepresentableFailure(result.path, result.fileEncoding);
+    return newText->bytes();
+}
+
+} // namespace
 
 void saveResult(FileResult& result)
 {
@@ -10,9 +30,51 @@ void saveResult(FileResult& result)
     // best write the same bytes again, and at worst over a file changed since.
     if (result.unchanged)
         return;
-    const std::optional<EncodedText> newText = result.newText.convertedTo(result.fileEncoding);
-    if (!newText)
-        throw unrepresentableFailure(result.path, result.fileEncoding);
-    replaceFileContent(result.path, newText->bytes(), &result.readBytes);
-    result.readBytes = FileFingerprint::of(newText->bytes());
+    const QByteArray bytes = bytesToSave(result);
+    replaceFileContent(result.path, bytes, &result.readBytes);
+    result.readBytes = FileFingerprint::of(bytes);
+}
+
+GroupedSaves::~GroupedSaves()
+{
+    finish();
+}
+
+void GroupedSaves::save(FileResult result, Saved saved)
+{
+    Pending& pending =
+        m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}, {}});
+    if (!pending.result.unchanged) {
+        try {
+            pending.bytes = bytesToSave(pending.result);
+            pending.replacement.emplace(pending.result.path, pending.bytes,
+                                        &pending.result.readBytes);
+            m_pendingBytes += pending.bytes.size();
+        } catch (...) {
+            pending.failure = std::current_exception();
+        }
+    }
+    if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
+        finish();
+}
+
+void GroupedSaves::finish()
+{
+    while (!m_pending.empty()) {
+        Pending& pending = m_pending.front();
+        if (pending.replacement && !pending.failure) {
+            try {
+                pending.replacement->complete();
+                pending.result.readBytes = FileFingerprint::of(pending.bytes);
+            } catch (...) {
+                pending.failure = std::current_exception();
+            }
+        }
+        Pending done = std::move(pending);
+        m_pending.pop_front();
+        done.replacement.reset(); // a temporary file not renamed goes now
+        if (done.saved)
+            done.saved(done.result, done.failure);
+    }
+    m_pendingBytes = 0;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/AtomicWrite.h"
 #include "engine/FileResult.h"
+
+#include <deque>
+#include <exception>
+#include <functional>
 
 // Writes one result into its file, in the file's own encoding and atomically. Throws
 // Failure, writing nothing, when the new text has characters the encoding cannot hold or
@@ -9,3 +14,35 @@
 // left alone. After a save the saved bytes are the file's reference, so
 // saving again works.
 void saveResult(FileResult& result);
+
+// Saves many results as saveResult does, each file still on the disk before it replaces the
+// old one, but with the waits for the disk shared: the temporary files of a group are
+// written first and flushed together, then each is checked and renamed, in the order given.
+// Each result's `saved` is called then, in that order, with the result (its reference bytes
+// brought up to date) and the failure, if any.
+class GroupedSaves
+{
+public:
+    using Saved = std::function<void(FileResult& result, std::exception_ptr failure)>;
+
+    GroupedSaves() = default;
+    GroupedSaves(const GroupedSaves&) = delete;
+    GroupedSaves& operator=(const GroupedSaves&) = delete;
+    // Completes what is pending; `saved` is called for each.
+    ~GroupedSaves();
+
+    void save(FileResult result, Saved saved);
+    // Completes every pending save.
+    void finish();
+
+private:
+    struct Pending {
+        FileResult result;
+        Saved saved;
+        QByteArray bytes;
+        std::optional<PendingReplacement> replacement;
+        std::exception_ptr failure;
+    };
+    std::deque<Pending> m_pending;
+    qint64 m_pendingBytes = 0;
+};

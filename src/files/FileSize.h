@@ -1,13 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "engine/FileSystem.h"
 
-// What a look at a file before reading it found: its length in bytes, or why it cannot be
-// read (the system's words, or "it is not a regular file").
-struct FileProbe {
-    qint64 size = 0;
-    QString problem;
-};
+#include <QString>
 
 // Looks at the path first and opens it only when it is a regular file, without blocking:
 // opening a device or a pipe can block or have effects. The content is never read.

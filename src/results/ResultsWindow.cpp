@@ -80,8 +80,22 @@ void ResultsWindow::saveResults()
 {
     using Site = ErrorSites::SaveResults;
     ErrorTrap trap(m_platform, Site::site);
-    for (qsizetype row = 0; row < m_results.count(); ++row)
-        trap.run(Site::SaveEachResult, [&] { saveResult(m_results.at(row)); });
+    {
+        // Each file is told of, in row order, once its group is on the disk. The saver works
+        // on copies (they share the texts), and a saved file's new bytes become its row's
+        // reference, so that saving again works.
+        GroupedSaves saves;
+        for (qsizetype row = 0; row < m_results.count(); ++row) {
+            saves.save(m_results.at(row),
+                       [&, row](const FileResult& saved, std::exception_ptr failure) {
+                           trap.run(Site::SaveEachResult, [&] {
+                               if (failure)
+                                   std::rethrow_exception(failure);
+                               m_results.at(row).readBytes = saved.readBytes;
+                           });
+                       });
+        }
+    }
     trap.run(Site::SayDone, [&] {
         m_platform.messageBox({QStringLiteral("Done."), ApplicationTitle});
     });

@@ -34,9 +34,9 @@ struct RecordingSink : RunSink {
 };
 
 // Every file is taken for one of some length, so that replaceInFile meets it.
-qint64 anySize(const QString&)
+FileProbe anySize(const QString&)
 {
-    return 1;
+    return {1, {}};
 }
 
 } // namespace
