@@ -17,9 +17,8 @@ namespace
 using units::Range;
 using units::View;
 
-// The automaton's full rows take at most this many cells (4 bytes each); deeper states
-// keep only their own edges.
-constexpr size_t MaxDenseCells = size_t(4) << 20;
+// Scanning a unit with the automaton costs about this many units of a plain search.
+constexpr size_t AutomatonStepCost = 8;
 
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
@@ -64,16 +63,20 @@ template <typename Unit> struct CompiledSets {
     std::optional<AhoCorasick<Unit>> automaton;
     // A unit that no find or replace text holds, dividing a text into independent segments.
     std::optional<Unit> delimiter;
+    MatchingLimits limits;
 
-    CompiledSets(const FindReplaceSets& list, Encoding encoding)
+    CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
+        : limits(limits)
     {
         sets.reserve(size_t(list.size()));
         for (const FindReplaceSet& set : list)
             sets.push_back(
                 {encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
         collectPatterns();
-        if (patterns.size() > 1)
-            automaton.emplace(patterns, MaxDenseCells);
+        // A few find texts are found faster by a plain search each than by one automaton pass.
+        if (patterns.size() > 1 &&
+            double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost)
+            automaton.emplace(patterns, limits.denseCells);
         chooseDelimiter(encoding);
     }
 
@@ -136,14 +139,18 @@ private:
 // When a set changes a segment, the text around each change is searched again, so a set that
 // only an earlier set's output makes match is found too. Sets are applied in order, each over
 // the whole segment, so the result is exactly that of applying them one after the other.
+// The run counts its work and gives up once it exceeds `budget` (in units of a plain search),
+// leaving the text to the plain way.
 template <typename Unit> class SegmentedRun
 {
 public:
-    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text)
+    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text, double budget)
         : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter),
-          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0)
+          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget)
     {
     }
+
+    bool gaveUp() const { return m_gaveUp; }
 
     std::optional<QByteArray> run()
     {
@@ -157,7 +164,12 @@ public:
             if (!matches)
                 continue;
             const Range segment = segmentAround(copied, i);
+            m_work += double(i) * AutomatonStepCost - m_surveyed;
+            m_surveyed = double(segment.end) * AutomatonStepCost;
+            m_segment = segment;
             const std::vector<Unit>* newSegment = workOn(segment, state, i);
+            if (m_gaveUp || (m_gaveUp = overBudget(double(segment.end) / double(m_text.size()))))
+                return std::nullopt;
             if (newSegment) {
                 if (!changed)
                     reserveLarge(out, qsizetype(m_text.size_bytes() + m_text.size_bytes() / 16));
@@ -224,7 +236,19 @@ private:
     {
         View<Unit> current = original;
         bool changed = false;
+        size_t applied = 0;
         while (!m_pending.empty()) {
+            m_work += double(current.size());
+            // How far through the text the run is: the segments before, and the share of
+            // this one's sets applied.
+            const double done =
+                (double(m_segment.begin) +
+                 double(original.size()) * double(applied++) / double(applied + m_pending.size())) /
+                double(m_text.size());
+            if (overBudget(done)) {
+                m_gaveUp = true;
+                return nullptr;
+            }
             const size_t set = m_pending.top();
             m_pending.pop();
             m_next.clear();
@@ -242,6 +266,15 @@ private:
         return changed ? &m_current : nullptr;
     }
 
+    // Whether the work, so far or as it goes on at this rate, exceeds the budget. A rate is
+    // trusted once the work is a small share of the budget, so that little is thrown away.
+    bool overBudget(double done) const
+    {
+        if (m_work > m_budget)
+            return true;
+        return m_work > m_budget / 32 && done > 0 && m_work / done > m_budget;
+    }
+
     // Anything a set newly matches after a change lies within one longest find text of it.
     void searchAroundChanges(View<Unit> text, size_t firstSet)
     {
@@ -252,6 +285,7 @@ private:
             size_t end = std::min(text.size(), m_inserted[i].end + reach);
             while (++i < m_inserted.size() && m_inserted[i].begin <= end + reach)
                 end = std::min(text.size(), m_inserted[i].end + reach);
+            m_work += double(end - begin) * AutomatonStepCost;
             m_automaton.scan(text.subspan(begin, end - begin),
                              [&](std::uint32_t pattern, size_t) { queue(pattern, firstSet); });
         }
@@ -268,6 +302,11 @@ private:
     std::vector<Unit> m_current;
     std::vector<Unit> m_next;
     std::vector<Range> m_inserted;
+    const double m_budget;
+    double m_work = 0;
+    double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end
+    Range m_segment{0, 0};
+    bool m_gaveUp = false;
 };
 
 // Applies compiled sets to one text.
@@ -291,7 +330,7 @@ public:
         if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
             changed = applySingle(bytes);
         else if (m_sets.automaton)
-            result = SegmentedRun<Unit>(m_sets, m_outcome, text).run();
+            result = applySegmentedOrSequentially(text);
         else if (!m_sets.patterns.empty())
             result = applySequentially(text);
         // Sets can undo each other (a to b, then b to a): only different bytes are a change.
@@ -340,6 +379,21 @@ private:
         return true;
     }
 
+    // By segments, unless their work grows beyond that of the plain way; then the plain way,
+    // from the start.
+    std::optional<QByteArray> applySegmentedOrSequentially(View<Unit> text)
+    {
+        const double plainWork = double(m_sets.patterns.size()) * double(text.size());
+        SegmentedRun<Unit> run(m_sets, m_outcome, text,
+                               m_sets.limits.stretchWorkInPasses * plainWork);
+        std::optional<QByteArray> result = run.run();
+        if (!run.gaveUp())
+            return result;
+        std::fill(m_outcome.matched.begin(), m_outcome.matched.end(), 0);
+        std::fill(m_outcome.lengthChange.begin(), m_outcome.lengthChange.end(), 0);
+        return applySequentially(text);
+    }
+
     // The plain way: each set over the whole text.
     std::optional<QByteArray> applySequentially(View<Unit> text)
     {
@@ -347,11 +401,22 @@ private:
         for (size_t set = 0; set < m_sets.sets.size(); ++set) {
             if (!m_sets.searchable(set))
                 continue;
+            const View<Unit> find = m_sets.findOf(set);
+            const View<Unit> replace = m_sets.replaceOf(set);
             const View<Unit> input = current ? view<Unit>(*current) : text;
-            QByteArray next;
-            if (!units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), next))
+            const size_t length = input.size();
+            // A text of our own that does not grow is changed where it stands.
+            if (current && replace.size() <= find.size()) {
+                if (units::replaceAllInPlace(*current, find, replace))
+                    m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit));
                 continue;
-            m_outcome.record(set, input.size(), size_t(next.size()) / sizeof(Unit));
+            }
+            if (units::find(input, 0, find) == units::npos)
+                continue;
+            QByteArray next;
+            next.reserve(qsizetype((length + length / 8) * sizeof(Unit)));
+            units::replaceAll(input, find, replace, next);
+            m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit));
             current = std::move(next);
         }
         return current;
@@ -390,7 +455,10 @@ struct PreparedSets::Compiled {
     std::unique_ptr<CompiledSets<quint16>> pairs;
 };
 
-PreparedSets::PreparedSets(FindReplaceSets sets) : m_sets(std::move(sets)) {}
+PreparedSets::PreparedSets(FindReplaceSets sets, MatchingLimits limits)
+    : m_sets(std::move(sets)), m_limits(limits)
+{
+}
 
 PreparedSets::~PreparedSets() = default;
 
@@ -401,9 +469,9 @@ PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
         slot = std::make_unique<Compiled>();
         slot->fits = canHoldReplacements(m_sets, encoding);
         if (unitSize(encoding) == 1)
-            slot->bytes = std::make_unique<CompiledSets<quint8>>(m_sets, encoding);
+            slot->bytes = std::make_unique<CompiledSets<quint8>>(m_sets, encoding, m_limits);
         else
-            slot->pairs = std::make_unique<CompiledSets<quint16>>(m_sets, encoding);
+            slot->pairs = std::make_unique<CompiledSets<quint16>>(m_sets, encoding, m_limits);
     });
     return *slot;
 }

@@ -19,12 +19,24 @@ struct ReplacementOutcome {
     std::vector<char> matched;
 };
 
+// How many sets are matched. The defaults suit every text; tests set each way on purpose,
+// since all must give the same bytes.
+struct MatchingLimits {
+    // Full rows of the automaton that finds many find texts at once, in 4-byte cells; deeper
+    // states keep only their own edges.
+    size_t denseCells = size_t(4) << 20;
+    // When the sets change a text nearly everywhere, working on the changed stretches costs
+    // more than applying each set over the whole text with a fast search. The stretches are
+    // given up for that once their work exceeds this many passes of it.
+    double stretchWorkInPasses = 2.0;
+};
+
 // The sets of a run, ready to be applied to many texts: what depends only on the sets (their
 // texts in each encoding, the automaton that finds them) is made once.
 class PreparedSets
 {
 public:
-    explicit PreparedSets(FindReplaceSets sets);
+    explicit PreparedSets(FindReplaceSets sets, MatchingLimits limits = {});
     ~PreparedSets();
     PreparedSets(const PreparedSets&) = delete;
     PreparedSets& operator=(const PreparedSets&) = delete;
@@ -38,6 +50,7 @@ private:
     Compiled& compiled(Encoding encoding) const;
 
     FindReplaceSets m_sets;
+    MatchingLimits m_limits;
     // Made when a text of that encoding first comes, by whichever thread brings it.
     mutable std::array<std::unique_ptr<Compiled>, 4> m_compiled;
     mutable std::array<std::once_flag, 4> m_compiledOnce;

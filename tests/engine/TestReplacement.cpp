@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+Q_DECLARE_METATYPE(MatchingLimits)
+
 namespace
 {
 
@@ -128,18 +130,34 @@ private Q_SLOTS:
         QCOMPARE(neverFound.matched, (std::vector<char>{0, 1}));
     }
 
+    // Every way of matching, in every encoding: by segments with a full automaton, with
+    // an automaton whose states are all sparse but the root, the plain way alone, and by
+    // segments given up part way for the plain way.
     void agreesWithTheCharacterByCharacterReference_data()
     {
         QTest::addColumn<Encoding>("encoding");
-        QTest::newRow("UTF-8") << Encoding::Utf8;
-        QTest::newRow("UTF-16 LE") << Encoding::Utf16LE;
-        QTest::newRow("UTF-16 BE") << Encoding::Utf16BE;
-        QTest::newRow("Windows-1252") << Encoding::Windows1252;
+        QTest::addColumn<MatchingLimits>("limits");
+        const QList<std::pair<const char*, MatchingLimits>> ways = {
+            {"usual", MatchingLimits()},
+            {"sparse automaton", MatchingLimits{0, 1e18}},
+            {"plain", MatchingLimits{size_t(4) << 20, 0}},
+            {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
+        };
+        const QList<std::pair<const char*, Encoding>> encodings = {
+            {"UTF-8", Encoding::Utf8},
+            {"UTF-16 LE", Encoding::Utf16LE},
+            {"UTF-16 BE", Encoding::Utf16BE},
+            {"Windows-1252", Encoding::Windows1252}};
+        for (const auto& [wayName, limits] : ways) {
+            for (const auto& [encodingName, encoding] : encodings)
+                QTest::addRow("%s, %s", wayName, encodingName) << encoding << limits;
+        }
     }
 
     void agreesWithTheCharacterByCharacterReference()
     {
         QFETCH(Encoding, encoding);
+        QFETCH(MatchingLimits, limits);
         QRandomGenerator random(20261207);
         for (int round = 0; round < 4000; ++round) {
             const QString text = randomText(random, round % 50 == 0 ? 400 : 30);
@@ -150,12 +168,12 @@ private Q_SLOTS:
             std::vector<char> expectedMatched;
             const QString expected = referenceApply(text, sets, expectedMatched);
             // Every other round the text is handed over, so the engine may work in place.
+            const PreparedSets prepared(sets, limits);
             const ReplacementOutcome outcome =
-                round % 2 ? applySets(*input, sets)
-                          : applySets(EncodedText(QByteArray(input->bytes().constData(),
-                                                             input->bytes().size()),
-                                                  encoding),
-                                      sets);
+                round % 2
+                    ? prepared.apply(*input)
+                    : prepared.apply(EncodedText(
+                          QByteArray(input->bytes().constData(), input->bytes().size()), encoding));
             const QString actual = outcome.text.toString();
             if (actual != expected || outcome.matched != expectedMatched) {
                 QString description = "round " + QString::number(round) + " text " + text;
