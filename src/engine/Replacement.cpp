@@ -241,10 +241,10 @@ private:
             m_work += double(current.size());
             // How far through the text the run is: the segments before, and the share of
             // this one's sets applied.
-            const double done =
-                (double(m_segment.begin) +
-                 double(original.size()) * double(applied++) / double(applied + m_pending.size())) /
-                double(m_text.size());
+            const double share = double(applied) / double(applied + m_pending.size());
+            const double done = (double(m_segment.begin) + double(original.size()) * share) /
+                                double(m_text.size());
+            ++applied;
             if (overBudget(done)) {
                 m_gaveUp = true;
                 return nullptr;
