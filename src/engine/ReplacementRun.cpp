@@ -12,7 +12,7 @@ using Site = ErrorSites::StartReplacing;
 // sink's thread logs, shows or saves the one before; and no more bytes than this held by
 // files ahead (a larger file still goes, alone).
 constexpr size_t FilesAhead = 8;
-constexpr qint64 BytesAhead = qint64(256) << 20;
+constexpr qint64 BytesAhead = qint64(64) << 20;
 
 struct Report {
     QString location;

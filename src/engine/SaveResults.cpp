@@ -9,7 +9,7 @@ namespace
 // A group holds at most this many files and bytes before it is flushed: enough that the
 // waits are shared, few enough that little is held.
 constexpr size_t GroupFiles = 64;
-constexpr qint64 GroupBytes = qint64(64) << 20;
+constexpr qint64 GroupBytes = qint64(32) << 20;
 
 // The result's new text in its file's encoding, or the failure of one it cannot hold.
 QByteArray bytesToSave(const FileResult& result)
