@@ -91,6 +91,22 @@ def make_dense(folder, one_line=False):
     write_sets(os.path.join(folder, "sets.txt"), [(w, w.upper()) for w in words[:2000]])
 
 
+def make_everywhere(folder):
+    """The hardest case for working stretch by stretch: one line of five letters, and 2,000
+    short find texts of them (as long as their replacements) that each change it in thousands
+    of places."""
+    random = Lcg(23)
+    letters = "abcde "
+    write_text(os.path.join(folder, "input"),
+               "".join(letters[random.next(6)] for _ in range(612 * 1024)))
+    sets = []
+    for _ in range(2000):
+        length = 2 + random.next(3)
+        sets.append(("".join(letters[random.next(5)] for _ in range(length)),
+                     "".join(letters[random.next(5)] for _ in range(length))))
+    write_sets(os.path.join(folder, "sets.txt"), sets)
+
+
 def make_phrases(folder):
     text, lines, words, random = words_text(17, 50 * MiB)
     write_text(os.path.join(folder, "input"), text)
@@ -128,6 +144,8 @@ WORKLOADS = [
     ("dense", "612 KB, 2,000 sets changing nearly every line", make_dense),
     ("dense-line", "612 KB in one line, 2,000 sets changing it throughout",
      lambda f: make_dense(f, one_line=True)),
+    ("everywhere", "612 KB in one line, 2,000 sets each changing it thousands of times",
+     make_everywhere),
     ("phrases", "50 MB, 2,000 sets, 30% of them matching", make_phrases),
     ("huge-list", "10 MB, 100,000 sets", make_huge_list),
 ]
