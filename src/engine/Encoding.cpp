@@ -33,21 +33,28 @@ std::optional<unsigned char> unicodeToWindows1252(char16_t unit)
     return std::nullopt;
 }
 
+// Every byte but 80 to 9F is the Latin-1 character of its number: Qt's vectorised Latin-1
+// conversion does the bulk, and the few bytes in that range are put right after.
 QString decodeWindows1252(QByteArrayView bytes)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
+    QString text = QString::fromLatin1(bytes);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = windows1252ToUnicode(in[i]);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (in[i] >= 0x80 && in[i] < 0xA0)
+            out[i] = windows1252ToUnicode(in[i]);
+    }
     return text;
 }
 
 std::optional<QByteArray> encodeWindows1252(QStringView text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
+    QByteArray bytes = text.toLatin1();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto byte = unicodeToWindows1252(text[i].unicode());
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+            continue;
+        const auto byte = unicodeToWindows1252(unit);
         if (!byte)
             return std::nullopt;
         bytes[i] = static_cast<char>(*byte);

@@ -31,16 +31,6 @@ void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
     }
 }
 
-std::optional<FileResult> replaceInFile(const QString& path, const PreparedSets& sets,
-                                        const RunSettings& settings, LostLogLines& lostLogLines,
-                                        ErrorTrap& trap)
-{
-    ProcessedFile file = processFile(path, sets, settings, trap);
-    if (settings.writeBackupsLog)
-        logProcessedFile(file, sets, lostLogLines);
-    return std::move(file.result);
-}
-
 ProcessedFile processFile(const QString& path, const PreparedSets& sets,
                           const RunSettings& settings, ErrorTrap& trap)
 {

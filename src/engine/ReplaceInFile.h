@@ -24,19 +24,13 @@ struct ProcessedFile {
     std::vector<char> matched;
 };
 
-// The part of replaceInFile that may run on any thread (the trap's reporter must allow it).
+// Applies every set to one file's text. Never writes the file. Failures go to `trap` with
+// their statement numbers. A file that cannot be read (or does not fit in memory), or that
+// is missing or empty by now, gets no result, so nothing can overwrite it. Safe on any
+// thread, if the trap's reporter is.
 ProcessedFile processFile(const QString& path, const PreparedSets& sets,
                           const RunSettings& settings, ErrorTrap& trap);
-// The backups-log lines of a processed file, one per set.
+// The backups-log lines of a processed file, one per set (none for a binary file or one
+// without a result). Failures are added to `lostLogLines`, so that a run tells them once.
 void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
                       LostLogLines& lostLogLines);
-
-// Applies every set to one file's text and appends one backups-log line per set. Never
-// writes the file. Failures go to `trap` with their statement numbers, except those of the
-// backups log, which are added to `lostLogLines` so that a run tells them once. A file that
-// cannot be read (or does not fit in memory), or that is missing or empty by now, gets no
-// log lines and no result, so nothing can overwrite it. A binary file gets a result that
-// says so, and no log lines.
-std::optional<FileResult> replaceInFile(const QString& path, const PreparedSets& sets,
-                                        const RunSettings& settings, LostLogLines& lostLogLines,
-                                        ErrorTrap& trap);

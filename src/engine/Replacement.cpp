@@ -242,8 +242,8 @@ private:
             // How far through the text the run is: the segments before, and the share of
             // this one's sets applied.
             const double share = double(applied) / double(applied + m_pending.size());
-            const double done = (double(m_segment.begin) + double(original.size()) * share) /
-                                double(m_text.size());
+            const double done =
+                (double(m_segment.begin) + double(original.size()) * share) / double(m_text.size());
             ++applied;
             if (overBudget(done)) {
                 m_gaveUp = true;

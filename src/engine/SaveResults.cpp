@@ -58,19 +58,31 @@ void GroupedSaves::save(FileResult result, Saved saved)
         finish();
 }
 
+// The waits for the disk overlap, and the checks (which read each file again) share the
+// cores; each file is still flushed before its rename, and told of in order.
 void GroupedSaves::finish()
 {
-    while (!m_pending.empty()) {
-        Pending& pending = m_pending.front();
-        if (pending.replacement && !pending.failure) {
+    std::vector<Pending*> completing;
+    for (Pending& pending : m_pending) {
+        if (!pending.replacement || pending.failure)
+            continue;
+        completing.push_back(&pending);
+        if (!m_completions)
+            m_completions.emplace(CompletingThreads);
+        m_completions->give([&pending]() -> std::exception_ptr {
             try {
                 pending.replacement->complete();
                 pending.result.readBytes = FileFingerprint::of(pending.bytes);
+                return nullptr;
             } catch (...) {
-                pending.failure = std::current_exception();
+                return std::current_exception();
             }
-        }
-        Pending done = std::move(pending);
+        });
+    }
+    for (Pending* pending : completing)
+        pending->failure = m_completions->takeOldest();
+    while (!m_pending.empty()) {
+        Pending done = std::move(m_pending.front());
         m_pending.pop_front();
         done.replacement.reset(); // a temporary file not renamed goes now
         if (done.saved)

@@ -2,6 +2,7 @@
 
 #include "engine/AtomicWrite.h"
 #include "engine/FileResult.h"
+#include "engine/OrderedWork.h"
 
 #include <deque>
 #include <exception>
@@ -36,6 +37,9 @@ public:
     void finish();
 
 private:
+    // Completions mostly wait for the disk, so more of them than cores run at once.
+    static constexpr size_t CompletingThreads = 4;
+
     struct Pending {
         FileResult result;
         Saved saved;
@@ -45,4 +49,5 @@ private:
     };
     std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;
+    std::optional<OrderedWork<std::exception_ptr>> m_completions; // made when first needed
 };

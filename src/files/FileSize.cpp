@@ -9,8 +9,3 @@ FileProbe probeFile(const QString& path)
         return {0, file.problem};
     return {qint64(file.status.st_size), {}};
 }
-
-qint64 regularFileSize(const QString& path)
-{
-    return probeFile(path).size;
-}

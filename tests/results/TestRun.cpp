@@ -316,18 +316,18 @@ private Q_SLOTS:
     {
         writeBytes(path("empty"), "");
         writeBytes(path("one"), "x");
-        QCOMPARE(regularFileSize(path("empty")), 0);
-        QCOMPARE(regularFileSize(path("one")), 1);
-        QCOMPARE(regularFileSize(path("missing")), 0);
-        QCOMPARE(regularFileSize(m_dir.path()), 0);
+        QCOMPARE(probeFile(path("empty")).size, 0);
+        QCOMPARE(probeFile(path("one")).size, 1);
+        QCOMPARE(probeFile(path("missing")).size, 0);
+        QCOMPARE(probeFile(m_dir.path()).size, 0);
         QCOMPARE(mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
-        QCOMPARE(regularFileSize(path("pipe")), 0);
+        QCOMPARE(probeFile(path("pipe")).size, 0);
         // Sizes from 2 GiB up are sizes, not negative numbers (a sparse file takes no room).
         QFile big(path("big"));
         QVERIFY(big.open(QIODevice::WriteOnly));
         QVERIFY(big.resize(qint64(3) << 30));
         big.close();
-        QCOMPARE(regularFileSize(path("big")), qint64(3) << 30);
+        QCOMPARE(probeFile(path("big")).size, qint64(3) << 30);
     }
 };
 
