@@ -125,14 +125,19 @@ def make_phrases(folder):
 
 
 def make_huge_list(folder):
-    text, _, words, random = words_text(19, 10 * MiB)
-    write_text(os.path.join(folder, "input"), text)
+    """100,000 product codes (words in mixed case, a dash and digits: 60 and more different
+    characters), of which one in a hundred occurs in the text, in one line in fifty."""
+    text, lines, words, random = words_text(19, 10 * MiB)
     sets, seen = [], set()
     while len(sets) < 100000:
-        find = words[random.next(len(words))] + " " + words[random.next(len(words))]
+        word = "".join(c.upper() if random.next(2) else c for c in words[random.next(len(words))])
+        find = "%s-%d" % (word, random.next(1000000))
         if find not in seen:
             seen.add(find)
             sets.append((find, "<%d>" % len(sets)))
+    for i in range(0, len(lines), 50):
+        lines[i] += " " + sets[random.next(1000) * 100][0]
+    write_text(os.path.join(folder, "input"), "\n".join(lines) + "\n")
     write_sets(os.path.join(folder, "sets.txt"), sets)
 
 

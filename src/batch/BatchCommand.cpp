@@ -72,7 +72,7 @@ int BatchCommand::process(const BatchOptions& options)
     ConsolePlatform platform(m_errors);
     const QStringList files = filesOf(options.operands, platform);
     const PreparedSets sets(options.sets);
-    GroupedSaves saves;
+    GroupedSaves saves(GroupedSaves::References::Leave);
     m_saves = &saves;
     m_clock.start();
     const RunOutcome outcome =

@@ -107,6 +107,23 @@ qint64 readFully(int descriptor, char* into, qint64 size)
     return filled;
 }
 
+qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset)
+{
+    qint64 filled = 0;
+    while (filled < size) {
+        const ssize_t got =
+            ::pread(descriptor, into + filled, size_t(size - filled), off_t(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    return filled;
+}
+
 bool writeFully(int descriptor, QByteArrayView bytes)
 {
     // One write of a whole large text is several times slower on Linux than the same bytes

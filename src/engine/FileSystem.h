@@ -65,6 +65,8 @@ RegularFile openRegularFile(const QString& path);
 // Reads until `size` bytes are in `into` or the file ends; the count read, or -1 (errno
 // set). Interrupted calls are resumed.
 qint64 readFully(int descriptor, char* into, qint64 size);
+// The same from a given offset, which the descriptor's own offset does not follow.
+qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset);
 // Writes all of `bytes`; false (errno set) when the system wrote less.
 bool writeFully(int descriptor, QByteArrayView bytes);
 

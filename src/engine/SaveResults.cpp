@@ -69,11 +69,12 @@ void GroupedSaves::finish()
         completing.push_back(&pending);
         if (!m_completions)
             m_completions.emplace(CompletingThreads);
-        m_completions->give([&pending]() -> std::exception_ptr {
+        m_completions->give([&pending, update = m_references == References::Update]() {
             try {
                 pending.replacement->complete();
-                pending.result.readBytes = FileFingerprint::of(pending.bytes);
-                return nullptr;
+                if (update)
+                    pending.result.readBytes = FileFingerprint::of(pending.bytes);
+                return std::exception_ptr();
             } catch (...) {
                 return std::current_exception();
             }

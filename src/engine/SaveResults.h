@@ -26,7 +26,11 @@ class GroupedSaves
 public:
     using Saved = std::function<void(FileResult& result, std::exception_ptr failure)>;
 
-    GroupedSaves() = default;
+    // Whether a saved result's reference bytes are brought up to date (it costs a pass over
+    // the new text): the windows save again from the same results, the batch command never.
+    enum class References { Update, Leave };
+
+    explicit GroupedSaves(References references = References::Update) : m_references(references) {}
     GroupedSaves(const GroupedSaves&) = delete;
     GroupedSaves& operator=(const GroupedSaves&) = delete;
     // Completes what is pending; `saved` is called for each.
@@ -47,6 +51,7 @@ private:
         std::optional<PendingReplacement> replacement;
         std::exception_ptr failure;
     };
+    References m_references;
     std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;
     std::optional<OrderedWork<std::exception_ptr>> m_completions; // made when first needed

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -77,12 +79,43 @@ QByteArray readStart(const QString& path, int file)
     return start;
 }
 
+// Reads `size` bytes from the file's offset on, into `into`; a large read is split in two
+// halves read at once, since much of its cost is the first touch of the memory it fills,
+// which two cores do twice as fast. Leaves the offset after what was read.
+qint64 readLarge(int file, char* into, qint64 size)
+{
+    constexpr qint64 SplitFrom = qint64(32) << 20;
+    if (size < SplitFrom)
+        return readFully(file, into, size);
+    const off_t offset = lseek(file, 0, SEEK_CUR);
+    if (offset < 0)
+        return readFully(file, into, size);
+    const qint64 half = size / 2;
+    qint64 secondGot = 0;
+    int secondError = 0;
+    std::thread second([&] {
+        secondGot = readFullyAt(file, into + half, size - half, offset + half);
+        secondError = errno;
+    });
+    const qint64 firstGot = readFullyAt(file, into, half, offset);
+    const int firstError = errno;
+    second.join();
+    if (firstGot < 0 || secondGot < 0) {
+        errno = firstGot < 0 ? firstError : secondError;
+        return -1;
+    }
+    // A file that shrank meanwhile ends where the first short read does.
+    const qint64 got = firstGot < half ? firstGot : half + secondGot;
+    lseek(file, offset + got, SEEK_SET);
+    return got;
+}
+
 QByteArray readWhole(const QString& path, int file, qint64 size, QByteArray start)
 {
     ensureMemoryFor(path, size);
     QByteArray bytes = uninitializedBytes(std::max<qint64>(size, start.size()));
     std::memcpy(bytes.data(), start.constData(), size_t(start.size()));
-    const qint64 got = readFully(file, bytes.data() + start.size(), bytes.size() - start.size());
+    const qint64 got = readLarge(file, bytes.data() + start.size(), bytes.size() - start.size());
     if (got < 0)
         throw readFailure(path, systemErrorText(errno));
     bytes.truncate(start.size() + got); // a file that shrank meanwhile

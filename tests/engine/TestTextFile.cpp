@@ -37,6 +37,22 @@ private Q_SLOTS:
         QCOMPARE(zero.toString(), QStringLiteral("empty file"));
     }
 
+    // A large file is read in two halves at once; every byte lands in its place, whatever the
+    // split, and a byte-order mark or a character cut by the split changes nothing.
+    void largeFilesReadWhole()
+    {
+        for (const qint64 size : {qint64(32) << 20, (qint64(40) << 20) + 3}) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (qint64 i = 0; i < size; ++i)
+                bytes[i] = char('a' + (i * 7 + i / 4093) % 26);
+            bytes.replace(size / 2 - 1, 3, "\xE2\x82\xAC"); // a character across the middle
+            writeBytes(path("large.txt"), bytes);
+            const TextFileContent content = readTextFile(path("large.txt"));
+            QCOMPARE(content.text.encoding(), Encoding::Utf8);
+            QVERIFY(content.text.bytes() == bytes);
+        }
+    }
+
     void decodesByFirstBytes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
