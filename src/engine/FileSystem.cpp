@@ -91,11 +91,15 @@ RegularFile openRegularFile(const QString& path)
     return file;
 }
 
-qint64 readFully(int descriptor, char* into, qint64 size)
+namespace
+{
+
+// Calls readSome(into, count, filled) until `size` bytes are in, the end comes or it fails.
+template <typename ReadSome> qint64 fill(char* into, qint64 size, ReadSome&& readSome)
 {
     qint64 filled = 0;
     while (filled < size) {
-        const ssize_t got = ::read(descriptor, into + filled, size_t(size - filled));
+        const ssize_t got = readSome(into + filled, size_t(size - filled), filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -107,21 +111,19 @@ qint64 readFully(int descriptor, char* into, qint64 size)
     return filled;
 }
 
+} // namespace
+
+qint64 readFully(int descriptor, char* into, qint64 size)
+{
+    return fill(into, size,
+                [&](char* at, size_t count, qint64) { return ::read(descriptor, at, count); });
+}
+
 qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset)
 {
-    qint64 filled = 0;
-    while (filled < size) {
-        const ssize_t got =
-            ::pread(descriptor, into + filled, size_t(size - filled), off_t(offset + filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    return filled;
+    return fill(into, size, [&](char* at, size_t count, qint64 filled) {
+        return ::pread(descriptor, at, count, off_t(offset + filled));
+    });
 }
 
 bool writeFully(int descriptor, QByteArrayView bytes)

@@ -96,12 +96,24 @@ private Q_SLOTS:
 
     // Files are read and replaced on several threads, yet the sink hears of each in list
     // order, after its start and before the next one's, with the result one file alone gets.
+    void filesAreToldInListOrderWithTheResultsOfOneAtATime_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 4; ++seed)
+            QTest::addRow("random sets %d", seed) << seed;
+    }
+
     void filesAreToldInListOrderWithTheResultsOfOneAtATime()
     {
-        QRandomGenerator random(11);
-        const QString folder = m_dir.filePath("order");
+        QFETCH(int, seed);
+        QRandomGenerator random{quint32(seed)};
+        const QString folder = m_dir.filePath(QStringLiteral("order%1").arg(seed));
         const QStringList files = writeRandomFiles(folder, random, 300);
-        const PreparedSets sets(FindReplaceSets{{"a", "bb"}, {"\u00E9", "e"}, {"b\n", "\u20AC"}});
+        FindReplaceSets list;
+        for (int i = random.bounded(1, 30); i > 0; --i)
+            list.append({randomText(random, 2) + Pieces[random.bounded(int(Pieces.size()))],
+                         randomText(random, 3)});
+        const PreparedSets sets(list);
         RecordingSink sink;
         const RunOutcome outcome = replaceInFiles(files, sets, {false, false}, lookAtFile, sink);
 
