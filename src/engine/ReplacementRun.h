@@ -35,7 +35,7 @@ struct RunOutcome {
 using FileLook = std::function<FileProbe(const QString&)>;
 
 // The run over files: every file whose look finds a size above zero goes through
-// replaceInFile; the others are passed over (told to the sink when the look found a
+// processFile; the others are passed over (told to the sink when the look found a
 // problem). Files are read and replaced on worker threads, several at once, while the sink
 // hears of them on the calling thread in list order, exactly as if one were done after the
 // other: fileStarted, then its failures and fileDone. A file is logged when the sink hears

@@ -33,7 +33,7 @@ struct RecordingSink : RunSink {
     }
 };
 
-// Every file is taken for one of some length, so that replaceInFile meets it.
+// Every file is taken for one of some length, so that the run reads it.
 FileProbe anySize(const QString&)
 {
     return {1, {}};
