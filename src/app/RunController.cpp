@@ -79,6 +79,7 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_started = m_platform.monotonicMilliseconds();
     m_shown = 0;
     const PreparedSets sets(request.sets);
+    m_results.setSets(request.sets);
     const RunOutcome outcome = replaceInFiles(request.files, sets, RunSettings(), m_look, *this);
     finish(outcome, trap);
 }

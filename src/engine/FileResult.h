@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QString>
+#include <utility>
+#include <vector>
 
 // One processed file of a run: its path and its new text.
 struct FileResult {
@@ -20,4 +22,6 @@ struct FileResult {
     qsizetype matchedSets = 0;
     // A binary file the run left alone: no new text, and unchanged, so never saved.
     bool binary = false;
+    // How many replacements each set made, for the sets that made any: (set index, count).
+    std::vector<std::pair<qsizetype, qint64>> replacements;
 };

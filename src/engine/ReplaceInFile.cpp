@@ -54,7 +54,11 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     if (!outcome)
         return {};
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
-    return {FileResult{path, std::move(outcome->text), encoding, readBytes, !outcome->changed,
-                       qsizetype(matched)},
-            std::move(outcome->matched)};
+    FileResult result{path,      std::move(outcome->text), encoding,
+                      readBytes, !outcome->changed,        qsizetype(matched)};
+    for (size_t set = 0; set < outcome->replacements.size(); ++set) {
+        if (outcome->replacements[set] > 0)
+            result.replacements.emplace_back(qsizetype(set), outcome->replacements[set]);
+    }
+    return {std::move(result), std::move(outcome->matched)};
 }

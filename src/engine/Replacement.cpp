@@ -41,15 +41,25 @@ bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     return true;
 }
 
-// What the sets did to one text: whether each matched, and how each changed its length.
+// What the sets did to one text: whether each matched, how many replacements each made,
+// and how each changed its length.
 struct Outcome {
     std::vector<char>& matched;
+    std::vector<qint64>& replacements;
     std::vector<qint64> lengthChange;
 
-    void record(size_t set, size_t oldLength, size_t newLength)
+    void record(size_t set, size_t oldLength, size_t newLength, size_t count)
     {
         matched[set] = 1;
+        replacements[set] += qint64(count);
         lengthChange[set] += qint64(newLength) - qint64(oldLength);
+    }
+
+    void forget()
+    {
+        std::fill(matched.begin(), matched.end(), 0);
+        std::fill(replacements.begin(), replacements.end(), 0);
+        std::fill(lengthChange.begin(), lengthChange.end(), 0);
     }
 };
 
@@ -253,10 +263,11 @@ private:
             m_pending.pop();
             m_next.clear();
             m_inserted.clear();
-            if (!units::replaceAll(current, m_sets.findOf(set), m_sets.replaceOf(set), m_next,
-                                   &m_inserted))
+            const size_t count = units::replaceAll(current, m_sets.findOf(set),
+                                                   m_sets.replaceOf(set), m_next, &m_inserted);
+            if (!count)
                 continue;
-            m_outcome.record(set, current.size(), m_next.size());
+            m_outcome.record(set, current.size(), m_next.size(), count);
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
             changed = true;
@@ -313,8 +324,9 @@ private:
 template <typename Unit> class SetApplier
 {
 public:
-    SetApplier(const CompiledSets<Unit>& sets, std::vector<char>& matched)
-        : m_sets(sets), m_outcome{matched, std::vector<qint64>(sets.sets.size(), 0)}
+    SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome)
+        : m_sets(sets), m_outcome{outcome.matched, outcome.replacements,
+                                  std::vector<qint64>(sets.sets.size(), 0)}
     {
     }
 
@@ -351,8 +363,8 @@ private:
         const View<Unit> replace = m_sets.replaceOf(set);
         const View<Unit> text = view<Unit>(bytes);
         if (std::ranges::equal(find, replace)) {
-            if (units::find(text, 0, find) != units::npos)
-                m_outcome.record(set, text.size(), text.size());
+            if (const size_t count = units::count(text, find))
+                m_outcome.record(set, text.size(), text.size(), count);
             return false;
         }
         if (bytes.isDetached()) {
@@ -362,7 +374,7 @@ private:
                                      : units::replaceAllInPlace(bytes, find, replace);
             if (count != units::npos) {
                 if (count)
-                    m_outcome.record(set, text.size(), size_t(bytes.size()) / sizeof(Unit));
+                    m_outcome.record(set, text.size(), size_t(bytes.size()) / sizeof(Unit), count);
                 return count > 0;
             }
         }
@@ -372,9 +384,10 @@ private:
             capacity += units::count(text, find) * (replace.size() - find.size());
         QByteArray out;
         reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
-        if (!units::replaceAll(text, find, replace, out))
+        const size_t count = units::replaceAll(text, find, replace, out);
+        if (!count)
             return false;
-        m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit));
+        m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit), count);
         bytes = std::move(out);
         return true;
     }
@@ -389,8 +402,7 @@ private:
         std::optional<QByteArray> result = run.run();
         if (!run.gaveUp())
             return result;
-        std::fill(m_outcome.matched.begin(), m_outcome.matched.end(), 0);
-        std::fill(m_outcome.lengthChange.begin(), m_outcome.lengthChange.end(), 0);
+        m_outcome.forget();
         return applySequentially(text);
     }
 
@@ -407,16 +419,16 @@ private:
             const size_t length = input.size();
             // A text of our own that does not grow is changed where it stands.
             if (current && replace.size() <= find.size()) {
-                if (units::replaceAllInPlace(*current, find, replace))
-                    m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit));
+                if (const size_t count = units::replaceAllInPlace(*current, find, replace))
+                    m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit), count);
                 continue;
             }
             if (units::find(input, 0, find) == units::npos)
                 continue;
             QByteArray next;
             next.reserve(qsizetype((length + length / 8) * sizeof(Unit)));
-            units::replaceAll(input, find, replace, next);
-            m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit));
+            const size_t count = units::replaceAll(input, find, replace, next);
+            m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit), count);
             current = std::move(next);
         }
         return current;
@@ -438,12 +450,12 @@ private:
 };
 
 template <typename Unit>
-bool applyInUnits(const CompiledSets<Unit>& sets, QByteArray& bytes, std::vector<char>& matched)
+bool applyInUnits(const CompiledSets<Unit>& sets, QByteArray& bytes, ReplacementOutcome& outcome)
 {
     // Units are read in place; a buffer that is not aligned for them is copied once.
     if (reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) != 0)
         bytes = QByteArray(bytes.constData(), bytes.size());
-    return SetApplier<Unit>(sets, matched).apply(bytes);
+    return SetApplier<Unit>(sets, outcome).apply(bytes);
 }
 
 } // namespace
@@ -480,6 +492,7 @@ ReplacementOutcome PreparedSets::apply(EncodedText text) const
 {
     ReplacementOutcome outcome;
     outcome.matched.assign(size_t(m_sets.size()), 0);
+    outcome.replacements.assign(size_t(m_sets.size()), 0);
     const Encoding fileEncoding = text.encoding();
     // A replacement the file's encoding cannot hold is worked in UTF-16, which holds any.
     const bool fits = compiled(fileEncoding).fits;
@@ -490,8 +503,8 @@ ReplacementOutcome PreparedSets::apply(EncodedText text) const
     const char lastByte = oddByte ? input.bytes().back() : 0;
     QByteArray bytes = std::move(input).takeBytes();
     const Compiled& sets = compiled(encoding);
-    const bool changed = sets.bytes ? applyInUnits(*sets.bytes, bytes, outcome.matched)
-                                    : applyInUnits(*sets.pairs, bytes, outcome.matched);
+    const bool changed = sets.bytes ? applyInUnits(*sets.bytes, bytes, outcome)
+                                    : applyInUnits(*sets.pairs, bytes, outcome);
     if (!changed) {
         outcome.text = fits ? EncodedText(std::move(bytes), encoding) : std::move(text);
         return outcome;

@@ -15,8 +15,10 @@ struct ReplacementOutcome {
     bool representable = true;
     // Whether the new text's bytes differ from the old ones (sets can undo each other).
     bool changed = false;
-    // Whether each set's find text occurred in the text that set worked on.
+    // Whether each set's find text occurred in the text that set worked on, and how many
+    // times it was replaced there (an empty find text replaces nothing).
     std::vector<char> matched;
+    std::vector<qint64> replacements;
 };
 
 // How many sets are matched. The defaults suit every text; tests set each way on purpose,

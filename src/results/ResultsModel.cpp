@@ -2,6 +2,9 @@
 
 #include "support/Paths.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace
 {
 
@@ -11,7 +14,50 @@ const QString BinaryNote =
                    "The run left it alone: nothing in it was replaced, and \"Save Results\"\n"
                    "does not write it.");
 
+// The sets named in a tooltip, and how much of each of their texts.
+constexpr size_t NamedSets = 10;
+constexpr qsizetype ShownCharacters = 40;
+
+// A set's text on one short line: line breaks as a return sign, long texts cut.
+QString shortText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
+    text.replace(u'\r', u'\u21B5');
+    text.replace(u'\n', u'\u21B5');
+    if (text.size() > ShownCharacters)
+        text = text.left(ShownCharacters - 1) + QChar(0x2026);
+    return text;
+}
+
+QString countOf(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 replacement")
+                      : QStringLiteral("%1 replacements").arg(count);
+}
+
 } // namespace
+
+QString ResultsModel::replacementsSummary(const FileResult& result) const
+{
+    if (result.replacements.empty())
+        return QStringLiteral("No replacements.");
+    qint64 total = 0;
+    QStringList named;
+    for (const auto& [set, count] : result.replacements) {
+        total += count;
+        if (named.size() < qsizetype(NamedSets) && set < m_sets.size()) {
+            named << QStringLiteral("%1 to %2 (%3)")
+                         .arg(shortText(m_sets[set].find), shortText(m_sets[set].replace))
+                         .arg(count);
+        }
+    }
+    QString summary = countOf(total) + QStringLiteral(": ") + named.join(QStringLiteral(", "));
+    if (result.replacements.size() > NamedSets)
+        summary += QStringLiteral(", and %1 more sets").arg(result.replacements.size() - NamedSets);
+    if (result.unchanged)
+        summary += QStringLiteral("; the text is as it was");
+    return summary + u'.';
+}
 
 void ResultsModel::append(FileResult result)
 {
@@ -43,11 +89,27 @@ int ResultsModel::rowCount(const QModelIndex& parent) const
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= m_results.size())
+    if (index.row() < 0 || index.row() >= m_results.size())
         return {};
     const FileResult& result = m_results[index.row()];
-    const QString path = displayPath(result.path);
-    return result.binary ? path + QStringLiteral("  (binary file, left alone)") : path;
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QString path = displayPath(result.path);
+        return result.binary ? path + QStringLiteral("  (binary file, left alone)") : path;
+    }
+    case Qt::ForegroundRole:
+        if (!result.unchanged)
+            return {};
+        return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    case Qt::ToolTipRole:
+        if (result.binary)
+            return {};
+        // Rich text, escaped, so that set texts show exactly as they are.
+        return QStringLiteral("<p style='white-space:pre'>%1</p>")
+            .arg(replacementsSummary(result).toHtmlEscaped());
+    default:
+        return {};
+    }
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/FileResult.h"
+#include "engine/FindReplaceSet.h"
 
 #include <QAbstractListModel>
 
 // The results of the last run, in processing order: one row per processed file, shown by
-// its path (a binary file with a note that the run left it alone). The results window
-// previews and saves from here; a run empties it and fills it again.
+// its path (a binary file with a note that the run left it alone). A file the run left as it
+// was is greyed; each row's tooltip tells how many replacements which sets made. The results
+// window previews and saves from here; a run empties it and fills it again.
 class ResultsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -14,6 +16,8 @@ class ResultsModel : public QAbstractListModel
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // The sets of the run whose results come next, for the rows' tooltips.
+    void setSets(FindReplaceSets sets) { m_sets = std::move(sets); }
     void append(FileResult result);
     void clear();
     qsizetype count() const { return m_results.size(); }
@@ -27,6 +31,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+    // "17 replacements: colour to color (12), grey to gray (5)".
+    QString replacementsSummary(const FileResult& result) const;
+
 private:
     QList<FileResult> m_results;
+    FindReplaceSets m_sets;
 };

@@ -166,7 +166,9 @@ private Q_SLOTS:
             if (!input)
                 continue; // a character this encoding cannot hold: not a text of this file
             std::vector<char> expectedMatched;
-            const QString expected = referenceApply(text, sets, expectedMatched);
+            std::vector<qint64> expectedReplacements;
+            const QString expected =
+                referenceApply(text, sets, expectedMatched, &expectedReplacements);
             // Every other round the text is handed over, so the engine may work in place.
             const PreparedSets prepared(sets, limits);
             const ReplacementOutcome outcome =
@@ -175,7 +177,8 @@ private Q_SLOTS:
                     : prepared.apply(EncodedText(
                           QByteArray(input->bytes().constData(), input->bytes().size()), encoding));
             const QString actual = outcome.text.toString();
-            if (actual != expected || outcome.matched != expectedMatched) {
+            if (actual != expected || outcome.matched != expectedMatched ||
+                outcome.replacements != expectedReplacements) {
                 QString description = "round " + QString::number(round) + " text " + text;
                 for (const auto& set : sets)
                     description += " [" + set.find + "->" + set.replace + "]";

@@ -141,6 +141,31 @@ private Q_SLOTS:
         QCOMPARE(m_form->results()->preview->toPlainText(), QString());
     }
 
+    // Rows of files the run left as they were are greyed; every row's tooltip counts the
+    // replacements of each set, with the set texts shown exactly and briefly.
+    void rowsShowWhatChangedAndTooltipsCountReplacements()
+    {
+        m_form->setList().appendSets({{"a", "b"}, {"<i>x</i>", "y\r\nz"}, {"q", "q"}});
+        addFiles({{"1.txt", "aa<i>x</i>a"}, {"2.txt", "nothing here"}, {"3.txt", "qq"}});
+        start();
+        const QAbstractItemModel* rows = m_form->results()->resultList->model();
+        const auto tooltip = [&](int row) {
+            return rows->index(row, 0).data(Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(tooltip(0), QStringLiteral("<p style='white-space:pre'>4 replacements: a to b "
+                                            "(3), &lt;i&gt;x&lt;/i&gt; to y\u21B5z (1).</p>"));
+        QCOMPARE(tooltip(1), QStringLiteral("<p style='white-space:pre'>No replacements.</p>"));
+        QCOMPARE(tooltip(2), QStringLiteral("<p style='white-space:pre'>2 replacements: q to q "
+                                            "(2); the text is as it was.</p>"));
+        QVERIFY(!rows->index(0, 0).data(Qt::ForegroundRole).isValid());
+        QVERIFY(rows->index(1, 0).data(Qt::ForegroundRole).isValid());
+        QVERIFY(rows->index(2, 0).data(Qt::ForegroundRole).isValid());
+        // Row order and the first preview stay as they were.
+        QCOMPARE(rowsOf(m_form->results()->resultList),
+                 QStringList({path("1.txt"), path("2.txt"), path("3.txt")}));
+        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("bby\r\nzb"));
+    }
+
     void rowClickAndArrowKeyPreviewResults()
     {
         m_form->setList().appendSets({{"x", "y"}});
