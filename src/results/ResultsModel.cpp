@@ -63,6 +63,7 @@ void ResultsModel::append(FileResult result)
 {
     beginInsertRows({}, int(m_results.size()), int(m_results.size()));
     m_results.append(std::move(result));
+    m_chosen.append(true);
     endInsertRows();
 }
 
@@ -70,6 +71,7 @@ void ResultsModel::clear()
 {
     beginResetModel();
     m_results.clear();
+    m_chosen.clear();
     endResetModel();
 }
 
@@ -97,6 +99,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         const QString path = displayPath(result.path);
         return result.binary ? path + QStringLiteral("  (binary file, left alone)") : path;
     }
+    case Qt::CheckStateRole:
+        if (result.unchanged)
+            return {};
+        return int(m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked);
     case Qt::ForegroundRole:
         if (!result.unchanged)
             return {};
@@ -110,6 +116,23 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::CheckStateRole || !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    m_chosen[index.row()] = value.toInt() == int(Qt::Checked);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+}
+
+Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (index.isValid() && index.row() < m_results.size() && !m_results[index.row()].unchanged)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const

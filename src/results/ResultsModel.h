@@ -7,8 +7,9 @@
 
 // The results of the last run, in processing order: one row per processed file, shown by
 // its path (a binary file with a note that the run left it alone). A file the run left as it
-// was is greyed; each row's tooltip tells how many replacements which sets made. The results
-// window previews and saves from here; a run empties it and fills it again.
+// was is greyed; each row's tooltip tells how many replacements which sets made. A changed
+// file has a check box, ticked at first: only ticked files are saved. The results window
+// previews and saves from here; a run empties it and fills it again.
 class ResultsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -24,11 +25,15 @@ public:
     const FileResult& at(qsizetype row) const { return m_results[row]; }
     // Saving makes the saved bytes a result's new reference.
     FileResult& at(qsizetype row) { return m_results[row]; }
+    // Whether "Save Results" writes this row's file: a changed file whose box is ticked.
+    bool chosen(qsizetype row) const { return !m_results[row].unchanged && m_chosen[row]; }
     // What the preview shows for a row: the new text, or why a binary file has none.
     EncodedText previewText(qsizetype row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // "17 replacements: colour to color (12), grey to gray (5)".
@@ -36,5 +41,6 @@ public:
 
 private:
     QList<FileResult> m_results;
+    QList<bool> m_chosen;
     FindReplaceSets m_sets;
 };

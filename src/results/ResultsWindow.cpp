@@ -86,6 +86,8 @@ void ResultsWindow::saveResults()
         // reference, so that saving again works.
         GroupedSaves saves;
         for (qsizetype row = 0; row < m_results.count(); ++row) {
+            if (!m_results.chosen(row))
+                continue; // unticked, or left as it was: nothing to write
             saves.save(m_results.at(row),
                        [&, row](const FileResult& saved, std::exception_ptr failure) {
                            trap.run(Site::SaveEachResult, [&] {

@@ -166,6 +166,38 @@ private Q_SLOTS:
         QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("bby\r\nzb"));
     }
 
+    // Each changed file has a check box, ticked at first; "Save Results" writes only the
+    // ticked ones. Files left as they were have none and are never written.
+    void onlyTickedFilesAreSaved()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"1.txt", "a1"}, {"2.txt", "a2"}, {"3.txt", "none"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QTreeView* list = results->resultList;
+        const auto checkState = [&](int row) {
+            return list->model()->index(row, 0).data(Qt::CheckStateRole);
+        };
+        QCOMPARE(checkState(0).toInt(), int(Qt::Checked));
+        QCOMPARE(checkState(1).toInt(), int(Qt::Checked));
+        QVERIFY(!checkState(2).isValid());
+        // Space on the highlighted row unticks it, as a click on its box does.
+        list->setCurrentIndex(list->model()->index(1, 0));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(checkState(1).toInt(), int(Qt::Unchecked));
+        m_platform->expectMessage();
+        results->saveButton->click();
+        QCOMPARE(readBytes(path("1.txt")), QByteArray("b1"));
+        QCOMPARE(readBytes(path("2.txt")), QByteArray("a2"));
+        QCOMPARE(readBytes(path("3.txt")), QByteArray("none"));
+        // Ticked again, it is saved with the next "Save Results".
+        QTest::keyClick(list, Qt::Key_Space);
+        m_platform->expectMessage();
+        results->saveButton->click();
+        QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
+    }
+
     void rowClickAndArrowKeyPreviewResults()
     {
         m_form->setList().appendSets({{"x", "y"}});
