@@ -168,6 +168,14 @@ struct Avx2Validator {
         previous = input;
     }
 
+    // Whether an error was seen so far; a sequence that the last block leaves open is not
+    // one yet, since the next block may complete it.
+    __attribute__((target("avx2"))) bool failed() const
+    {
+        return _mm256_testz_si256(error, error) == 0;
+    }
+
+    // Whether the bytes given, all of them, are valid: nothing wrong, nothing left open.
     __attribute__((target("avx2"))) bool valid() const
     {
         const __m256i all = _mm256_or_si256(error, previousIncomplete);
@@ -185,7 +193,7 @@ __attribute__((target("avx2"))) bool utf8::isValidVectorised(QByteArrayView byte
     for (; end - p >= 32; p += 32) {
         validator.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
         // An error stays; looking for it now and then ends a Windows-1252 file early.
-        if ((reinterpret_cast<quintptr>(p) & 0xFFFF) < 32 && !validator.valid())
+        if ((reinterpret_cast<quintptr>(p) & 0xFFFF) < 32 && validator.failed())
             return false;
     }
     if (p < end) {

@@ -56,6 +56,24 @@ private Q_SLOTS:
         }
     }
 
+    // Long texts, where the way checks now and then for an error it has seen: characters that
+    // straddle every block boundary are not errors, wherever the text lies in memory; a
+    // wrong byte far in is one.
+    void longTextsWithCharactersAcrossEveryBoundary()
+    {
+        for (const QByteArray& character :
+             {QByteArray("\xC3\xA9"), QByteArray("\xE2\x82\xAC"), QByteArray("\xF0\x9F\x98\x80")}) {
+            for (int lead = 0; lead < 4; ++lead) {
+                const QByteArray text = QByteArray(lead, 'a') + character.repeated(300000);
+                QVERIFY(isValidUtf8(text));
+                QVERIFY(utf8::isValidScalar(text));
+                QByteArray broken = text;
+                broken[broken.size() - 1000] = 'x'; // a continuation byte gone
+                QVERIFY(!isValidUtf8(broken));
+            }
+        }
+    }
+
     // Every lead byte with every second byte and the edge bytes after them, at every offset
     // in a block, and texts of random characters with random bytes among them.
     void theVectorisedWayAgreesWithTheScalarWay()
