@@ -288,8 +288,8 @@ void checkWritable(const QString& path, const Target& target)
 
 struct PendingReplacement::State {
     QString path;
-    QByteArrayView bytes;
     std::optional<FileFingerprint> expected;
+    FileFingerprint written; // of the new bytes, with `expected` only
     Target target;
     FileDescriptor old;
     std::optional<TemporaryFile> temporary;
@@ -301,9 +301,10 @@ PendingReplacement::PendingReplacement(const QString& path, QByteArrayView bytes
 {
     State& state = *m_state;
     state.path = path;
-    state.bytes = bytes;
-    if (expected)
+    if (expected) {
         state.expected = *expected;
+        state.written = FileFingerprint::of(bytes);
+    }
     state.target = resolveTarget(path, expected != nullptr);
     state.old = openTarget(state.target);
     if (!state.old.isOpen() && !(errno == ENOENT && !expected))
@@ -332,6 +333,11 @@ PendingReplacement::~PendingReplacement() = default;
 PendingReplacement::PendingReplacement(PendingReplacement&&) noexcept = default;
 PendingReplacement& PendingReplacement::operator=(PendingReplacement&&) noexcept = default;
 
+const FileFingerprint& PendingReplacement::writtenFingerprint() const
+{
+    return m_state->written;
+}
+
 WriteOutcome PendingReplacement::complete()
 {
     State& state = *m_state;
@@ -344,9 +350,9 @@ WriteOutcome PendingReplacement::complete()
         if (!locked.isOpen())
             throw deletedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
-        // The new bytes are hashed only when the file is not as read: saved before, maybe.
+        // A file not as read may hold the new bytes already: saved before, maybe.
         if (current != *state.expected) {
-            if (current == FileFingerprint::of(state.bytes))
+            if (current == state.written)
                 return WriteOutcome::AlreadyHeld;
             throw changedFailure(path);
         }

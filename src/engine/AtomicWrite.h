@@ -31,7 +31,7 @@ WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
 // made, it has written the temporary file and asked the system to start writing it to the
 // disk; complete() waits for the disk, then locks, checks and renames. Dropped before
 // complete(), it removes the temporary file and leaves the file as it was. Both steps throw
-// Failure as replaceFileContent does. `bytes` must stay as they are until complete().
+// Failure as replaceFileContent does. The bytes are not needed after it is made.
 class PendingReplacement
 {
 public:
@@ -42,6 +42,8 @@ public:
     PendingReplacement& operator=(PendingReplacement&&) noexcept;
 
     WriteOutcome complete();
+    // The fingerprint of the new bytes, made when an `expected` one was given.
+    const FileFingerprint& writtenFingerprint() const;
 
 private:
     struct State;

@@ -11,7 +11,7 @@ using Site = ErrorSites::StartReplacing;
 // Files read and replaced ahead of the sink: enough to keep every core busy while the
 // sink's thread logs, shows or saves the one before; and no more bytes than this held by
 // files ahead (a larger file still goes, alone).
-constexpr size_t FilesAhead = 8;
+constexpr size_t FilesAhead = 4;
 constexpr qint64 BytesAhead = qint64(64) << 20;
 
 struct Report {

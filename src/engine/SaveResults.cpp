@@ -31,8 +31,9 @@ void saveResult(FileResult& result)
     if (result.unchanged)
         return;
     const QByteArray bytes = bytesToSave(result);
-    replaceFileContent(result.path, bytes, &result.readBytes);
-    result.readBytes = FileFingerprint::of(bytes);
+    PendingReplacement replacement(result.path, bytes, &result.readBytes);
+    replacement.complete();
+    result.readBytes = replacement.writtenFingerprint();
 }
 
 GroupedSaves::~GroupedSaves()
@@ -42,14 +43,14 @@ GroupedSaves::~GroupedSaves()
 
 void GroupedSaves::save(FileResult result, Saved saved)
 {
-    Pending& pending =
-        m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}, {}});
+    Pending& pending = m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}});
     if (!pending.result.unchanged) {
         try {
-            pending.bytes = bytesToSave(pending.result);
-            pending.replacement.emplace(pending.result.path, pending.bytes,
-                                        &pending.result.readBytes);
-            m_pendingBytes += pending.bytes.size();
+            const QByteArray bytes = bytesToSave(pending.result);
+            pending.replacement.emplace(pending.result.path, bytes, &pending.result.readBytes);
+            m_pendingBytes += bytes.size();
+            // Written to the temporary file: the group need not hold the text any longer.
+            pending.result.newText = {};
         } catch (...) {
             pending.failure = std::current_exception();
         }
@@ -73,7 +74,7 @@ void GroupedSaves::finish()
             try {
                 pending.replacement->complete();
                 if (update)
-                    pending.result.readBytes = FileFingerprint::of(pending.bytes);
+                    pending.result.readBytes = pending.replacement->writtenFingerprint();
                 return std::exception_ptr();
             } catch (...) {
                 return std::current_exception();

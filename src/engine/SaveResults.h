@@ -20,14 +20,14 @@ void saveResult(FileResult& result);
 // old one, but with the waits for the disk shared: the temporary files of a group are
 // written first and flushed together, then each is checked and renamed, in the order given.
 // Each result's `saved` is called then, in that order, with the result (its reference bytes
-// brought up to date) and the failure, if any.
+// brought up to date, its new text dropped) and the failure, if any.
 class GroupedSaves
 {
 public:
     using Saved = std::function<void(FileResult& result, std::exception_ptr failure)>;
 
-    // Whether a saved result's reference bytes are brought up to date (it costs a pass over
-    // the new text): the windows save again from the same results, the batch command never.
+    // Whether a saved result's reference bytes are brought up to date: the windows save
+    // again from the same results, the batch command never.
     enum class References { Update, Leave };
 
     explicit GroupedSaves(References references = References::Update) : m_references(references) {}
@@ -45,9 +45,8 @@ private:
     static constexpr size_t CompletingThreads = 4;
 
     struct Pending {
-        FileResult result;
+        FileResult result; // without its new text, once that is in the temporary file
         Saved saved;
-        QByteArray bytes;
         std::optional<PendingReplacement> replacement;
         std::exception_ptr failure;
     };
