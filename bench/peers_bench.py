@@ -20,7 +20,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from engine_bench import machine, perl_script, run, sed_script  # noqa: E402
+from engine_bench import digest as file_digest, machine, perl_script, read_sets, run, sed_script  # noqa: E402,E501
 from engine_corpus import Lcg, make_text, vocabulary  # noqa: E402
 from save_bench import tree_digest  # noqa: E402
 
@@ -168,8 +168,7 @@ def chain_script(folder, sets, command):
 
 def tools(folder, ours, baseline):
     sets_path = os.path.join(folder, "sets.txt")
-    sets = [tuple(line.split(",", 1)) for line in
-            open(sets_path, encoding="latin-1", newline="").read().split("\r\n") if line]
+    sets = read_sets(sets_path)
     sed_script(sets, os.path.join(folder, "script.sed"))
     perl_script(sets, os.path.join(folder, "script.pl"))
     each = lambda target, *command: ["find", target, "-type", "f", "-exec", *command, "{}", "+"]
@@ -203,15 +202,6 @@ def fresh_copy(source, target):
 
 def digest(path):
     return tree_digest(path) if os.path.isdir(path) else file_digest(path)
-
-
-def file_digest(path):
-    import hashlib
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()[:12]
 
 
 def bench(name, title, folder, args, baseline):

@@ -41,23 +41,20 @@ bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     return true;
 }
 
-// What the sets did to one text: whether each matched, how many replacements each made,
-// and how each changed its length.
+// What the sets did to one text: how many replacements each made, and how each changed its
+// length. Which sets matched follows from it (see SetApplier::markMatches).
 struct Outcome {
-    std::vector<char>& matched;
     std::vector<qint64>& replacements;
     std::vector<qint64> lengthChange;
 
     void record(size_t set, size_t oldLength, size_t newLength, size_t count)
     {
-        matched[set] = 1;
         replacements[set] += qint64(count);
         lengthChange[set] += qint64(newLength) - qint64(oldLength);
     }
 
     void forget()
     {
-        std::fill(matched.begin(), matched.end(), 0);
         std::fill(replacements.begin(), replacements.end(), 0);
         std::fill(lengthChange.begin(), lengthChange.end(), 0);
     }
@@ -325,8 +322,9 @@ template <typename Unit> class SetApplier
 {
 public:
     SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome)
-        : m_sets(sets), m_outcome{outcome.matched, outcome.replacements,
-                                  std::vector<qint64>(sets.sets.size(), 0)}
+        : m_sets(sets),
+          m_matched(outcome.matched), m_outcome{outcome.replacements,
+                                                std::vector<qint64>(sets.sets.size(), 0)}
     {
     }
 
@@ -350,7 +348,7 @@ public:
             bytes = std::move(*result);
             changed = true;
         }
-        markEmptyFindTexts(length);
+        markMatches(length);
         return changed;
     }
 
@@ -434,18 +432,20 @@ private:
         return current;
     }
 
-    // An empty find text is found when the text it meets is not empty.
-    void markEmptyFindTexts(size_t originalLength)
+    // A set matched when it replaced something; an empty find text, which replaces
+    // nothing, is found when the text it meets is not empty.
+    void markMatches(size_t originalLength)
     {
         qint64 length = qint64(originalLength);
         for (size_t set = 0; set < m_sets.sets.size(); ++set) {
-            if (m_sets.sets[set].find && m_sets.sets[set].find->isEmpty())
-                m_outcome.matched[set] = length > 0;
+            const bool emptyFind = m_sets.sets[set].find && m_sets.sets[set].find->isEmpty();
+            m_matched[set] = emptyFind ? length > 0 : m_outcome.replacements[set] > 0;
             length += m_outcome.lengthChange[set];
         }
     }
 
     const CompiledSets<Unit>& m_sets;
+    std::vector<char>& m_matched;
     Outcome m_outcome;
 };
 

@@ -11,30 +11,7 @@ namespace
 constexpr size_t GroupFiles = 64;
 constexpr qint64 GroupBytes = qint64(32) << 20;
 
-// The result's new text in its file's encoding, or the failure of one it cannot hold.
-QByteArray bytesToSave(const FileResult& result)
-{
-    if (result.newText.encoding() == result.fileEncoding)
-        return result.newText.bytes();
-    const std::optional<EncodedText> newText = result.newText.convertedTo(result.fileEncoding);
-    if (!newText)
-        throw unrepresentableFailure(result.path, result.fileEncoding);
-    return newText->bytes();
-}
-
 } // namespace
-
-void saveResult(FileResult& result)
-{
-    // Nothing to write: a text the run left as it was (a binary file among them) would at
-    // best write the same bytes again, and at worst over a file changed since.
-    if (result.unchanged)
-        return;
-    const QByteArray bytes = bytesToSave(result);
-    PendingReplacement replacement(result.path, bytes, &result.readBytes);
-    replacement.complete();
-    result.readBytes = replacement.writtenFingerprint();
-}
 
 GroupedSaves::~GroupedSaves()
 {
@@ -46,7 +23,8 @@ void GroupedSaves::save(FileResult result, Saved saved)
     Pending& pending = m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}});
     if (!pending.result.unchanged) {
         try {
-            const QByteArray bytes = bytesToSave(pending.result);
+            const QByteArray bytes = bytesToWrite(pending.result.path, pending.result.newText,
+                                                  pending.result.fileEncoding);
             pending.replacement.emplace(pending.result.path, bytes, &pending.result.readBytes);
             m_pendingBytes += bytes.size();
             // Written to the temporary file: the group need not hold the text any longer.

@@ -8,17 +8,14 @@
 #include <exception>
 #include <functional>
 
-// Writes one result into its file, in the file's own encoding and atomically. Throws
-// Failure, writing nothing, when the new text has characters the encoding cannot hold or
-// when the file's bytes changed on disk since the run read them or it was deleted. A file
-// that already holds the new text, a text the run left as it was and a binary file are
-// left alone. After a save the saved bytes are the file's reference, so
-// saving again works.
-void saveResult(FileResult& result);
-
-// Saves many results as saveResult does, each file still on the disk before it replaces the
-// old one, but with the waits for the disk shared: the temporary files of a group are
-// written first and flushed together, then each is checked and renamed, in the order given.
+// Writes results into their files, each in its file's own encoding and atomically
+// (PendingReplacement), with the waits for the disk shared: the temporary files of a group
+// are written first and flushed together, then each is checked and renamed, in the order
+// given, each file on the disk before it replaces the old one. A file whose bytes changed
+// on disk since the run read them, or that was deleted, is not written; one that already
+// holds the new text is left alone; a text the run left as it was (a binary file among
+// them) is never written; a text its encoding cannot hold fails. After a save, the saved
+// bytes are the result's reference, so saving again works.
 // Each result's `saved` is called then, in that order, with the result (its reference bytes
 // brought up to date, its new text dropped) and the failure, if any.
 class GroupedSaves

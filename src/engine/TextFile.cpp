@@ -188,12 +188,17 @@ TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles)
     }
 }
 
-void writeTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
+QByteArray bytesToWrite(const QString& path, const EncodedText& text, Encoding fileEncoding)
 {
     const std::optional<EncodedText> converted = text.convertedTo(fileEncoding);
     if (!converted)
         throw unrepresentableFailure(path, fileEncoding);
-    replaceFileContent(path, converted->bytes());
+    return converted->bytes();
+}
+
+void writeTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding)
+{
+    replaceFileContent(path, bytesToWrite(path, text, fileEncoding));
 }
 
 void writeTextFile(const QString& path, const EncodedText& text)

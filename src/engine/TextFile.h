@@ -34,6 +34,8 @@ TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles = Bina
 // the old file exactly as it was, when the text has a character that the encoding cannot
 // hold or when any step of the write fails.
 void writeTextFile(const QString& path, const EncodedText& text, Encoding fileEncoding);
+// The bytes writeTextFile writes; throws unrepresentableFailure.
+QByteArray bytesToWrite(const QString& path, const EncodedText& text, Encoding fileEncoding);
 void writeTextFile(const QString& path, const EncodedText& text);
 
 // The failure of saving a text that holds characters the file's encoding cannot represent.

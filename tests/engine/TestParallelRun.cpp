@@ -173,7 +173,7 @@ private Q_SLOTS:
             QVERIFY2(number.match(line).captured(1).toInt() < 50, qPrintable(line));
     }
 
-    // Saved in groups, the files hold exactly what saving them one at a time writes; a file
+    // Saved in groups, the files hold exactly what writing them one at a time writes; a file
     // changed since the run and a text its encoding cannot hold fail alone, in their place.
     void groupedSavesWriteWhatSingleSavesWrite()
     {
@@ -183,17 +183,17 @@ private Q_SLOTS:
         const PreparedSets sets(FindReplaceSets{{"a", "x"}, {"b", "\u65E5"}});
         RecordingSink sink;
         replaceInFiles(files, sets, {false, false}, lookAtFile, sink);
-        // The expected bytes, from single saves of the same results on a copy of the files.
+        // The expected bytes, from writing each changed result on its own, on a copy.
         const QString copy = m_dir.filePath("single");
         QDir().mkpath(copy);
         QStringList expectedFailures;
         QMap<QString, QByteArray> expected;
-        for (FileResult result : sink.results) {
+        for (const FileResult& result : sink.results) {
             const QString twin = copy + "/" + QFileInfo(result.path).fileName();
             writeBytes(twin, readBytes(result.path));
-            result.path = twin;
             try {
-                saveResult(result);
+                if (!result.unchanged)
+                    writeTextFile(twin, result.newText, result.fileEncoding);
             } catch (const Failure&) {
                 expectedFailures << QFileInfo(twin).fileName();
             }
