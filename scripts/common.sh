@@ -21,6 +21,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
+                libxxhash-dev
                 fonts-liberation)
 
 configure_and_build() {

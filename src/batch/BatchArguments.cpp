@@ -29,6 +29,13 @@ QString batchUsage()
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
+        "Undo (--write keeps the old bytes of every file it replaces, for the last 20 saves):\n"
+        "  --list-saves         list the saves that can be undone, oldest first: id, time,\n"
+        "                       number of files and their size before the save\n"
+        "  --undo [ID]          restore the files of the last save, or of save ID, to what\n"
+        "                       they held before it; a file changed since is named and left\n"
+        "                       alone (exit status 1). An undo can be undone in turn.\n"
+        "\n"
         "Each processed file gets a line: \"unchanged: FILE\", \"would change: FILE\",\n"
         "\"changed: FILE\" or \"skipped (binary): FILE\"; a name with control characters\n"
         "or bytes that are not UTF-8 is written in double quotes with C escapes.\n"
@@ -75,6 +82,8 @@ public:
             take(m_arguments[m_next++]);
         if (m_done)
             return std::move(m_result);
+        if (m_options.action != BatchAction::Replace)
+            return historyAction();
         if (m_pendingFind)
             return usageError(QStringLiteral("--find needs a --replace right after it"));
         if (m_sources.isEmpty())
@@ -124,6 +133,8 @@ private:
                 usageError(QStringLiteral("the separator cannot be empty"));
             else
                 m_separator = value;
+        } else if (name == QStringLiteral("--undo") || name == QStringLiteral("--list-saves")) {
+            takeHistoryAction(name, value);
         } else if (name == QStringLiteral("--find")) {
             m_pendingFind = value;
         } else if (name == QStringLiteral("--replace")) {
@@ -151,6 +162,38 @@ private:
         else
             return false;
         return true;
+    }
+
+    void takeHistoryAction(const QString& name, const QString& id)
+    {
+        if (m_options.action != BatchAction::Replace) {
+            usageError(QStringLiteral("give --undo or --list-saves once, not both"));
+            return;
+        }
+        m_options.action =
+            name == QStringLiteral("--undo") ? BatchAction::Undo : BatchAction::ListSaves;
+        m_options.saveId = id;
+    }
+
+    // --undo takes at most a save's id (as --undo=ID or after it), --list-saves nothing.
+    ParsedArguments historyAction()
+    {
+        const QString name =
+            m_options.action == BatchAction::Undo ? QStringLiteral("--undo") : QStringLiteral("--list-saves");
+        if (!m_sources.isEmpty() || m_pendingFind || m_options.write || m_options.diff ||
+            m_options.binary)
+            return usageError(QStringLiteral("%1 takes no sets and no --write, --diff or "
+                                             "--binary")
+                                  .arg(name));
+        if (m_options.action == BatchAction::Undo && m_options.saveId.isEmpty() &&
+            m_options.operands.size() == 1)
+            m_options.saveId = m_options.operands.takeFirst();
+        if (!m_options.operands.isEmpty())
+            return usageError(
+                QStringLiteral("%1 takes no files or folders: \"%2\"")
+                    .arg(name, displayPath(m_options.operands.first())));
+        m_result.options = std::move(m_options);
+        return std::move(m_result);
     }
 
     ParsedArguments collectSets()

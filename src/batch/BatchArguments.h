@@ -5,8 +5,13 @@
 #include <QStringList>
 #include <optional>
 
+enum class BatchAction { Replace, Undo, ListSaves };
+
 // What the command line asks for.
 struct BatchOptions {
+    BatchAction action = BatchAction::Replace;
+    // The save to undo; the last one when empty.
+    QString saveId;
     FindReplaceSets sets;
     QStringList operands;
     bool write = false;

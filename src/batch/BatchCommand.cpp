@@ -1,6 +1,7 @@
 #include "batch/BatchCommand.h"
 
 #include "batch/ConsolePlatform.h"
+#include "batch/HistoryCommands.h"
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
 #include "engine/SaveResults.h"
@@ -68,16 +69,24 @@ void BatchCommand::fileUnreadable(const QString& path, const QString& problem)
 
 int BatchCommand::process(const BatchOptions& options)
 {
-    m_options = &options;
     ConsolePlatform platform(m_errors);
+    const SaveHistory history;
+    if (options.action == BatchAction::ListSaves)
+        return listSaves(history, m_out);
+    if (options.action == BatchAction::Undo)
+        return undoFromCommandLine(history, options.saveId, historyLimits(platform), m_out,
+                                   m_errors);
+    m_options = &options;
     const QStringList files = filesOf(options.operands, platform);
     const PreparedSets sets(options.sets);
-    GroupedSaves saves(GroupedSaves::References::Leave);
+    SaveRecorder recorder(history, historyLimits(platform));
+    GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
     m_saves = &saves;
     m_clock.start();
     const RunOutcome outcome =
         replaceInFiles(files, sets, {options.backupsLog, options.binary}, probeFile, *this);
     saves.finish();
+    recorder.finish();
     m_saves = nullptr;
     if (m_progressShown)
         m_errors << "\r\033[K";

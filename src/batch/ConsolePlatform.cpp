@@ -3,6 +3,7 @@
 #include "batch/BatchArguments.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 
 MessageAnswer ConsolePlatform::messageBox(const MessageBoxRequest& request)
 {
@@ -13,4 +14,9 @@ MessageAnswer ConsolePlatform::messageBox(const MessageBoxRequest& request)
 QString ConsolePlatform::applicationFolder()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QString ConsolePlatform::readSetting(const SettingKey& key, const QString& defaultValue)
+{
+    return QSettings(key.vendor, key.application).value(key.key, defaultValue).toString();
 }

@@ -16,10 +16,8 @@ public:
     QString saveFile(const FileDialogRequest&) override { return {}; }
     QString browseFolder(const QString&) override { return {}; }
     void openInDesktop(const QString&) override {}
-    QString readSetting(const SettingKey&, const QString& defaultValue) override
-    {
-        return defaultValue;
-    }
+    // The same settings file as the windows read; never written from here.
+    QString readSetting(const SettingKey& key, const QString& defaultValue) override;
     void writeSetting(const SettingKey&, const QString&) override {}
     void processEvents() override {}
     void waitForEvents(int) override {}

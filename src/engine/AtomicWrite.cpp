@@ -24,6 +24,8 @@ Failure writeFailure(const QString& path, const QString& reason)
                        .arg(displayPath(path), reason));
 }
 
+} // namespace
+
 Failure changedFailure(const QString& path)
 {
     return Failure(QStringLiteral("The file \"%1\" changed on disk after the run read it, so "
@@ -39,6 +41,9 @@ Failure deletedFailure(const QString& path)
                                   "replacement again, or remove it from the list.")
                        .arg(displayPath(path)));
 }
+
+namespace
+{
 
 Failure systemFailure(const QString& path, int error)
 {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+class Failure;
+
 enum class WriteOutcome { Written, AlreadyHeld };
 
 // How the temporary files of a save begin; a folder walk passes them over, since another
@@ -49,3 +51,7 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// What a save says of a file that changed, or was deleted, after the run read it.
+Failure changedFailure(const QString& path);
+Failure deletedFailure(const QString& path);

@@ -4,25 +4,11 @@
 #include "support/Failure.h"
 #include "support/Paths.h"
 
-#include <QDir>
 #include <QRegularExpression>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-namespace
-{
-
-QString privateFolder()
-{
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !state.startsWith(u'/'))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/tallowmere");
-}
-
-} // namespace
 
 QString backupsLogFolder()
 {
@@ -31,7 +17,7 @@ QString backupsLogFolder()
         if (!folder.isEmpty())
             return folder;
     }
-    return privateFolder();
+    return userStateFolder();
 }
 
 QString backupsLogPath()
@@ -69,15 +55,6 @@ Failure logFailure(const QString& path, const QString& reason)
                        .arg(displayPath(path), reason));
 }
 
-// Makes a folder and those above it, private to the user where they are new.
-void makeFolder(const QString& folder)
-{
-    const QByteArray path = encodePath(folder);
-    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
-        mkdir(path.left(slash).constData(), 0700);
-    mkdir(path.constData(), 0700);
-}
-
 FileDescriptor openLog(const QString& folder, const QString& path)
 {
     const auto openIt = [&] {
@@ -88,8 +65,8 @@ FileDescriptor openLog(const QString& folder, const QString& path)
     FileDescriptor log = openIt();
     // The user's own state folder is made the first time; a folder named by TEMP or TMPDIR
     // is the user's to make.
-    if (!log.isOpen() && errno == ENOENT && folder == privateFolder()) {
-        makeFolder(folder);
+    if (!log.isOpen() && errno == ENOENT && folder == userStateFolder()) {
+        makePrivateFolder(folder);
         log = openIt();
     }
     if (!log.isOpen()) {

@@ -2,6 +2,8 @@
 
 #include "support/Paths.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,27 @@ qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset)
     });
 }
 
+std::optional<QByteArray> readToEnd(int descriptor)
+{
+    struct stat status {
+    };
+    qint64 expected = fstat(descriptor, &status) == 0 ? qint64(status.st_size) : 0;
+    QByteArray bytes;
+    for (;;) {
+        // One byte more than expected, to see the end without another call.
+        const qsizetype had = bytes.size();
+        bytes.resize(had + qsizetype(std::max<qint64>(expected - had, 0) + 1 + (had >> 1)));
+        const qint64 got = readFully(descriptor, bytes.data() + had, bytes.size() - had);
+        if (got < 0)
+            return std::nullopt;
+        if (got < bytes.size() - had) {
+            bytes.truncate(had + got);
+            return bytes;
+        }
+        expected = bytes.size();
+    }
+}
+
 bool writeFully(int descriptor, QByteArrayView bytes)
 {
     // One write of a whole large text is several times slower on Linux than the same bytes
@@ -156,4 +179,20 @@ std::optional<QByteArray> resolvedPath(const QByteArray& path)
     QByteArray result(resolved);
     free(resolved);
     return result;
+}
+
+QString userStateFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !state.startsWith(u'/'))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/tallowmere");
+}
+
+void makePrivateFolder(const QString& folder)
+{
+    const QByteArray path = encodePath(folder);
+    for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
+        mkdir(path.left(slash).constData(), 0700);
+    mkdir(path.constData(), 0700);
 }

@@ -67,6 +67,9 @@ RegularFile openRegularFile(const QString& path);
 qint64 readFully(int descriptor, char* into, qint64 size);
 // The same from a given offset, which the descriptor's own offset does not follow.
 qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset);
+// Every byte from the descriptor's offset to the end, however the file grows meanwhile;
+// nothing (errno set) when a read fails.
+std::optional<QByteArray> readToEnd(int descriptor);
 // Writes all of `bytes`; false (errno set) when the system wrote less.
 bool writeFully(int descriptor, QByteArrayView bytes);
 
@@ -90,3 +93,9 @@ inline FileIdentity identityOf(const struct stat& status)
 // The path with every link and "." or ".." resolved (realpath); nothing, with errno set,
 // when it cannot be.
 std::optional<QByteArray> resolvedPath(const QByteArray& path);
+
+// The user's own state folder for this program: $XDG_STATE_HOME/tallowmere, by default
+// ~/.local/state/tallowmere.
+QString userStateFolder();
+// Makes a folder and those above it, private to the user (0700) where they are new.
+void makePrivateFolder(const QString& folder);

@@ -25,6 +25,9 @@ void GroupedSaves::save(FileResult result, Saved saved)
         try {
             const QByteArray bytes = bytesToWrite(pending.result.path, pending.result.newText,
                                                   pending.result.fileEncoding);
+            if (m_recorder)
+                pending.backup =
+                    m_recorder->keep(pending.result.path, pending.result.readBytes, bytes);
             pending.replacement.emplace(pending.result.path, bytes, &pending.result.readBytes);
             m_pendingBytes += bytes.size();
             // Written to the temporary file: the group need not hold the text any longer.
@@ -41,6 +44,7 @@ void GroupedSaves::save(FileResult result, Saved saved)
 // cores; each file is still flushed before its rename, and told of in order.
 void GroupedSaves::finish()
 {
+    commitBackups();
     std::vector<Pending*> completing;
     for (Pending& pending : m_pending) {
         if (!pending.replacement || pending.failure)
@@ -48,9 +52,11 @@ void GroupedSaves::finish()
         completing.push_back(&pending);
         if (!m_completions)
             m_completions.emplace(CompletingThreads);
-        m_completions->give([&pending, update = m_references == References::Update]() {
+        m_completions->give([&pending, this, update = m_references == References::Update]() {
             try {
-                pending.replacement->complete();
+                if (pending.backup)
+                    m_recorder->syncBackup(*pending.backup);
+                pending.written = pending.replacement->complete() == WriteOutcome::Written;
                 if (update)
                     pending.result.readBytes = pending.replacement->writtenFingerprint();
                 return std::exception_ptr();
@@ -65,8 +71,26 @@ void GroupedSaves::finish()
         Pending done = std::move(m_pending.front());
         m_pending.pop_front();
         done.replacement.reset(); // a temporary file not renamed goes now
+        if (done.backup && done.written && !done.failure)
+            m_recorder->replaced(*done.backup);
         if (done.saved)
             done.saved(done.result, done.failure);
     }
     m_pendingBytes = 0;
+}
+
+// Should the backups' list not reach the disk, none of the files it names is written.
+void GroupedSaves::commitBackups()
+{
+    if (!m_recorder)
+        return;
+    try {
+        m_recorder->commitGroup();
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        for (Pending& pending : m_pending) {
+            if (pending.backup && !pending.failure)
+                pending.failure = failure;
+        }
+    }
 }

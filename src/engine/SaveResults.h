@@ -3,6 +3,7 @@
 #include "engine/AtomicWrite.h"
 #include "engine/FileResult.h"
 #include "engine/OrderedWork.h"
+#include "engine/SaveHistory.h"
 
 #include <deque>
 #include <exception>
@@ -16,6 +17,8 @@
 // holds the new text is left alone; a text the run left as it was (a binary file among
 // them) is never written; a text its encoding cannot hold fails. After a save, the saved
 // bytes are the result's reference, so saving again works.
+// With a SaveRecorder, each file's old bytes are kept before it is replaced; a file whose
+// backup cannot be kept is not written.
 // Each result's `saved` is called then, in that order, with the result (its reference bytes
 // brought up to date, its new text dropped) and the failure, if any.
 class GroupedSaves
@@ -27,7 +30,11 @@ public:
     // again from the same results, the batch command never.
     enum class References { Update, Leave };
 
-    explicit GroupedSaves(References references = References::Update) : m_references(references) {}
+    explicit GroupedSaves(References references = References::Update,
+                          SaveRecorder* recorder = nullptr)
+        : m_references(references), m_recorder(recorder)
+    {
+    }
     GroupedSaves(const GroupedSaves&) = delete;
     GroupedSaves& operator=(const GroupedSaves&) = delete;
     // Completes what is pending; `saved` is called for each.
@@ -46,8 +53,13 @@ private:
         Saved saved;
         std::optional<PendingReplacement> replacement;
         std::exception_ptr failure;
+        std::optional<qsizetype> backup; // the recorder's entry
+        bool written = false;
     };
+    void commitBackups();
+
     References m_references;
+    SaveRecorder* m_recorder;
     std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;
     std::optional<OrderedWork<std::exception_ptr>> m_completions; // made when first needed

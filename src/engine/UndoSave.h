@@ -1,0 +1,25 @@
+#pragma once
+
+#include "engine/SaveHistory.h"
+
+#include <QStringList>
+
+// What an undo did with each file of the save: restored; found as it was before the save
+// already (nothing to do); changed since the save, so left alone; or not restored for
+// another reason (the description names the file).
+struct UndoReport {
+    SaveRecord undone;
+    // The save the undo made, which can be undone in turn; no id when nothing was restored.
+    SaveRecord undo;
+    QStringList restored;
+    QStringList alreadyAsBefore;
+    QStringList changedSince;
+    QStringList failures;
+
+    bool complete() const { return changedSince.isEmpty() && failures.isEmpty(); }
+};
+
+// Puts back the old bytes of every file of `save` that still holds what the save wrote,
+// each atomically and checked again just before; the restores are a save of their own.
+UndoReport undoSave(const SaveHistory& history, const SaveRecord& save,
+                    const HistoryLimits& limits);
