@@ -5,6 +5,7 @@
 #include "app/RunProgress.h"
 #include "app/SampleFiles.h"
 #include "app/Splash.h"
+#include "app/UndoLastSave.h"
 #include "files/AddFiles.h"
 #include "files/FileList.h"
 #include "files/FileListView.h"
@@ -23,6 +24,7 @@
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -72,6 +74,11 @@ MainWindow::~MainWindow()
     delete splash;
 }
 
+void MainWindow::undoLastSave()
+{
+    ::undoLastSave(m_platform, *pointer);
+}
+
 void MainWindow::showAddSetDialog()
 {
     AddSetDialog dialog(m_platform, *m_setDialogTexts);
@@ -93,6 +100,13 @@ void MainWindow::buildFileArea()
     fileListView->setGeometry(m_twips.rect(120, 120, 7800, 1575));
     fileListView->setFileList(m_fileList);
     fileListView->setAccessibleName(QStringLiteral("File(s)"));
+    // One action serves the list's context menu and Ctrl+Z anywhere in the window.
+    undoSaveAction = new QAction(QStringLiteral("Undo Last Save..."), fileListView);
+    undoSaveAction->setShortcut(QKeySequence::Undo);
+    undoSaveAction->setShortcutContext(Qt::WindowShortcut);
+    fileListView->addAction(undoSaveAction);
+    fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
     connect(fileListView, &FileListView::filesDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
     fileListView->setToolTip(QStringLiteral(

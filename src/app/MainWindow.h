@@ -15,6 +15,7 @@ class RunProgress;
 class SetList;
 class SetListBoxes;
 struct SetDialogTexts;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QListView;
@@ -60,6 +61,7 @@ public:
     QPushButton* saveSetsButton;
     QPushButton* helpButton;
     QPushButton* startButton;
+    QAction* undoSaveAction;
     SkinEngine* skinEngine;
     Splash* splash;
     WindowPointer* pointer;
@@ -76,6 +78,7 @@ public Q_SLOTS:
     void clearSets();
     void showHelp();
     void loadSamples();
+    void undoLastSave();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

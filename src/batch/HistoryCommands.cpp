@@ -5,17 +5,12 @@
 #include "batch/QuotedName.h"
 #include "engine/UndoSave.h"
 
-QString saveTimeText(const SaveRecord& save)
-{
-    return save.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 // One line per save, tab-separated: id, time, "N files", "B bytes" and, for an undo,
 // "undoes ID".
 int listSaves(const SaveHistory& history, Output& out)
 {
     for (const SaveRecord& save : history.saves()) {
-        out << save.id << "\t" << saveTimeText(save) << "\t" << save.files.size()
+        out << save.id << "\t" << save.timeText() << "\t" << save.files.size()
             << (save.files.size() == 1 ? " file\t" : " files\t") << save.backupBytes()
             << " bytes";
         if (!save.undoes.isEmpty())

@@ -9,6 +9,3 @@ class Output;
 int listSaves(const SaveHistory& history, Output& out);
 int undoFromCommandLine(const SaveHistory& history, const QString& id,
                         const HistoryLimits& limits, Output& out, Output& errors);
-
-// "2026-12-08 03:46:23": a save's time in local time.
-QString saveTimeText(const SaveRecord& save);

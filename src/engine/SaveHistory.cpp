@@ -172,6 +172,11 @@ HistoryLimits historyLimits(Platform& platform)
     return limits;
 }
 
+QString SaveRecord::timeText() const
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 QByteArray contentHash(QByteArrayView bytes)
 {
     const XXH128_hash_t hash = XXH3_128bits(bytes.data(), size_t(bytes.size()));

@@ -36,6 +36,8 @@ struct SaveRecord {
 
     // The old bytes kept.
     qint64 backupBytes() const;
+    // "2026-12-08 03:46:23", in local time.
+    QString timeText() const;
 };
 
 // How much history is kept: the last `saves` saves, or fewer when they take more than

@@ -84,7 +84,9 @@ void ResultsWindow::saveResults()
         // Each file is told of, in row order, once its group is on the disk. The saver works
         // on copies (they share the texts), and a saved file's new bytes become its row's
         // reference, so that saving again works.
-        GroupedSaves saves;
+        // Each file's old bytes are kept first, so that the whole save can be undone.
+        SaveRecorder recorder(SaveHistory(), historyLimits(m_platform));
+        GroupedSaves saves(GroupedSaves::References::Update, &recorder);
         for (qsizetype row = 0; row < m_results.count(); ++row) {
             if (!m_results.chosen(row))
                 continue; // unticked, or left as it was: nothing to write
@@ -97,6 +99,7 @@ void ResultsWindow::saveResults()
                            });
                        });
         }
+        saves.finish();
     }
     trap.run(Site::SayDone, [&] {
         m_platform.messageBox({QStringLiteral("Done."), ApplicationTitle});
