@@ -235,6 +235,53 @@ private Q_SLOTS:
         QVERIFY(missing.errors.contains("nowhere.txt"));
     }
 
+    void undoRestoresTheLastSaveOrAGivenOneAndListsThem()
+    {
+        const QString state = m_dir.filePath("undo-state");
+        QProcessEnvironment environment;
+        environment.insert("XDG_STATE_HOME", state);
+        const QString root = tree("undo");
+        const QStringList replace = {"--find", "colour", "--replace", "color", "--no-log"};
+        QCOMPARE(runBatch(replace + QStringList{"--write", root}, environment).status, 0);
+        const QByteArray savedBom = readBytes(root + "/bom.txt");
+        QCOMPARE(runBatch({"--find", "sea", "--replace", "ocean", "--no-log", "--write",
+                           root + "/plain.txt"},
+                          environment)
+                     .status,
+                 0);
+
+        const BatchProcess listed = runBatch({"--list-saves"}, environment);
+        QCOMPARE(listed.status, 0);
+        const QList<QByteArray> lines = listed.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QList<QByteArray> first = lines[0].split('\t');
+        QCOMPARE(first.size(), 4);
+        QCOMPARE(first[2], QByteArray("5 files"));
+        QCOMPARE(lines[1].split('\t')[2], QByteArray("1 file"));
+
+        // The first save, by its id: the file the second save changed since is left alone.
+        writeBytes(root + "/sub/le.txt", "edited");
+        const BatchProcess undone = runBatch({"--undo", QString::fromUtf8(first[0])}, environment);
+        QCOMPARE(undone.status, 1);
+        QVERIFY(undone.errors.contains(root.toUtf8() + "/plain.txt changed after the save"));
+        QVERIFY(undone.errors.contains(root.toUtf8() + "/sub/le.txt changed after the save"));
+        QVERIFY(undone.out.contains("restored: " + root.toUtf8() + "/bom.txt"));
+        for (const QString& name : {"bom.txt", "sub/cp1252.txt", "sub/deeper/be.txt"})
+            QCOMPARE(readBytes(root + "/" + name), Tree[name]);
+        QCOMPARE(readBytes(root + "/sub/le.txt"), QByteArray("edited"));
+
+        // The undo was a save: the last one, undone without an id.
+        QCOMPARE(runBatch({"--undo"}, environment).status, 0);
+        QCOMPARE(readBytes(root + "/bom.txt"), savedBom);
+        QCOMPARE(runBatch({"--undo", "no-such-save"}, environment).status, 2);
+        QCOMPARE(runBatch({"--list-saves", root}, environment).status, 2);
+        QCOMPARE(runBatch({"--undo", "--find", "a", "--replace", "b"}, environment).status, 2);
+        environment.insert("XDG_STATE_HOME", m_dir.filePath("empty-state"));
+        const BatchProcess nothing = runBatch({"--undo"}, environment);
+        QCOMPARE(nothing.status, 1);
+        QVERIFY(nothing.errors.contains("there is no save to undo"));
+    }
+
     void theCommandItselfAnswersHelpAndVersion()
     {
         const QString program = QCoreApplication::applicationDirPath() + "/tallowmere-batch";

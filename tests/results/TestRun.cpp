@@ -3,6 +3,7 @@
 #include "app/RunProgress.h"
 #include "engine/Encoding.h"
 #include "files/FileList.h"
+#include "files/FileListView.h"
 #include "files/FileSize.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
@@ -13,6 +14,7 @@
 #include "testsupport/TestFiles.h"
 
 #include "results/TextPreview.h"
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -196,6 +198,39 @@ private Q_SLOTS:
         m_platform->expectMessage();
         results->saveButton->click();
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
+    }
+
+    void ctrlZRestoresTheLastSaveAfterAsking()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"u1.txt", "a1"}, {"u2.txt", "a2"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        m_platform->expectMessage();
+        results->saveButton->click();
+        results->backButton->click();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        writeBytes(path("u2.txt"), "edited");
+
+        m_platform->expectMessage(MessageAnswer::Yes);
+        m_platform->expectMessage();
+        QTest::keyClick(m_form, Qt::Key_Z, Qt::ControlModifier);
+        QList<FakePlatform::Prompt> shown = m_platform->messages();
+        QVERIFY2(shown[shown.size() - 2].text.startsWith("Restore the 2 files saved at "),
+                 qPrintable(shown[shown.size() - 2].text));
+        QCOMPARE(shown[shown.size() - 2].buttons, MessageButtons::YesNo);
+        QVERIFY(shown.last().text.startsWith("Restored 1 of 2 files."));
+        QVERIFY(shown.last().text.contains(path("u2.txt")));
+        QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
+        QCOMPARE(readBytes(path("u2.txt")), QByteArray("edited"));
+
+        // The undo is the last save now; answered No, it stays.
+        QVERIFY(m_form->fileListView->actions().contains(m_form->undoSaveAction));
+        m_platform->expectMessage(MessageAnswer::No);
+        m_form->undoSaveAction->trigger();
+        QVERIFY(m_platform->messages().last().text.startsWith("Restore the 1 file saved at "));
+        QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
     }
 
     void rowClickAndArrowKeyPreviewResults()
