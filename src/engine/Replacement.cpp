@@ -1,6 +1,7 @@
 #include "engine/Replacement.h"
 
 #include "engine/AhoCorasick.h"
+#include "engine/ChangeTrace.h"
 #include "engine/LargeBuffer.h"
 #include "engine/UnitSearch.h"
 
@@ -151,9 +152,11 @@ private:
 template <typename Unit> class SegmentedRun
 {
 public:
-    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text, double budget)
+    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text, double budget,
+                 ChangeTrace<Unit>* trace, ChangeMap* changes)
         : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter),
-          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget)
+          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget),
+          m_trace(trace), m_changes(changes)
     {
     }
 
@@ -182,6 +185,8 @@ public:
                     reserveLarge(out, qsizetype(m_text.size_bytes() + m_text.size_bytes() / 16));
                 changed = true;
                 units::append(out, m_text.data() + copied, segment.begin - copied);
+                if (m_trace)
+                    m_trace->addTo(*m_changes, m_text, segment.begin, size_t(out.size()) / sizeof(Unit));
                 units::append(out, newSegment->data(), newSegment->size());
                 copied = segment.end;
             }
@@ -244,6 +249,8 @@ private:
         View<Unit> current = original;
         bool changed = false;
         size_t applied = 0;
+        if (m_trace)
+            m_trace->restart();
         while (!m_pending.empty()) {
             m_work += double(current.size());
             // How far through the text the run is: the segments before, and the share of
@@ -265,6 +272,9 @@ private:
             if (!count)
                 continue;
             m_outcome.record(set, current.size(), m_next.size(), count);
+            if (m_trace)
+                m_trace->follow(quint32(set), m_sets.findOf(set).size(), m_sets.replaceOf(set).size(),
+                                m_inserted);
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
             changed = true;
@@ -315,16 +325,19 @@ private:
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end
     Range m_segment{0, 0};
     bool m_gaveUp = false;
+    ChangeTrace<Unit>* m_trace;
+    ChangeMap* m_changes;
 };
 
 // Applies compiled sets to one text.
 template <typename Unit> class SetApplier
 {
 public:
-    SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome)
-        : m_sets(sets),
-          m_matched(outcome.matched), m_outcome{outcome.replacements,
-                                                std::vector<qint64>(sets.sets.size(), 0)}
+    SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome, ChangeMap* changes,
+               size_t textLength)
+        : m_sets(sets), m_matched(outcome.matched),
+          m_outcome{outcome.replacements, std::vector<qint64>(sets.sets.size(), 0)},
+          m_changes(changes), m_trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
     {
     }
 
@@ -349,10 +362,43 @@ public:
             changed = true;
         }
         markMatches(length);
+        if (m_changes && (!changed || !m_trace.following()))
+            forgetChanges(changed);
         return changed;
     }
 
 private:
+    // Following the changes costs at most this many steps per unit of text (and a few
+    // million more); past that they are too many to show.
+    static constexpr size_t TraceWorkPerUnit = 16;
+    static constexpr size_t TraceWorkFloor = size_t(16) << 20;
+
+    bool tracing() const { return m_changes && m_trace.following(); }
+
+    void forgetChanges(bool changed)
+    {
+        m_changes->spans = {};
+        m_changes->oldTexts = {};
+        m_changes->complete = !changed;
+    }
+
+    // Replaces every occurrence of a set's find text in `input`, into `out`, following where
+    // the changes go.
+    template <typename Out> size_t replaceFollowing(View<Unit> input, size_t set, Out& out)
+    {
+        if (!tracing())
+            return units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), out);
+        m_inserted.clear();
+        const size_t count = units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set),
+                                               out, &m_inserted, MaxChangeSpans);
+        if (m_inserted.size() != count)
+            m_trace.stop();
+        else if (count)
+            m_trace.follow(quint32(set), m_sets.findOf(set).size(), m_sets.replaceOf(set).size(),
+                           m_inserted);
+        return count;
+    }
+
     // One find text in one set: a single pass.
     bool applySingle(QByteArray& bytes)
     {
@@ -365,7 +411,7 @@ private:
                 m_outcome.record(set, text.size(), text.size(), count);
             return false;
         }
-        if (bytes.isDetached()) {
+        if (bytes.isDetached() && !tracing()) {
             // In place: no second buffer as large as the file.
             const size_t count = replace.size() > find.size()
                                      ? units::replaceAllGrowingInPlace(bytes, find, replace)
@@ -382,10 +428,12 @@ private:
             capacity += units::count(text, find) * (replace.size() - find.size());
         QByteArray out;
         reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
-        const size_t count = units::replaceAll(text, find, replace, out);
+        const size_t count = replaceFollowing(text, set, out);
         if (!count)
             return false;
         m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit), count);
+        if (tracing())
+            m_trace.addTo(*m_changes, text, 0, 0);
         bytes = std::move(out);
         return true;
     }
@@ -396,11 +444,16 @@ private:
     {
         const double plainWork = double(m_sets.patterns.size()) * double(text.size());
         SegmentedRun<Unit> run(m_sets, m_outcome, text,
-                               m_sets.limits.stretchWorkInPasses * plainWork);
+                               m_sets.limits.stretchWorkInPasses * plainWork,
+                               tracing() ? &m_trace : nullptr, m_changes);
         std::optional<QByteArray> result = run.run();
         if (!run.gaveUp())
             return result;
         m_outcome.forget();
+        if (m_changes) {
+            forgetChanges(false);
+            m_trace.restartFollowing();
+        }
         return applySequentially(text);
     }
 
@@ -416,7 +469,7 @@ private:
             const View<Unit> input = current ? view<Unit>(*current) : text;
             const size_t length = input.size();
             // A text of our own that does not grow is changed where it stands.
-            if (current && replace.size() <= find.size()) {
+            if (current && replace.size() <= find.size() && !tracing()) {
                 if (const size_t count = units::replaceAllInPlace(*current, find, replace))
                     m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit), count);
                 continue;
@@ -425,10 +478,12 @@ private:
                 continue;
             QByteArray next;
             next.reserve(qsizetype((length + length / 8) * sizeof(Unit)));
-            const size_t count = units::replaceAll(input, find, replace, next);
+            const size_t count = replaceFollowing(input, set, next);
             m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit), count);
             current = std::move(next);
         }
+        if (current && tracing())
+            m_trace.addTo(*m_changes, text, 0, 0);
         return current;
     }
 
@@ -447,6 +502,9 @@ private:
     const CompiledSets<Unit>& m_sets;
     std::vector<char>& m_matched;
     Outcome m_outcome;
+    ChangeMap* m_changes; // null when not asked for
+    ChangeTrace<Unit> m_trace;
+    std::vector<units::Range> m_inserted;
 };
 
 template <typename Unit>
@@ -455,7 +513,9 @@ bool applyInUnits(const CompiledSets<Unit>& sets, QByteArray& bytes, Replacement
     // Units are read in place; a buffer that is not aligned for them is copied once.
     if (reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) != 0)
         bytes = QByteArray(bytes.constData(), bytes.size());
-    return SetApplier<Unit>(sets, outcome).apply(bytes);
+    return SetApplier<Unit>(sets, outcome, outcome.changes.get(),
+                            size_t(bytes.size()) / sizeof(Unit))
+        .apply(bytes);
 }
 
 } // namespace
@@ -488,9 +548,11 @@ PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
     return *slot;
 }
 
-ReplacementOutcome PreparedSets::apply(EncodedText text) const
+ReplacementOutcome PreparedSets::apply(EncodedText text, bool traceChanges) const
 {
     ReplacementOutcome outcome;
+    if (traceChanges)
+        outcome.changes = std::make_shared<ChangeMap>();
     outcome.matched.assign(size_t(m_sets.size()), 0);
     outcome.replacements.assign(size_t(m_sets.size()), 0);
     const Encoding fileEncoding = text.encoding();
@@ -503,6 +565,8 @@ ReplacementOutcome PreparedSets::apply(EncodedText text) const
     const char lastByte = oddByte ? input.bytes().back() : 0;
     QByteArray bytes = std::move(input).takeBytes();
     const Compiled& sets = compiled(encoding);
+    if (outcome.changes)
+        outcome.changes->encoding = encoding;
     const bool changed = sets.bytes ? applyInUnits(*sets.bytes, bytes, outcome)
                                     : applyInUnits(*sets.pairs, bytes, outcome);
     if (!changed) {
@@ -517,9 +581,12 @@ ReplacementOutcome PreparedSets::apply(EncodedText text) const
         std::optional<EncodedText> back = outcome.text.convertedTo(fileEncoding);
         outcome.representable = back.has_value();
         if (back) {
+            // Characters that Windows-1252 holds are one unit in UTF-16 too: the spans stand.
             outcome.changed = *back != text;
             outcome.text = std::move(*back);
         }
+        if (!outcome.changed && outcome.changes)
+            *outcome.changes = ChangeMap{};
     }
     return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChangeMap.h"
 #include "engine/EncodedText.h"
 #include "engine/FindReplaceSet.h"
 
@@ -19,6 +20,9 @@ struct ReplacementOutcome {
     // times it was replaced there (an empty find text replaces nothing).
     std::vector<char> matched;
     std::vector<qint64> replacements;
+    // Where the sets changed the text, when asked for and the text changed; its spans are
+    // in units of `text` (the odd last byte of a UTF-16 text is no unit).
+    std::shared_ptr<ChangeMap> changes;
 };
 
 // How many sets are matched. The defaults suit every text; tests set each way on purpose,
@@ -44,8 +48,9 @@ public:
     PreparedSets& operator=(const PreparedSets&) = delete;
 
     const FindReplaceSets& list() const { return m_sets; }
-    // Applies the sets; see applySets.
-    ReplacementOutcome apply(EncodedText text) const;
+    // Applies the sets; see applySets. With `traceChanges`, the outcome says where the
+    // changes are.
+    ReplacementOutcome apply(EncodedText text, bool traceChanges = false) const;
 
 private:
     struct Compiled;

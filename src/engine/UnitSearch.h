@@ -70,11 +70,12 @@ template <typename Out> size_t sizeInUnits(const Out& out, size_t unitBytes)
 
 // Appends `text` with every occurrence of `pattern` (non-empty) replaced, scanning left to
 // right without overlap and never rescanning inserted text. Records where each inserted
-// replacement stands in `out` when `inserted` is given. Returns the number of replacements;
-// with none, nothing is appended.
+// replacement stands in `out` when `inserted` is given; beyond `insertedLimit` of them, none
+// is recorded and `inserted` is left empty. Returns the number of replacements; with none,
+// nothing is appended.
 template <typename Unit, typename Out>
 size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, Out& out,
-                  std::vector<Range>* inserted = nullptr)
+                  std::vector<Range>* inserted = nullptr, size_t insertedLimit = npos)
 {
     size_t hit = find(text, 0, pattern);
     if (hit == npos)
@@ -85,6 +86,10 @@ size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, O
         append(out, text.data() + copied, hit - copied);
         const size_t at = sizeInUnits(out, sizeof(Unit));
         append(out, replacement.data(), replacement.size());
+        if (inserted && inserted->size() == insertedLimit) {
+            *inserted = {};
+            inserted = nullptr;
+        }
         if (inserted)
             inserted->push_back({at, at + replacement.size()});
         copied = hit + pattern.size();

@@ -65,6 +65,35 @@ FindReplaceSets randomSets(QRandomGenerator& random, const QString& text)
 
 } // namespace
 
+// The engine's changes with their positions counted in characters, as the reference counts.
+std::vector<ReferenceChange> changesInCharacters(const ReplacementOutcome& outcome)
+{
+    const EncodedText& text = outcome.text;
+    const int size = unitSize(text.encoding());
+    const auto characters = [&](qint64 units) {
+        return decode(QByteArrayView(text.bytes()).first(units * size), text.encoding()).size();
+    };
+    std::vector<ReferenceChange> changes;
+    for (const ChangeSpan& span : outcome.changes->spans)
+        changes.push_back({characters(span.begin), characters(span.end),
+                           outcome.changes->oldText(span), qsizetype(span.firstSet),
+                           qsizetype(span.lastSet)});
+    return changes;
+}
+
+QString describe(const std::vector<ReferenceChange>& changes)
+{
+    QString text;
+    for (const ReferenceChange& change : changes)
+        text += QStringLiteral("[%1,%2 '%3' %4-%5] ")
+                    .arg(change.begin)
+                    .arg(change.end)
+                    .arg(change.oldText)
+                    .arg(change.firstSet)
+                    .arg(change.lastSet);
+    return text;
+}
+
 class TestReplacement : public QObject
 {
     Q_OBJECT
@@ -169,13 +198,15 @@ private Q_SLOTS:
             std::vector<qint64> expectedReplacements;
             const QString expected =
                 referenceApply(text, sets, expectedMatched, &expectedReplacements);
-            // Every other round the text is handed over, so the engine may work in place.
+            // Every other round the text is handed over, so the engine may work in place; every
+            // other pair of rounds, the changes are followed.
             const PreparedSets prepared(sets, limits);
+            const bool traced = round % 4 < 2;
             const ReplacementOutcome outcome =
                 round % 2
-                    ? prepared.apply(*input)
+                    ? prepared.apply(*input, traced)
                     : prepared.apply(EncodedText(
-                          QByteArray(input->bytes().constData(), input->bytes().size()), encoding));
+                          QByteArray(input->bytes().constData(), input->bytes().size()), encoding), traced);
             const QString actual = outcome.text.toString();
             if (actual != expected || outcome.matched != expectedMatched ||
                 outcome.replacements != expectedReplacements) {
@@ -187,6 +218,16 @@ private Q_SLOTS:
             QCOMPARE(outcome.representable, bool(EncodedText::fromString(expected, encoding)));
             if (outcome.representable)
                 QCOMPARE(outcome.text.encoding(), encoding);
+            if (traced && outcome.changed && changesInCharacters(outcome) != referenceChanges(text, sets)) {
+                QString description = "round " + QString::number(round) + " text " + text;
+                for (const auto& set : sets)
+                    description += " [" + set.find + "->" + set.replace + "]";
+                description += "\nengine:    " + describe(changesInCharacters(outcome));
+                description += "\nreference: " + describe(referenceChanges(text, sets));
+                QFAIL(qPrintable(description));
+            }
+            if (traced && !outcome.changed)
+                QVERIFY(outcome.changes->spans.empty());
         }
     }
 
