@@ -80,7 +80,9 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_shown = 0;
     const PreparedSets sets(request.sets);
     m_results.setSets(request.sets);
-    const RunOutcome outcome = replaceInFiles(request.files, sets, RunSettings(), m_look, *this);
+    RunSettings settings;
+    settings.traceChanges = true; // the preview shows them
+    const RunOutcome outcome = replaceInFiles(request.files, sets, settings, m_look, *this);
     finish(outcome, trap);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/ChangeMap.h"
 #include "engine/EncodedText.h"
 #include "engine/FileFingerprint.h"
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,4 +26,6 @@ struct FileResult {
     bool binary = false;
     // How many replacements each set made, for the sets that made any: (set index, count).
     std::vector<std::pair<qsizetype, qint64>> replacements;
+    // Where the text changed, when the run followed it.
+    std::shared_ptr<const ChangeMap> changes;
 };

@@ -46,7 +46,7 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     // Handed over, so that the engine may work in place.
     auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
         try {
-            return std::optional(sets.apply(std::move(content->text)));
+            return std::optional(sets.apply(std::move(content->text), settings.traceChanges));
         } catch (const std::bad_alloc&) {
             throw outOfMemoryFailure(path);
         }
@@ -56,6 +56,8 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
     FileResult result{path,      std::move(outcome->text), encoding,
                       readBytes, !outcome->changed,        qsizetype(matched)};
+    if (outcome->changed)
+        result.changes = std::move(outcome->changes);
     for (size_t set = 0; set < outcome->replacements.size(); ++set) {
         if (outcome->replacements[set] > 0)
             result.replacements.emplace_back(qsizetype(set), outcome->replacements[set]);

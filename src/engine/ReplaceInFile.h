@@ -14,6 +14,8 @@ struct RunSettings {
     bool writeBackupsLog = true;
     // Binary files are left alone unless asked for.
     bool includeBinary = false;
+    // Whether each result says where its text changed (for showing them).
+    bool traceChanges = false;
 };
 
 // One file read and replaced, its log lines not yet written: `matched` tells, per set,

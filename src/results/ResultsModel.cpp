@@ -59,6 +59,34 @@ QString ResultsModel::replacementsSummary(const FileResult& result) const
     return summary + u'.';
 }
 
+std::shared_ptr<const ChangeMap> ResultsModel::changesOf(qsizetype row) const
+{
+    if (row < 0 || row >= m_results.size())
+        return {};
+    return m_results[row].changes;
+}
+
+QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSpan& span) const
+{
+    const QString what = span.begin == span.end ? QStringLiteral("Deleted") : QStringLiteral("Replaced");
+    const auto setText = [&](quint32 set) {
+        return set < quint32(m_sets.size())
+                   ? QStringLiteral("%1 to %2").arg(shortText(m_sets[set].find),
+                                                    shortText(m_sets[set].replace))
+                   : QString();
+    };
+    const QString sets =
+        span.firstSet == span.lastSet
+            ? QStringLiteral("by set %1: %2").arg(span.lastSet + 1).arg(setText(span.lastSet))
+            : QStringLiteral("first by set %1, last by set %2: %3")
+                  .arg(span.firstSet + 1)
+                  .arg(span.lastSet + 1)
+                  .arg(setText(span.lastSet));
+    const QString text = QStringLiteral("%1 \"%2\" (%3).")
+                             .arg(what, shortText(changes.oldText(span)), sets);
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+
 void ResultsModel::append(FileResult result)
 {
     beginInsertRows({}, int(m_results.size()), int(m_results.size()));

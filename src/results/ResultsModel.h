@@ -38,6 +38,10 @@ public:
 
     // "17 replacements: colour to color (12), grey to gray (5)".
     QString replacementsSummary(const FileResult& result) const;
+    // Where a row's text changed; null when the run did not follow it.
+    std::shared_ptr<const ChangeMap> changesOf(qsizetype row) const;
+    // A highlighted change, for its tooltip: 'Replaced "colour" (by set 1: colour to color).'
+    QString changeDescription(const ChangeMap& changes, const ChangeSpan& span) const;
 
 private:
     QList<FileResult> m_results;

@@ -9,6 +9,7 @@
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -40,6 +41,19 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     preview = new TextPreview(this);
     preview->setAccessibleName(QStringLiteral("Preview"));
     preview->setGeometry(m_twips.rect(120, 2025, 7800, 2820));
+    preview->describeChange = [this](const ChangeMap& changes, const ChangeSpan& span) {
+        return m_results.changeDescription(changes, span);
+    };
+    // F3 and Shift+F3 go through the changes of the file shown, wherever the focus is.
+    const auto addChangeKey = [this](QKeySequence key, bool (TextPreview::*show)()) {
+        auto* action = new QAction(this);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, preview, show);
+        addAction(action);
+    };
+    addChangeKey(QKeySequence(Qt::Key_F3), &TextPreview::showNextChange);
+    addChangeKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), &TextPreview::showPreviousChange);
 
     backButton = makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));
     saveButton =
@@ -62,7 +76,7 @@ void ResultsWindow::prepare()
 
 void ResultsWindow::previewFirstResult()
 {
-    preview->setText(m_results.previewText(0));
+    preview->setText(m_results.previewText(0), m_results.changesOf(0));
 }
 
 // Nothing selected, nothing shown.
@@ -72,7 +86,8 @@ void ResultsWindow::showSelectedResult()
     if (rows.isEmpty())
         return;
     pointer->setBusy();
-    preview->setText(m_results.previewText(rows.first().row()));
+    preview->setText(m_results.previewText(rows.first().row()),
+                     m_results.changesOf(rows.first().row()));
     pointer->setDefault();
 }
 

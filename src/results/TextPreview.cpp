@@ -3,14 +3,23 @@
 #include "results/TextPreviewAccessible.h"
 
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtEndian>
 #include <cstring>
 
 namespace
 {
+
+// Translucent amber: it reads on a light base and on a dark one, under text of either.
+const QColor ChangeColour(255, 176, 0, 96);
+const QColor MarkedChangeColour(255, 128, 0, 176);
+// Where the text starts, and how wide a deletion shows.
+constexpr int Margin = 4;
+constexpr int DeletionWidth = 2;
 
 qsizetype rowsOf(qsizetype units)
 {
@@ -33,9 +42,11 @@ TextPreview::TextPreview(QWidget* parent) : QAbstractScrollArea(parent)
     clear();
 }
 
-void TextPreview::setText(const EncodedText& text)
+void TextPreview::setText(const EncodedText& text, std::shared_ptr<const ChangeMap> changes)
 {
     m_text = text;
+    m_changes = changes && !changes->spans.empty() ? std::move(changes) : nullptr;
+    m_currentChange = -1;
     m_units = text.unitCount();
     indexLines();
     verticalScrollBar()->setValue(0);
@@ -140,18 +151,196 @@ TextPreview::Span TextPreview::rowSpan(qsizetype row) const
     return {begin, std::max(begin, end)};
 }
 
+// Units as they are drawn: a tab as four blanks, without a line end.
+QString TextPreview::shownText(qsizetype begin, qsizetype end) const
+{
+    const int size = unitSize(m_text.encoding());
+    QString text = decode(QByteArrayView(m_text.bytes()).sliced(begin * size, (end - begin) * size),
+                          m_text.encoding());
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return text.replace(u'\t', QStringLiteral("    "));
+}
+
 QString TextPreview::rowText(qsizetype row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
     const Span span = rowSpan(row);
-    const int size = unitSize(m_text.encoding());
-    QString text = decode(
-        QByteArrayView(m_text.bytes()).sliced(span.begin * size, (span.end - span.begin) * size),
-        m_text.encoding());
-    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
-        text.chop(1);
-    return text.replace(u'\t', QStringLiteral("    "));
+    return shownText(span.begin, span.end);
+}
+
+qsizetype TextPreview::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+qsizetype TextPreview::rowOfUnit(qsizetype unit) const
+{
+    const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
+    const qsizetype line =
+        std::clamp<qsizetype>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit) -
+                                  m_lineStarts.begin() - 1,
+                              0, lines - 1);
+    const qsizetype firstRow = m_firstRows[size_t(line)];
+    const qsizetype rows = m_firstRows[size_t(line) + 1] - firstRow;
+    qsizetype row =
+        firstRow + std::min((unit - m_lineStarts[size_t(line)]) / RowUnits, rows - 1);
+    // A row may begin a few units early, so as not to split a character.
+    if (row + 1 < firstRow + rows && unit >= rowSpan(row + 1).begin)
+        ++row;
+    return row;
+}
+
+int TextPreview::xOf(qsizetype row, qsizetype unit) const
+{
+    const Span span = rowSpan(row);
+    return Margin - horizontalScrollBar()->value() +
+           fontMetrics().horizontalAdvance(shownText(span.begin, std::clamp(unit, span.begin, span.end)));
+}
+
+// Measured piece by piece, from one edge to the next: a row may hold a thousand changes.
+std::vector<TextPreview::ShownChange> TextPreview::changesOnRow(qsizetype row) const
+{
+    std::vector<ShownChange> shown;
+    if (!m_changes || row < 0 || row >= rowCount())
+        return shown;
+    const Span span = rowSpan(row);
+    const bool lastRow = row + 1 == rowCount();
+    const QFontMetrics metrics = fontMetrics();
+    qsizetype measuredTo = span.begin;
+    int x = Margin - horizontalScrollBar()->value();
+    const auto edge = [&](qsizetype unit) {
+        unit = std::clamp(unit, span.begin, span.end);
+        if (unit > measuredTo) {
+            x += metrics.horizontalAdvance(shownText(measuredTo, unit));
+            measuredTo = unit;
+        }
+        return x;
+    };
+    const std::vector<ChangeSpan>& spans = m_changes->spans;
+    for (size_t i = m_changes->firstEndingAfter(span.begin); i < spans.size(); ++i) {
+        const ChangeSpan& change = spans[i];
+        const bool deletion = change.begin == change.end;
+        if (change.begin > span.end || (change.begin == span.end && !(deletion && lastRow)))
+            break;
+        const int left = edge(change.begin) - (deletion ? DeletionWidth / 2 : 0);
+        const int right = deletion ? left + DeletionWidth : edge(change.end);
+        shown.push_back({qsizetype(i), left, right});
+    }
+    return shown;
+}
+
+std::optional<QRect> TextPreview::changeRect(qsizetype change) const
+{
+    if (!m_changes || change < 0 || change >= qsizetype(m_changes->spans.size()))
+        return std::nullopt;
+    const qsizetype row = rowOfUnit(m_changes->spans[size_t(change)].begin);
+    const int lineHeight = fontMetrics().lineSpacing();
+    const qsizetype visibleRows = std::max(1, viewport()->height() / lineHeight);
+    if (row < firstVisibleRow() || row >= firstVisibleRow() + visibleRows)
+        return std::nullopt;
+    for (const ShownChange& shown : changesOnRow(row)) {
+        if (shown.index == change)
+            return QRect(shown.left, int(row - firstVisibleRow()) * lineHeight + 1,
+                         std::max(1, shown.right - shown.left), lineHeight);
+    }
+    return std::nullopt;
+}
+
+bool TextPreview::visibleRowsHoldChange(qsizetype change) const
+{
+    if (!m_changes || change < 0 || change >= qsizetype(m_changes->spans.size()))
+        return false;
+    const qsizetype row = rowOfUnit(m_changes->spans[size_t(change)].begin);
+    const qsizetype visibleRows = std::max(1, viewport()->height() / fontMetrics().lineSpacing());
+    return row >= firstVisibleRow() && row < firstVisibleRow() + visibleRows;
+}
+
+void TextPreview::bringIntoView(qsizetype change)
+{
+    m_currentChange = change;
+    const ChangeSpan& span = m_changes->spans[size_t(change)];
+    if (!visibleRowsHoldChange(change)) {
+        const int visibleRows = std::max(1, viewport()->height() / fontMetrics().lineSpacing());
+        verticalScrollBar()->setValue(int(rowOfUnit(span.begin)) - visibleRows / 3);
+    }
+    const qsizetype row = rowOfUnit(span.begin);
+    QScrollBar* across = horizontalScrollBar();
+    const int left = xOf(row, span.begin) + across->value();
+    const int right = xOf(row, span.end) + across->value();
+    const int width = viewport()->width();
+    if (left - Margin < across->value() || right > across->value() + width)
+        across->setValue(std::max(0, left - width / 3));
+    viewport()->update();
+}
+
+bool TextPreview::showNextChange()
+{
+    if (!m_changes)
+        return false;
+    const qsizetype count = qsizetype(m_changes->spans.size());
+    qsizetype next = 0;
+    if (visibleRowsHoldChange(m_currentChange)) {
+        next = (m_currentChange + 1) % count;
+    } else {
+        const qsizetype top = rowSpan(firstVisibleRow()).begin;
+        next = std::partition_point(m_changes->spans.begin(), m_changes->spans.end(),
+                                    [&](const ChangeSpan& span) { return span.begin < top; }) -
+               m_changes->spans.begin();
+        if (next == count)
+            next = 0;
+    }
+    bringIntoView(next);
+    return true;
+}
+
+bool TextPreview::showPreviousChange()
+{
+    if (!m_changes)
+        return false;
+    const qsizetype count = qsizetype(m_changes->spans.size());
+    qsizetype previous = 0;
+    if (visibleRowsHoldChange(m_currentChange)) {
+        previous = (m_currentChange + count - 1) % count;
+    } else {
+        const qsizetype top = rowSpan(firstVisibleRow()).begin;
+        previous = std::partition_point(m_changes->spans.begin(), m_changes->spans.end(),
+                                        [&](const ChangeSpan& span) { return span.begin < top; }) -
+                   m_changes->spans.begin() - 1;
+        if (previous < 0)
+            previous = count - 1;
+    }
+    bringIntoView(previous);
+    return true;
+}
+
+bool TextPreview::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        showChangeTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TextPreview::showChangeTip(const QPoint& position, const QPoint& globalPosition)
+{
+    const int lineHeight = fontMetrics().lineSpacing();
+    const qsizetype row = firstVisibleRow() + position.y() / lineHeight;
+    for (const ShownChange& shown : changesOnRow(row)) {
+        // A little slack around narrow ones, so that a deletion's mark can be hit.
+        if (position.x() >= shown.left - 2 && position.x() < shown.right + 2 && describeChange) {
+            const QRect area(shown.left, int(row - firstVisibleRow()) * lineHeight,
+                             shown.right - shown.left, lineHeight);
+            QToolTip::showText(globalPosition,
+                               describeChange(*m_changes, m_changes->spans[size_t(shown.index)]),
+                               viewport(), area);
+            return;
+        }
+    }
+    QToolTip::hideText();
 }
 
 void TextPreview::updateScrollBars()
@@ -180,10 +369,16 @@ void TextPreview::paintEvent(QPaintEvent*)
     const QFontMetrics metrics = fontMetrics();
     const int lineHeight = metrics.lineSpacing();
     const qsizetype first = verticalScrollBar()->value();
-    const int x = 4 - horizontalScrollBar()->value();
+    const int x = Margin - horizontalScrollBar()->value();
     for (int y = 0; y < viewport()->height() && first + y / lineHeight < rowCount();
-         y += lineHeight)
-        painter.drawText(x, y + metrics.ascent() + 2, rowText(first + y / lineHeight));
+         y += lineHeight) {
+        const qsizetype row = first + y / lineHeight;
+        for (const ShownChange& change : changesOnRow(row))
+            painter.fillRect(QRect(change.left, y + 1, std::max(1, change.right - change.left),
+                                   lineHeight),
+                             change.index == m_currentChange ? MarkedChangeColour : ChangeColour);
+        painter.drawText(x, y + metrics.ascent() + 2, rowText(row));
+    }
 }
 
 void TextPreview::keyPressEvent(QKeyEvent* event)

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "engine/ChangeMap.h"
 #include "engine/EncodedText.h"
 
 #include <QAbstractScrollArea>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // A read-only view of a text of any size. It shares the text's bytes (no copy), indexes
 // where its lines start, and decodes and lays out only the rows on screen. A line longer
 // than RowUnits code units is shown as several rows, so a single 50 MB line scrolls like
-// a long document.
+// a long document. Where a text's changes are given, they are highlighted; resting the mouse
+// on one shows what describeChange says of it, and showNextChange/showPreviousChange bring
+// the next or previous one into view and mark it.
 class TextPreview : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -18,19 +24,31 @@ public:
 
     explicit TextPreview(QWidget* parent = nullptr);
 
-    void setText(const EncodedText& text);
+    void setText(const EncodedText& text, std::shared_ptr<const ChangeMap> changes = {});
     void clear() { setText({}); }
+    std::function<QString(const ChangeMap&, const ChangeSpan&)> describeChange;
     const EncodedText& text() const { return m_text; }
     // The whole text, decoded; meant for small texts.
     QString toPlainText() const { return m_text.toString(); }
     qsizetype rowCount() const;
     // Row `row` as shown, without its line end.
     QString rowText(qsizetype row) const;
+    qsizetype firstVisibleRow() const;
+
+    // The marked change (an index into the spans), or -1.
+    qsizetype currentChange() const { return m_currentChange; }
+    // From the marked change, or from the top of the view when none is marked or it is out
+    // of view; past the last one, the first again. False when there are no changes.
+    bool showNextChange();
+    bool showPreviousChange();
+    // A change's rectangle in the viewport, when its row is on screen.
+    std::optional<QRect> changeRect(qsizetype change) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Span {
@@ -44,6 +62,19 @@ private:
     qsizetype unitAt(qsizetype index) const;
     qsizetype characterStart(qsizetype index) const;
     void updateScrollBars();
+    QString shownText(qsizetype begin, qsizetype end) const;
+    qsizetype rowOfUnit(qsizetype unit) const;
+    int xOf(qsizetype row, qsizetype unit) const;
+    // The changes on a row, as the index of each with its left and right edge.
+    struct ShownChange {
+        qsizetype index;
+        int left;
+        int right;
+    };
+    std::vector<ShownChange> changesOnRow(qsizetype row) const;
+    bool visibleRowsHoldChange(qsizetype change) const;
+    void bringIntoView(qsizetype change);
+    void showChangeTip(const QPoint& position, const QPoint& globalPosition);
 
     EncodedText m_text;
     qsizetype m_units = 0;
@@ -55,4 +86,6 @@ private:
     // Where the line-break search last found each of LF and CR.
     qsizetype m_nextLineFeed = -1;
     qsizetype m_nextCarriageReturn = -1;
+    std::shared_ptr<const ChangeMap> m_changes;
+    qsizetype m_currentChange = -1;
 };

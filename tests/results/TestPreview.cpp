@@ -1,8 +1,13 @@
+#include "engine/Replacement.h"
+#include "results/ResultsModel.h"
 #include "results/TextPreview.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 namespace
 {
@@ -18,6 +23,12 @@ QStringList rows(const TextPreview& preview)
     for (qsizetype row = 0; row < preview.rowCount(); ++row)
         result << preview.rowText(row);
     return result;
+}
+
+// A text with its changes, as a run hands them to the preview.
+ReplacementOutcome replaced(const QString& text, Encoding encoding, const FindReplaceSets& sets)
+{
+    return PreparedSets(sets).apply(*EncodedText::fromString(text, encoding), true);
 }
 
 } // namespace
@@ -93,6 +104,90 @@ private Q_SLOTS:
             QCOMPARE(preview.rowCount(), 2);
             QCOMPARE(preview.rowText(1), QStringLiteral("\U0001F600z"));
         }
+    }
+
+    // Each change is painted where its text is drawn, after tabs and characters of several
+    // bytes; a deletion is a narrow mark; resting the mouse on one describes it.
+    void changesAreHighlightedWhereTheyStand()
+    {
+        const FindReplaceSets sets = {{"colour", "color"}, {"grey ", ""}, {"color", "hue"}};
+        const QString text = QStringLiteral("caf\u00E9\tcolour grey sky\n\u20AC grey end");
+        for (Encoding encoding : {Encoding::Utf8, Encoding::Utf16BE, Encoding::Windows1252}) {
+            const ReplacementOutcome outcome = replaced(text, encoding, sets);
+            TextPreview preview;
+            preview.resize(600, 200);
+            preview.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&preview));
+            preview.setText(outcome.text, outcome.changes);
+            const QFontMetrics metrics = preview.fontMetrics();
+            const std::optional<QRect> hue = preview.changeRect(0);
+            QVERIFY(hue);
+            QCOMPARE(hue->left(), 4 + metrics.horizontalAdvance(QStringLiteral("caf\u00E9    ")));
+            QCOMPARE(hue->width(), metrics.horizontalAdvance("hue"));
+            const std::optional<QRect> firstDeletion = preview.changeRect(1);
+            QVERIFY(firstDeletion);
+            QVERIFY(firstDeletion->width() <= 2);
+            QCOMPARE(preview.changeRect(2)->top(), hue->bottom() + 1);
+            QVERIFY(!preview.changeRect(3));
+
+            // Painted: the highlight's colour inside, the base colour just before it.
+            const QImage shown = preview.viewport()->grab().toImage();
+            const QPoint inside(hue->left() + 1, hue->top() + 1);
+            QVERIFY(shown.pixelColor(inside) != shown.pixelColor(4, hue->top() + 1));
+
+            ResultsModel model;
+            model.setSets(sets);
+            preview.describeChange = [&](const ChangeMap& changes, const ChangeSpan& span) {
+                return model.changeDescription(changes, span);
+            };
+            QHelpEvent help(QEvent::ToolTip, hue->center(), preview.viewport()->mapToGlobal(hue->center()));
+            QApplication::sendEvent(preview.viewport(), &help);
+            QCOMPARE(QToolTip::text(), "<p style='white-space:pre'>Replaced &quot;colour&quot; "
+                                       "(first by set 1, last by set 3: color to hue).</p>");
+            QCOMPARE(model.changeDescription(*outcome.changes, outcome.changes->spans[1]),
+                     "<p style='white-space:pre'>Deleted &quot;grey &quot; (by set 2: grey  "
+                     "to ).</p>");
+        }
+    }
+
+    // F3 and Shift+F3: the next or previous change, from the marked one or from the top of
+    // the view, scrolled into view; past either end, round to the other.
+    void nextAndPreviousChangeComeIntoView()
+    {
+        QString text;
+        for (int line = 0; line < 5000; ++line)
+            text += line % 100 == 50 ? QStringLiteral("a colour here\n") : QStringLiteral("plain\n");
+        const ReplacementOutcome outcome = replaced(text, Encoding::Utf8, {{"colour", "color"}});
+        TextPreview preview;
+        preview.resize(400, 200);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        preview.setText(outcome.text, outcome.changes);
+        QCOMPARE(preview.currentChange(), -1);
+        QVERIFY(preview.showNextChange());
+        QCOMPARE(preview.currentChange(), 0);
+        QVERIFY(preview.changeRect(0));
+        QVERIFY(preview.showNextChange());
+        QCOMPARE(preview.currentChange(), 1);
+        QVERIFY(preview.changeRect(1));
+        QVERIFY(preview.firstVisibleRow() > 100);
+
+        preview.verticalScrollBar()->setValue(3000);
+        QVERIFY(preview.showNextChange());
+        QCOMPARE(preview.currentChange(), 30);
+        QVERIFY(preview.showPreviousChange());
+        QCOMPARE(preview.currentChange(), 29);
+        QVERIFY(preview.changeRect(29));
+
+        preview.verticalScrollBar()->setValue(0);
+        QVERIFY(preview.showPreviousChange());
+        QCOMPARE(preview.currentChange(), 49);
+        QVERIFY(preview.showNextChange());
+        QCOMPARE(preview.currentChange(), 0);
+
+        preview.setText(utf8("no changes"));
+        QVERIFY(!preview.showNextChange());
+        QCOMPARE(preview.currentChange(), -1);
     }
 
     void aFiftyMegabyteLineScrollsToItsEnd()

@@ -200,6 +200,25 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
+    void f3MarksTheChangesOfTheFileShown()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"f1.txt", "a1 a"}, {"f2.txt", "none"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowActive(results));
+        QTest::keyClick(results, Qt::Key_F3);
+        QCOMPARE(results->preview->currentChange(), 0);
+        QTest::keyClick(results, Qt::Key_F3);
+        QCOMPARE(results->preview->currentChange(), 1);
+        QTest::keyClick(results, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(results->preview->currentChange(), 0);
+        // The other file, which the run left alone, has none.
+        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        QTest::keyClick(results, Qt::Key_F3);
+        QCOMPARE(results->preview->currentChange(), -1);
+    }
+
     void ctrlZRestoresTheLastSaveAfterAsking()
     {
         m_form->setList().appendSets({{"a", "b"}});
