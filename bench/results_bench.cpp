@@ -1,5 +1,6 @@
 // Times the windows on big work, in the real main and results windows:
-//   bench-results preview FILE       click to first preview screen, and to the end of it
+//   bench-results preview FILE [SETS] click to first preview screen (with the changes the
+//                                     sets make highlighted), to the end of it, and F3
 //   bench-results run SETS FOLDER    a run over every file of a folder, click to results
 // Prints "name value" lines; peak memory is the process's own.
 #include "app/MainWindow.h"
@@ -40,9 +41,12 @@ double secondsOf(const std::function<void()>& work)
     return clock.nsecsElapsed() / 1e9;
 }
 
-int preview(MainWindow& form, const QString& file)
+int preview(MainWindow& form, const QString& file, const QString& sets)
 {
-    form.setList().appendSet({QStringLiteral("zq-not-in-the-text"), QStringLiteral("-")});
+    if (sets.isEmpty())
+        form.setList().appendSet({QStringLiteral("zq-not-in-the-text"), QStringLiteral("-")});
+    else
+        form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
     form.fileList().appendFileEntry(file);
     const double run = secondsOf([&] {
         form.startButton->click();
@@ -65,10 +69,19 @@ int preview(MainWindow& form, const QString& file)
             results.preview->viewport()->repaint();
         }
     });
+    const double nextChanges = secondsOf([&] {
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(&results, Qt::Key_F3);
+            results.preview->viewport()->repaint();
+        }
+    });
+    const std::shared_ptr<const ChangeMap> changes = form.resultsModel().changesOf(0);
     std::printf("run_and_first_preview_s %.3f\nclick_to_first_screen_s %.3f\n"
-                "scroll_to_end_s %.3f\npage_up_ms %.2f\nrows %lld\npeak_mb %.0f\n",
-                run, firstScreen, toTheEnd, pageDowns * 10, qlonglong(results.preview->rowCount()),
-                peakMegabytes());
+                "scroll_to_end_s %.3f\npage_up_ms %.2f\nf3_ms %.2f\nrows %lld\nchanges %lld\n"
+                "peak_mb %.0f\n",
+                run, firstScreen, toTheEnd, pageDowns * 10, nextChanges * 10,
+                qlonglong(results.preview->rowCount()),
+                qlonglong(changes ? changes->spans.size() : 0), peakMegabytes());
     return 0;
 }
 
@@ -92,10 +105,11 @@ int main(int argc, char* argv[])
     MainWindow form(platform);
     form.fileList().addColumn(QStringLiteral("File(s)"));
     form.show();
-    if (arguments.size() == 3 && arguments[1] == QStringLiteral("preview"))
-        return preview(form, arguments[2]);
+    if ((arguments.size() == 3 || arguments.size() == 4) &&
+        arguments[1] == QStringLiteral("preview"))
+        return preview(form, arguments[2], arguments.value(3));
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("run"))
         return run(form, platform, arguments[2], arguments[3]);
-    std::fputs("usage: bench-results preview FILE | run SETS FOLDER\n", stderr);
+    std::fputs("usage: bench-results preview FILE [SETS] | run SETS FOLDER\n", stderr);
     return 2;
 }

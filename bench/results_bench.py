@@ -2,7 +2,8 @@
 """Big files and long runs in the windows, side by side with the batch command and the
 chain of Python's str.replace:
   - click to first preview screen, and scrolling to the end, for 1 MB, 100 MB and a single
-    50 MB line;
+    50 MB line; then for 100 MB and a 50 MB line with 100,000 changes highlighted, with the
+    time F3 takes to bring the next change into view;
   - a run of 10,000 files of 10 KB with 100 sets, with the peak memory of each.
 
     bench/run-results-bench
@@ -61,6 +62,17 @@ def make_corpus(folder):
         os.makedirs(sub, exist_ok=True)
         with open(os.path.join(sub, "file%05d.txt" % i), "w", newline="") as f:
             f.write(text(rng, 10 << 10))
+    # A change every kilobyte (every 500 bytes of the line): 100,000 in each.
+    for name, size, separator in (("100mb-changes.txt", 100 << 20, "\n"),
+                                  ("50mb-line-changes.txt", 50 << 20, " ")):
+        words = text(rng, size, separator).split(" ")
+        step = len(words) // 100000
+        for i in range(step // 2, len(words), step):
+            words[i] = "colour"
+        with open(os.path.join(folder, name), "w", newline="") as f:
+            f.write(" ".join(words))
+    with open(os.path.join(folder, "changes-sets.txt"), "w", newline="") as f:
+        f.write("colour,color\r\n")
     with open(os.path.join(folder, "100-sets.txt"), "w", newline="") as f:
         for _ in range(100):
             find = rng.choice(WORDS) + " " + rng.choice(WORDS)
@@ -80,7 +92,7 @@ def main():
     if args.make_corpus:
         make_corpus(args.make_corpus)
         return
-    if not os.path.exists(os.path.join(args.work, "100-sets.txt")):
+    if not os.path.exists(os.path.join(args.work, "changes-sets.txt")):
         print("Making the corpus in %s ..." % args.work)
         # In a process of its own: a child inherits its parent's peak memory figure.
         subprocess.check_call([sys.executable, __file__, "--make-corpus", args.work])
@@ -109,6 +121,20 @@ def main():
         print("%-14s %12s %14s %12s %10s %9s" % (
             name, figures["run_and_first_preview_s"], figures["click_to_first_screen_s"],
             figures["scroll_to_end_s"], figures["page_up_ms"], figures["peak_mb"]))
+
+    print("\nPreview with changes highlighted (one set, 100,000 changes):")
+    print("%-22s %12s %14s %12s %10s %8s %9s %9s" % (
+        "file", "run+first s", "click->screen s", "to end s", "page ms", "F3 ms", "changes",
+        "peak MiB"))
+    for name in ("100mb-changes.txt", "50mb-line-changes.txt"):
+        fresh_log()
+        figures = parse(subprocess.check_output(
+            [windows, "preview", os.path.join(args.work, name),
+             os.path.join(args.work, "changes-sets.txt")], env=env, stderr=subprocess.DEVNULL))
+        print("%-22s %12s %14s %12s %10s %8s %9s %9s" % (
+            name, figures["run_and_first_preview_s"], figures["click_to_first_screen_s"],
+            figures["scroll_to_end_s"], figures["page_up_ms"], figures["f3_ms"],
+            figures["changes"], figures["peak_mb"]))
 
     sets = os.path.join(args.work, "100-sets.txt")
     many = os.path.join(args.work, "many")

@@ -343,12 +343,14 @@ const FileFingerprint& PendingReplacement::writtenFingerprint() const
     return m_state->written;
 }
 
-WriteOutcome PendingReplacement::complete()
+WriteOutcome PendingReplacement::complete(const std::function<void()>& beforeRename)
 {
     State& state = *m_state;
     const QString& path = state.path;
     if (!state.temporary->sync())
         throw systemFailure(path, errno);
+    if (beforeRename)
+        beforeRename();
 
     const FileDescriptor locked = lockedTarget(path, state.target, std::move(state.old));
     if (state.expected) {

@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,9 @@ public:
     PendingReplacement(PendingReplacement&&) noexcept;
     PendingReplacement& operator=(PendingReplacement&&) noexcept;
 
-    WriteOutcome complete();
+    // `beforeRename`, when given, runs once the new bytes are on the disk and before the
+    // file is locked; what it throws stops the save there.
+    WriteOutcome complete(const std::function<void()>& beforeRename = {});
     // The fingerprint of the new bytes, made when an `expected` one was given.
     const FileFingerprint& writtenFingerprint() const;
 

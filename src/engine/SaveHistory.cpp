@@ -19,6 +19,7 @@ namespace
 {
 
 const QByteArray ManifestName = "manifest";
+const QByteArray BackupsName = "backups";
 const QByteArray ManifestHeader = "tallowmere-save\t1\n";
 
 QByteArray encodedName(const QString& path)
@@ -28,7 +29,9 @@ QByteArray encodedName(const QString& path)
 
 QByteArray fileLine(const SavedFile& file)
 {
-    return "file\t" + file.backupName.toUtf8() + '\t' + QByteArray::number(file.oldSize) + '\t' +
+    const QByteArray where = file.backupFile.isEmpty() ? QByteArray::number(file.backupOffset)
+                                                       : '=' + file.backupFile.toUtf8();
+    return "file\t" + where + '\t' + QByteArray::number(file.oldSize) + '\t' +
            file.oldHash + '\t' + QByteArray::number(file.newSize) + '\t' + file.newHash + '\t' +
            encodedName(file.path) + '\n';
 }
@@ -56,17 +59,23 @@ std::optional<SavedFile> parseFileLine(const QList<QByteArray>& fields)
     if (fields.size() != 7)
         return std::nullopt;
     SavedFile file;
-    bool sizesRead[2] = {};
-    file.backupName = QString::fromUtf8(fields[1]);
-    file.oldSize = fields[2].toLongLong(&sizesRead[0]);
+    bool numbersRead[3] = {};
+    if (fields[1].startsWith('=')) {
+        // A kept file of its own: a plain name in the save's folder.
+        file.backupFile = QString::fromUtf8(fields[1].sliced(1));
+        numbersRead[0] = !file.backupFile.isEmpty() && !file.backupFile.contains(u'/') &&
+                         file.backupFile != u"." && file.backupFile != u"..";
+    } else {
+        file.backupOffset = fields[1].toLongLong(&numbersRead[0]);
+    }
+    file.oldSize = fields[2].toLongLong(&numbersRead[1]);
     file.oldHash = fields[3];
-    file.newSize = fields[4].toLongLong(&sizesRead[1]);
+    file.newSize = fields[4].toLongLong(&numbersRead[2]);
     file.newHash = fields[5];
     file.path = decodePath(QByteArray::fromPercentEncoding(fields[6]));
-    const bool plainName = !file.backupName.isEmpty() && !file.backupName.contains(u'/') &&
-                           file.backupName != u"." && file.backupName != u"..";
-    if (!sizesRead[0] || !sizesRead[1] || !isHash(file.oldHash) || !isHash(file.newHash) ||
-        !plainName || !file.path.startsWith(u'/'))
+    if (!numbersRead[0] || !numbersRead[1] || !numbersRead[2] || file.backupOffset < 0 ||
+        file.oldSize < 0 || file.newSize < 0 || !isHash(file.oldHash) || !isHash(file.newHash) ||
+        !file.path.startsWith(u'/'))
         return std::nullopt;
     return file;
 }
@@ -228,9 +237,29 @@ std::optional<SaveRecord> SaveHistory::latest() const
     return records.takeLast();
 }
 
-QString SaveHistory::backupPath(const SaveRecord& save, const SavedFile& file) const
+QString SaveHistory::backupsPath(const SaveRecord& save) const
 {
-    return joinPath(joinPath(m_folder, save.id), file.backupName);
+    return joinPath(joinPath(m_folder, save.id), QString::fromLatin1(BackupsName));
+}
+
+std::optional<QByteArray> SaveHistory::backupOf(const SaveRecord& save, const SavedFile& file) const
+{
+    const QString path = file.backupFile.isEmpty()
+                             ? backupsPath(save)
+                             : joinPath(joinPath(m_folder, save.id), file.backupFile);
+    const FileDescriptor backups(::open(encodePath(path).constData(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!backups.isOpen())
+        return std::nullopt;
+    struct stat status {
+    };
+    if (fstat(backups.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        file.backupOffset + file.oldSize > qint64(status.st_size))
+        return std::nullopt;
+    QByteArray bytes(qsizetype(file.oldSize), Qt::Uninitialized);
+    if (readFullyAt(backups.get(), bytes.data(), file.oldSize, file.backupOffset) != file.oldSize)
+        return std::nullopt;
+    return bytes;
 }
 
 void SaveHistory::prune(const HistoryLimits& limits, const QString& keep) const
@@ -291,10 +320,19 @@ void SaveRecorder::open()
     m_manifest = ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(ManifestName)))
                             .constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (m_manifest < 0 || !writeFully(m_manifest, manifestOf(m_record)))
+    if (m_manifest >= 0)
+        m_backups = ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(BackupsName)))
+                               .constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_backups < 0 || !writeFully(m_manifest, manifestOf(m_record))) {
+        const int error = errno;
+        closeFiles();
+        removeSave(m_saveFolder);
+        m_saveFolder.clear();
         throw Failure(QStringLiteral("No backups could be kept in \"%1\": %2. No file was "
                                      "written; make room there and save again.")
-                          .arg(displayPath(m_saveFolder), systemErrorText(errno)));
+                          .arg(displayPath(m_history.folder()), systemErrorText(error)));
+    }
 }
 
 std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFingerprint& expected,
@@ -315,24 +353,39 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
             return std::nullopt;
         throw changedFailure(path);
     }
-    if (m_manifest < 0)
+    if (!m_broken.isEmpty())
+        throw backupFailure(path, m_broken);
+    if (m_backups < 0)
         open();
 
     Entry entry;
-    entry.file = {absolutePath(path),          old->size(),       contentHash(*old), newBytes.size(),
-                  contentHash(newBytes), QString::number(m_entries.size() + 1)};
-    const QByteArray backupPath = encodePath(joinPath(m_saveFolder, entry.file.backupName));
-    entry.descriptor = ::open(backupPath.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (entry.descriptor < 0)
-        throw backupFailure(path, systemErrorText(errno));
-    if (!writeFully(entry.descriptor, *old)) {
+    entry.file = {absolutePath(path),    old->size(),   contentHash(*old), newBytes.size(),
+                  contentHash(newBytes), m_backupsSize, {}};
+    // The file about to be replaced is kept as it stands, under a second name: no copy.
+    // Not a file with other names, which could still change it.
+    if (file.status.st_nlink == 1) {
+        const QString name = QString::number(m_entries.size() + 1);
+        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(file.descriptor.get());
+        if (linkat(AT_FDCWD, opened.constData(), AT_FDCWD,
+                   encodePath(joinPath(m_saveFolder, name)).constData(), AT_SYMLINK_FOLLOW) == 0) {
+            entry.file.backupOffset = 0;
+            entry.file.backupFile = name;
+            m_linkedSinceCommit = true;
+            m_entries.push_back(std::move(entry));
+            return qsizetype(m_entries.size() - 1);
+        }
+    }
+    if (!writeFully(m_backups, *old)) {
         const int error = errno;
-        ::close(entry.descriptor);
-        unlink(backupPath.constData());
+        // What part of it was written is cut off again, so the next one starts in place.
+        if (ftruncate(m_backups, m_backupsSize) != 0 ||
+            lseek(m_backups, m_backupsSize, SEEK_SET) != m_backupsSize)
+            m_broken = QStringLiteral("its backups could not be cut back (%1)")
+                           .arg(systemErrorText(errno));
         throw backupFailure(path, systemErrorText(error));
     }
-    sync_file_range(entry.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+    m_backupsSize += old->size();
+    m_copiedSinceCommit = true;
     m_entries.push_back(std::move(entry));
     return qsizetype(m_entries.size() - 1);
 }
@@ -348,25 +401,20 @@ void SaveRecorder::commitGroup()
     }
     if (lines.isEmpty())
         return;
-    if (!writeFully(m_manifest, lines) || fdatasync(m_manifest) != 0 || !syncFolder(m_saveFolder))
+    // New folders and files (and new names of kept files) are on the disk only once their
+    // folders are synced too.
+    if ((m_copiedSinceCommit && fdatasync(m_backups) != 0) || !writeFully(m_manifest, lines) ||
+        fdatasync(m_manifest) != 0 ||
+        ((!m_foldersSynced || m_linkedSinceCommit) && !syncFolder(m_saveFolder)) ||
+        (!m_foldersSynced && !syncFolder(m_history.folder())))
         throw Failure(QStringLiteral("The list of backups in \"%1\" could not be written: %2. "
                                      "The files were left as they were; make room there and "
                                      "save again.")
                           .arg(displayPath(m_saveFolder), systemErrorText(errno)));
+    m_foldersSynced = true;
+    m_copiedSinceCommit = m_linkedSinceCommit = false;
     for (Entry& entry : m_entries)
         entry.committed = true;
-}
-
-void SaveRecorder::syncBackup(qsizetype index)
-{
-    Entry& entry = m_entries[size_t(index)];
-    const int descriptor = std::exchange(entry.descriptor, -1);
-    if (descriptor < 0)
-        return;
-    const bool synced = fsync(descriptor) == 0;
-    const int error = errno;
-    if (::close(descriptor) != 0 || !synced)
-        throw backupFailure(entry.file.path, systemErrorText(synced ? errno : error));
 }
 
 void SaveRecorder::replaced(qsizetype index)
@@ -374,12 +422,10 @@ void SaveRecorder::replaced(qsizetype index)
     m_entries[size_t(index)].replaced = true;
 }
 
-void SaveRecorder::closeBackups()
+void SaveRecorder::closeFiles()
 {
-    for (Entry& entry : m_entries) {
-        if (entry.descriptor >= 0)
-            ::close(std::exchange(entry.descriptor, -1));
-    }
+    if (m_backups >= 0)
+        ::close(std::exchange(m_backups, -1));
     if (m_manifest >= 0)
         ::close(std::exchange(m_manifest, -1));
 }
@@ -396,15 +442,15 @@ void SaveRecorder::writeManifest()
 SaveRecord SaveRecorder::finish()
 {
     m_finished = true;
-    const bool opened = m_manifest >= 0;
-    closeBackups();
+    const bool opened = !m_saveFolder.isEmpty();
+    closeFiles();
     if (!opened)
         return {};
     for (const Entry& entry : m_entries) {
         if (entry.replaced)
             m_record.files << entry.file;
-        else
-            unlink(encodePath(joinPath(m_saveFolder, entry.file.backupName)).constData());
+        else if (!entry.file.backupFile.isEmpty()) // a second name of a file left as it was
+            unlink(encodePath(joinPath(m_saveFolder, entry.file.backupFile)).constData());
     }
     if (m_record.files.isEmpty()) {
         removeSave(m_saveFolder);

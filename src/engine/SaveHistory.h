@@ -12,10 +12,13 @@
 
 // The saves kept so that they can be undone. Every save that replaced a file has a folder
 // of its own under the history folder (by default ~/.local/state/tallowmere/saves/ID),
-// private to the user, holding the old bytes of each file it replaced and a manifest: the
-// save's time and, for each file, its path, old and new size and a hash of each (XXH3,
-// 128 bits, as `xxhsum -H2` prints it). The manifest is one record per line, so a save cut
-// short by a crash still lists every file it may have replaced.
+// private to the user, holding the old bytes of the files it replaced and a manifest: the
+// save's time and, for each file, its path, where its old bytes are, its old and new size
+// and a hash of each (XXH3, 128 bits, as `xxhsum -H2` prints it). A replaced file on the
+// same file system is kept by a second name (a hard link made before the rename, so
+// nothing is copied); others are copied one after another into "backups", one file, so
+// that a save of many small files waits for the disk once per group, not once per file. The manifest is one record per line, so a save cut short by a
+// crash still lists every file it may have replaced.
 
 struct SavedFile {
     QString path;
@@ -23,8 +26,10 @@ struct SavedFile {
     QByteArray oldHash;
     qint64 newSize = 0;
     QByteArray newHash;
-    // The file holding the old bytes, in the save's folder.
-    QString backupName;
+    // Where the old bytes start in the save's backups; or, when it is not empty, the name of
+    // the file that holds them in the save's folder (the old file itself, linked there).
+    qint64 backupOffset = 0;
+    QString backupFile;
 };
 
 struct SaveRecord {
@@ -68,7 +73,10 @@ public:
     QList<SaveRecord> saves() const;
     std::optional<SaveRecord> find(const QString& id) const;
     std::optional<SaveRecord> latest() const;
-    QString backupPath(const SaveRecord& save, const SavedFile& file) const;
+    QString backupsPath(const SaveRecord& save) const;
+    // The old bytes kept of a file, as they are stored (not checked); nothing when they
+    // cannot be read.
+    std::optional<QByteArray> backupOf(const SaveRecord& save, const SavedFile& file) const;
     // Removes the oldest saves beyond the limits, never `keep`.
     void prune(const HistoryLimits& limits, const QString& keep) const;
 
@@ -77,10 +85,9 @@ private:
 };
 
 // One save on its way into the history. Before a file is replaced, keep() copies its old
-// bytes into the save's folder; commitGroup() puts the manifest lines of what was kept on
-// the disk; syncBackup() does the same for one backup (from any thread), and only then may
-// the file be replaced; replaced() says it was. finish() writes the manifest of the files
-// replaced, drops the other backups and prunes the history.
+// bytes into the save's backups; commitGroup() puts them and their manifest lines on the
+// disk, and only then may the files kept so far be replaced; replaced() says one was.
+// finish() writes the manifest of the files replaced and prunes the history.
 class SaveRecorder
 {
 public:
@@ -97,7 +104,6 @@ public:
     std::optional<qsizetype> keep(const QString& path, const FileFingerprint& expected,
                                   QByteArrayView newBytes);
     void commitGroup();
-    void syncBackup(qsizetype entry);
     void replaced(qsizetype entry);
     // The save as the history now holds it: no id when no file was replaced.
     SaveRecord finish();
@@ -105,7 +111,6 @@ public:
 private:
     struct Entry {
         SavedFile file;
-        int descriptor = -1; // of the backup, until it is on the disk
         bool committed = false;
         bool replaced = false;
     };
@@ -113,13 +118,20 @@ private:
     void open();
     Failure backupFailure(const QString& path, const QString& reason) const;
     void writeManifest();
-    void closeBackups();
+    void closeFiles();
 
     SaveHistory m_history;
     HistoryLimits m_limits;
     SaveRecord m_record;
     QString m_saveFolder;
     int m_manifest = -1;
+    int m_backups = -1;
+    qint64 m_backupsSize = 0;
+    bool m_foldersSynced = false;
+    bool m_copiedSinceCommit = false;
+    bool m_linkedSinceCommit = false;
+    // Why no more backups can be kept in this save, once that is so.
+    QString m_broken;
     std::vector<Entry> m_entries;
     bool m_finished = false;
 };

@@ -44,7 +44,12 @@ void GroupedSaves::save(FileResult result, Saved saved)
 // cores; each file is still flushed before its rename, and told of in order.
 void GroupedSaves::finish()
 {
-    commitBackups();
+    // The backups go to the disk while the new files do; no file is renamed before both.
+    const std::shared_future<std::exception_ptr> backupsCommitted = commitBackups();
+    const auto waitForBackups = [&backupsCommitted] {
+        if (backupsCommitted.valid() && backupsCommitted.get())
+            std::rethrow_exception(backupsCommitted.get());
+    };
     std::vector<Pending*> completing;
     for (Pending& pending : m_pending) {
         if (!pending.replacement || pending.failure)
@@ -52,11 +57,13 @@ void GroupedSaves::finish()
         completing.push_back(&pending);
         if (!m_completions)
             m_completions.emplace(CompletingThreads);
-        m_completions->give([&pending, this, update = m_references == References::Update]() {
+        m_completions->give([&pending, &waitForBackups,
+                             update = m_references == References::Update]() {
             try {
-                if (pending.backup)
-                    m_recorder->syncBackup(*pending.backup);
-                pending.written = pending.replacement->complete() == WriteOutcome::Written;
+                pending.written =
+                    pending.replacement->complete(pending.backup ? std::function<void()>(waitForBackups)
+                                                                 : std::function<void()>()) ==
+                    WriteOutcome::Written;
                 if (update)
                     pending.result.readBytes = pending.replacement->writtenFingerprint();
                 return std::exception_ptr();
@@ -79,18 +86,19 @@ void GroupedSaves::finish()
     m_pendingBytes = 0;
 }
 
-// Should the backups' list not reach the disk, none of the files it names is written.
-void GroupedSaves::commitBackups()
+// Should the backups not reach the disk, none of the files they stand for is written.
+std::shared_future<std::exception_ptr> GroupedSaves::commitBackups()
 {
-    if (!m_recorder)
-        return;
-    try {
-        m_recorder->commitGroup();
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        for (Pending& pending : m_pending) {
-            if (pending.backup && !pending.failure)
-                pending.failure = failure;
-        }
-    }
+    const bool kept = std::any_of(m_pending.begin(), m_pending.end(),
+                                  [](const Pending& pending) { return pending.backup.has_value(); });
+    if (!m_recorder || !kept)
+        return {};
+    return std::async(std::launch::async, [recorder = m_recorder] {
+               try {
+                   recorder->commitGroup();
+                   return std::exception_ptr();
+               } catch (...) {
+                   return std::current_exception();
+               }
+           }).share();
 }

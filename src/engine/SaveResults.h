@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 
 // Writes results into their files, each in its file's own encoding and atomically
 // (PendingReplacement), with the waits for the disk shared: the temporary files of a group
@@ -56,7 +57,7 @@ private:
         std::optional<qsizetype> backup; // the recorder's entry
         bool written = false;
     };
-    void commitBackups();
+    std::shared_future<std::exception_ptr> commitBackups();
 
     References m_references;
     SaveRecorder* m_recorder;

@@ -40,12 +40,8 @@ CurrentFile lookAt(const SavedFile& file)
 
 QByteArray backupOf(const SaveHistory& history, const SaveRecord& save, const SavedFile& file)
 {
-    const QString path = history.backupPath(save, file);
-    const FileDescriptor backup(
-        ::open(encodePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    std::optional<QByteArray> bytes;
-    if (backup.isOpen())
-        bytes = readToEnd(backup.get());
+    const QString path = history.backupsPath(save);
+    std::optional<QByteArray> bytes = history.backupOf(save, file);
     if (!bytes || bytes->size() != file.oldSize || contentHash(*bytes) != file.oldHash)
         throw Failure(QStringLiteral("The backup of the file \"%1\" (\"%2\") is missing or "
                                      "damaged, so the file was not restored and was left as "

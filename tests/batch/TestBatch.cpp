@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -227,6 +228,11 @@ private Q_SLOTS:
         QCOMPARE(outcome.status, 1);
         QVERIFY(outcome.errors.contains(changed.toUtf8() + "\" changed on disk"));
         QCOMPARE(readBytes(changed), QByteArray("colour\nedited meanwhile\n"));
+        // Kept by a second name before the save went to replace it; not once it was left.
+        struct stat status {
+        };
+        QCOMPARE(::stat(QFile::encodeName(changed).constData(), &status), 0);
+        QCOMPARE(status.st_nlink, nlink_t(1));
         QCOMPARE(readBytes(root + "/bom.txt"), QByteArray("\xEF\xBB\xBF"
                                                           "color\r\n"));
 

@@ -7,6 +7,8 @@
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,7 +35,8 @@ struct SaveOutcome {
 
 // Runs the sets over the files and saves every result, keeping backups in `history`.
 SaveOutcome runAndSave(const QStringList& paths, const FindReplaceSets& sets,
-                       const SaveHistory& history, const HistoryLimits& limits = {})
+                       const SaveHistory& history, const HistoryLimits& limits = {},
+                       const std::function<void(const QString&)>& beforeSaving = {})
 {
     QStringList problems;
     ErrorTrap trap([&](const QString&, int, const QString& problem) { problems << problem; },
@@ -46,6 +49,8 @@ SaveOutcome runAndSave(const QStringList& paths, const FindReplaceSets& sets,
         GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
         for (const QString& path : paths) {
             ProcessedFile processed = processFile(path, prepared, {false, false}, trap);
+            if (beforeSaving)
+                beforeSaving(path);
             saves.save(std::move(*processed.result), [&](FileResult&, std::exception_ptr failure) {
                 if (!failure)
                     return;
@@ -97,9 +102,12 @@ private Q_SLOTS:
             QCOMPARE(file.path, paths[i]);
             QCOMPARE(file.oldHash, contentHash(EncodedFiles[i].second));
             QCOMPARE(file.newHash, contentHash(savedBytes[i]));
-            QCOMPARE(readBytes(history.backupPath(saved.record, file)), EncodedFiles[i].second);
+            QCOMPARE(*history.backupOf(saved.record, file), EncodedFiles[i].second);
         }
         QCOMPARE(history.latest()->id, saved.record.id);
+        // On the same file system, each old file was kept by a second name, not copied.
+        for (const SavedFile& file : saved.record.files)
+            QVERIFY(!file.backupFile.isEmpty());
 
         const QString edited = paths.last();
         writeBytes(edited, "edited by hand\n");
@@ -137,9 +145,13 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < paths.size(); ++i)
             QCOMPARE(readBytes(paths[i]), EncodedFiles[i].second);
 
-        // A full disk while a backup is written: that file is left as it was.
+        // A full disk while a backup is written: that file is left as it was. (A file with a
+        // second name is copied, not linked: the other name could still change it.)
         const QString large = m_dir.filePath("no-backup/large.txt");
         writeBytes(large, QByteArray(200'000, 'a') + "colour");
+        QCOMPARE(::link(QFile::encodeName(large).constData(),
+                        QFile::encodeName(large + ".other-name").constData()),
+                 0);
         const SaveHistory history(m_dir.filePath("full-history"));
         QDir().mkpath(history.folder());
         SaveOutcome full;
@@ -151,6 +163,45 @@ private Q_SLOTS:
         QVERIFY(history.saves().isEmpty());
         QCOMPARE(QDir(history.folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList());
+
+        // What part of the large one was written is given back: a small file after it is
+        // kept whole, where the large one began.
+        const QString small = m_dir.filePath("no-backup/small.txt");
+        writeBytes(small, "colour");
+        QCOMPARE(::link(QFile::encodeName(small).constData(),
+                        QFile::encodeName(small + ".other-name").constData()),
+                 0);
+        withFileSizeLimit(100'000, [&] {
+            full = runAndSave({large, small}, {{"colour", "color"}}, history);
+        });
+        QCOMPARE(full.failures.size(), 1);
+        QCOMPARE(full.record.files.size(), 1);
+        QCOMPARE(full.record.files[0].backupOffset, 0);
+        QVERIFY(full.record.files[0].backupFile.isEmpty());
+        QCOMPARE(*history.backupOf(full.record, full.record.files[0]), QByteArray("colour"));
+        QCOMPARE(readBytes(small), QByteArray("color"));
+    }
+
+    // A file that changed after the run is neither replaced nor kept; no second name of it
+    // stays in the history.
+    void aFileLeftAloneKeepsNoSecondName()
+    {
+        const SaveHistory history(m_dir.filePath("left-alone-history"));
+        const QStringList paths = writeEncodedFiles("left-alone");
+        const QString edited = paths[2];
+        const SaveOutcome outcome =
+            runAndSave(paths, {{"colour", "color"}}, history, {}, [&](const QString& path) {
+                if (path == edited)
+                    writeBytes(path, "edited meanwhile");
+            });
+        QCOMPARE(outcome.failures.size(), 1);
+        QVERIFY(outcome.failures[0].contains("changed on disk"));
+        QCOMPARE(outcome.record.files.size(), paths.size() - 1);
+        struct stat status {
+        };
+        QCOMPARE(::stat(QFile::encodeName(edited).constData(), &status), 0);
+        QCOMPARE(status.st_nlink, nlink_t(1));
+        QCOMPARE(readBytes(edited), QByteArray("edited meanwhile"));
     }
 
     void historyKeepsTheLastSavesWithinTheirSize()
@@ -205,7 +256,9 @@ private Q_SLOTS:
         QByteArray text = readBytes(manifest);
 
         // A backup changed since: its file is not restored, the others are.
-        writeBytes(history.backupPath(record, record.files[0]), "tampered");
+        QVERIFY(!record.files[0].backupFile.isEmpty());
+        writeBytes(history.folder() + "/" + record.id + "/" + record.files[0].backupFile,
+                   "tampered");
         const UndoReport report = undoSave(history, record, {});
         QCOMPARE(report.failures.size(), 1);
         QVERIFY(report.failures[0].contains("is missing or damaged"));
@@ -213,8 +266,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(paths[0]), QByteArray("the color\n"));
         QCOMPARE(report.restored.size(), paths.size() - 1);
 
-        // A line naming a backup outside the save's folder, or cut short, names no file.
-        text += "file\t../../outside\t1\t" + QByteArray(32, 'a') + "\t1\t" + QByteArray(32, 'b') +
+        // A line with a negative offset, or cut short, names no file.
+        text += "file\t-5\t1\t" + QByteArray(32, 'a') + "\t1\t" + QByteArray(32, 'b') +
                 "\t/etc/passwd\nfile\t9\t12\tab";
         writeBytes(manifest, text);
         QCOMPARE(history.find(record.id)->files.size(), paths.size());
