@@ -364,6 +364,11 @@ public:
         markMatches(length);
         if (m_changes && (!changed || !m_trace.following()))
             forgetChanges(changed);
+        // Kept with the result for as long as it is shown: no room to spare.
+        if (m_changes) {
+            m_changes->spans.shrink_to_fit();
+            m_changes->oldTexts.squeeze();
+        }
         return changed;
     }
 

@@ -9,7 +9,11 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtEndian>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -20,6 +24,42 @@ const QColor MarkedChangeColour(255, 128, 0, 176);
 // Where the text starts, and how wide a deletion shows.
 constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
+
+// Calls `found` with the position of every CR and LF, in order, looking at 64 bytes at a
+// time (the first screen of a big text waits for this pass over all of it).
+template <typename Found> void forEachLineBreakByte(const char* data, qsizetype size, Found found)
+{
+    const bool carriageReturns = std::memchr(data, '\r', size_t(size)) != nullptr;
+    qsizetype at = 0;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const auto breaksIn = [&](qsizetype from) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i breaks = _mm_cmpeq_epi8(block, lineFeed);
+        return carriageReturns ? _mm_or_si128(breaks, _mm_cmpeq_epi8(block, carriageReturn))
+                               : breaks;
+    };
+    const auto maskOf = [](__m128i breaks) { return quint64(quint16(_mm_movemask_epi8(breaks))); };
+    for (; at + 64 <= size; at += 64) {
+        const __m128i first = breaksIn(at);
+        const __m128i second = breaksIn(at + 16);
+        const __m128i third = breaksIn(at + 32);
+        const __m128i fourth = breaksIn(at + 48);
+        // Most blocks of a long line hold no break at all.
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth))) == 0)
+            continue;
+        quint64 mask =
+            maskOf(first) | maskOf(second) << 16 | maskOf(third) << 32 | maskOf(fourth) << 48;
+        for (; mask != 0; mask &= mask - 1)
+            found(at + std::countr_zero(mask));
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\n' || data[at] == '\r')
+            found(at);
+    }
+}
 
 qsizetype rowsOf(qsizetype units)
 {
@@ -106,9 +146,20 @@ void TextPreview::indexLines()
         m_lineStarts.push_back(next);
     };
     // CR LF, a lone CR (old Macs) and a lone LF each end a line.
-    for (qsizetype at = nextLineBreak(0); at < m_units; at = nextLineBreak(at)) {
-        at += unitAt(at) == '\r' && at + 1 < m_units && unitAt(at + 1) == '\n' ? 2 : 1;
-        addLineEndingAt(at);
+    if (unitSize(m_text.encoding()) == 1) {
+        const char* data = m_text.bytes().constData();
+        qsizetype counted = 0; // the line feed of a CR LF is part of the line already ended
+        forEachLineBreakByte(data, m_units, [&](qsizetype at) {
+            if (at < counted)
+                return;
+            counted = at + (data[at] == '\r' && at + 1 < m_units && data[at + 1] == '\n' ? 2 : 1);
+            addLineEndingAt(counted);
+        });
+    } else {
+        for (qsizetype at = nextLineBreak(0); at < m_units; at = nextLineBreak(at)) {
+            at += unitAt(at) == '\r' && at + 1 < m_units && unitAt(at + 1) == '\n' ? 2 : 1;
+            addLineEndingAt(at);
+        }
     }
     // The last line, when the text does not end with a line feed, or is empty.
     if (m_lineStarts.back() < m_units || m_lineStarts.size() == 1)

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -60,6 +61,31 @@ private Q_SLOTS:
             preview.setText(*EncodedText::fromString(text, encoding));
             QCOMPARE(rows(preview), expected);
             QCOMPARE(preview.toPlainText(), text);
+        }
+    }
+
+    // Long texts are indexed many bytes at a time: line ends of every kind, at every offset.
+    void lineEndsAnywhereInALongText()
+    {
+        QRandomGenerator random(8);
+        const QStringList pieces = {"a", "\u00E9", "\r", "\n", "\r\n", "\t"};
+        for (bool withCarriageReturns : {true, false}) {
+            QString text;
+            for (int i = 0; i < 20000; ++i) {
+                const QString piece = pieces[random.bounded(int(pieces.size()))];
+                if (withCarriageReturns || !piece.contains(u'\r'))
+                    text += piece;
+            }
+            QString lines = text;
+            lines.replace("\r\n", "\n").replace(u'\r', u'\n').replace(u'\t', "    ");
+            QStringList expected = lines.split(u'\n');
+            if (expected.size() > 1 && expected.last().isEmpty())
+                expected.removeLast();
+            for (Encoding encoding : {Encoding::Utf8, Encoding::Windows1252}) {
+                TextPreview preview;
+                preview.setText(*EncodedText::fromString(text, encoding));
+                QCOMPARE(rows(preview), expected);
+            }
         }
     }
 
