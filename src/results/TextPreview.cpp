@@ -26,19 +26,17 @@ constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
 
 // Calls `found` with the position of every CR and LF, in order, looking at 64 bytes at a
-// time (the first screen of a big text waits for this pass over all of it).
+// time in one pass (the first screen of a big text waits for this pass over all of it, and
+// it goes at the speed of memory).
 template <typename Found> void forEachLineBreakByte(const char* data, qsizetype size, Found found)
 {
-    const bool carriageReturns = std::memchr(data, '\r', size_t(size)) != nullptr;
     qsizetype at = 0;
 #ifdef __SSE2__
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const auto breaksIn = [&](qsizetype from) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const __m128i breaks = _mm_cmpeq_epi8(block, lineFeed);
-        return carriageReturns ? _mm_or_si128(breaks, _mm_cmpeq_epi8(block, carriageReturn))
-                               : breaks;
+        return _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn));
     };
     const auto maskOf = [](__m128i breaks) { return quint64(quint16(_mm_movemask_epi8(breaks))); };
     for (; at + 64 <= size; at += 64) {
