@@ -326,41 +326,33 @@ void TextPreview::bringIntoView(qsizetype change)
 
 bool TextPreview::showNextChange()
 {
-    if (!m_changes)
-        return false;
-    const qsizetype count = qsizetype(m_changes->spans.size());
-    qsizetype next = 0;
-    if (visibleRowsHoldChange(m_currentChange)) {
-        next = (m_currentChange + 1) % count;
-    } else {
-        const qsizetype top = rowSpan(firstVisibleRow()).begin;
-        next = std::partition_point(m_changes->spans.begin(), m_changes->spans.end(),
-                                    [&](const ChangeSpan& span) { return span.begin < top; }) -
-               m_changes->spans.begin();
-        if (next == count)
-            next = 0;
-    }
-    bringIntoView(next);
-    return true;
+    return stepChange(1);
 }
 
 bool TextPreview::showPreviousChange()
 {
+    return stepChange(-1);
+}
+
+// From the marked change when it is in view, else from the first change at or after the
+// top of the view (forward) or the last one before it (back); round past either end.
+bool TextPreview::stepChange(int step)
+{
     if (!m_changes)
         return false;
     const qsizetype count = qsizetype(m_changes->spans.size());
-    qsizetype previous = 0;
+    qsizetype target = 0;
     if (visibleRowsHoldChange(m_currentChange)) {
-        previous = (m_currentChange + count - 1) % count;
+        target = m_currentChange + step;
     } else {
         const qsizetype top = rowSpan(firstVisibleRow()).begin;
-        previous = std::partition_point(m_changes->spans.begin(), m_changes->spans.end(),
-                                        [&](const ChangeSpan& span) { return span.begin < top; }) -
-                   m_changes->spans.begin() - 1;
-        if (previous < 0)
-            previous = count - 1;
+        const qsizetype atOrAfterTop =
+            std::partition_point(m_changes->spans.begin(), m_changes->spans.end(),
+                                 [&](const ChangeSpan& span) { return span.begin < top; }) -
+            m_changes->spans.begin();
+        target = step > 0 ? atOrAfterTop : atOrAfterTop - 1;
     }
-    bringIntoView(previous);
+    bringIntoView((target % count + count) % count);
     return true;
 }
 

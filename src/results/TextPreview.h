@@ -74,6 +74,7 @@ private:
     std::vector<ShownChange> changesOnRow(qsizetype row) const;
     bool visibleRowsHoldChange(qsizetype change) const;
     void bringIntoView(qsizetype change);
+    bool stepChange(int step);
     void showChangeTip(const QPoint& position, const QPoint& globalPosition);
 
     EncodedText m_text;
