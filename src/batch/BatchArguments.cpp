@@ -178,8 +178,8 @@ private:
     // --undo takes at most a save's id (as --undo=ID or after it), --list-saves nothing.
     ParsedArguments historyAction()
     {
-        const QString name =
-            m_options.action == BatchAction::Undo ? QStringLiteral("--undo") : QStringLiteral("--list-saves");
+        const QString name = m_options.action == BatchAction::Undo ? QStringLiteral("--undo")
+                                                                   : QStringLiteral("--list-saves");
         if (!m_sources.isEmpty() || m_pendingFind || m_options.write || m_options.diff ||
             m_options.binary)
             return usageError(QStringLiteral("%1 takes no sets and no --write, --diff or "
@@ -189,9 +189,8 @@ private:
             m_options.operands.size() == 1)
             m_options.saveId = m_options.operands.takeFirst();
         if (!m_options.operands.isEmpty())
-            return usageError(
-                QStringLiteral("%1 takes no files or folders: \"%2\"")
-                    .arg(name, displayPath(m_options.operands.first())));
+            return usageError(QStringLiteral("%1 takes no files or folders: \"%2\"")
+                                  .arg(name, displayPath(m_options.operands.first())));
         m_result.options = std::move(m_options);
         return std::move(m_result);
     }

@@ -11,8 +11,7 @@ int listSaves(const SaveHistory& history, Output& out)
 {
     for (const SaveRecord& save : history.saves()) {
         out << save.id << "\t" << save.timeText() << "\t" << save.files.size()
-            << (save.files.size() == 1 ? " file\t" : " files\t") << save.backupBytes()
-            << " bytes";
+            << (save.files.size() == 1 ? " file\t" : " files\t") << save.backupBytes() << " bytes";
         if (!save.undoes.isEmpty())
             out << "\tundoes " << save.undoes;
         out << "\n";
@@ -20,8 +19,8 @@ int listSaves(const SaveHistory& history, Output& out)
     return 0;
 }
 
-int undoFromCommandLine(const SaveHistory& history, const QString& id,
-                        const HistoryLimits& limits, Output& out, Output& errors)
+int undoFromCommandLine(const SaveHistory& history, const QString& id, const HistoryLimits& limits,
+                        Output& out, Output& errors)
 {
     const std::optional<SaveRecord> save = id.isEmpty() ? history.latest() : history.find(id);
     if (!save) {

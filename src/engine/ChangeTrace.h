@@ -141,8 +141,8 @@ private:
             if (regionNext()) {
                 const Region& taken = regions[region++];
                 group.end = std::max(group.end, taken.end);
-                group.growth += ptrdiff_t(taken.end - taken.begin) -
-                                ptrdiff_t(taken.oldEnd - taken.oldBegin);
+                group.growth +=
+                    ptrdiff_t(taken.end - taken.begin) - ptrdiff_t(taken.oldEnd - taken.oldBegin);
                 group.firstSet = std::min(group.firstSet, taken.firstSet);
                 group.onlyRegion = taken;
             } else {

@@ -186,7 +186,8 @@ public:
                 changed = true;
                 units::append(out, m_text.data() + copied, segment.begin - copied);
                 if (m_trace)
-                    m_trace->addTo(*m_changes, m_text, segment.begin, size_t(out.size()) / sizeof(Unit));
+                    m_trace->addTo(*m_changes, m_text, segment.begin,
+                                   size_t(out.size()) / sizeof(Unit));
                 units::append(out, newSegment->data(), newSegment->size());
                 copied = segment.end;
             }
@@ -273,8 +274,8 @@ private:
                 continue;
             m_outcome.record(set, current.size(), m_next.size(), count);
             if (m_trace)
-                m_trace->follow(quint32(set), m_sets.findOf(set).size(), m_sets.replaceOf(set).size(),
-                                m_inserted);
+                m_trace->follow(quint32(set), m_sets.findOf(set).size(),
+                                m_sets.replaceOf(set).size(), m_inserted);
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
             changed = true;
@@ -335,8 +336,9 @@ template <typename Unit> class SetApplier
 public:
     SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome, ChangeMap* changes,
                size_t textLength)
-        : m_sets(sets), m_matched(outcome.matched),
-          m_outcome{outcome.replacements, std::vector<qint64>(sets.sets.size(), 0)},
+        : m_sets(sets),
+          m_matched(outcome.matched), m_outcome{outcome.replacements,
+                                                std::vector<qint64>(sets.sets.size(), 0)},
           m_changes(changes), m_trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
     {
     }

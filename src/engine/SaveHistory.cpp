@@ -6,13 +6,13 @@
 #include "support/Paths.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <tuple>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <xxhash.h>
 
 namespace
@@ -31,9 +31,9 @@ QByteArray fileLine(const SavedFile& file)
 {
     const QByteArray where = file.backupFile.isEmpty() ? QByteArray::number(file.backupOffset)
                                                        : '=' + file.backupFile.toUtf8();
-    return "file\t" + where + '\t' + QByteArray::number(file.oldSize) + '\t' +
-           file.oldHash + '\t' + QByteArray::number(file.newSize) + '\t' + file.newHash + '\t' +
-           encodedName(file.path) + '\n';
+    return "file\t" + where + '\t' + QByteArray::number(file.oldSize) + '\t' + file.oldHash + '\t' +
+           QByteArray::number(file.newSize) + '\t' + file.newHash + '\t' + encodedName(file.path) +
+           '\n';
 }
 
 QByteArray manifestOf(const SaveRecord& record)
@@ -208,8 +208,8 @@ QList<SaveRecord> SaveHistory::saves() const
     for (const QString& id : namesIn(m_folder)) {
         if (id.startsWith(u'.'))
             continue;
-        if (const std::optional<QByteArray> text =
-                readWholeFile(joinPath(joinPath(m_folder, id), QString::fromLatin1(ManifestName)))) {
+        if (const std::optional<QByteArray> text = readWholeFile(
+                joinPath(joinPath(m_folder, id), QString::fromLatin1(ManifestName)))) {
             if (std::optional<SaveRecord> record = parseManifest(id, *text))
                 records << std::move(*record);
         }
@@ -247,8 +247,8 @@ std::optional<QByteArray> SaveHistory::backupOf(const SaveRecord& save, const Sa
     const QString path = file.backupFile.isEmpty()
                              ? backupsPath(save)
                              : joinPath(joinPath(m_folder, save.id), file.backupFile);
-    const FileDescriptor backups(::open(encodePath(path).constData(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor backups(
+        ::open(encodePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!backups.isOpen())
         return std::nullopt;
     struct stat status {
@@ -317,13 +317,13 @@ void SaveRecorder::open()
                                          "written; check that you may write there.")
                               .arg(displayPath(m_history.folder()), systemErrorText(errno)));
     }
-    m_manifest = ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(ManifestName)))
-                            .constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    m_manifest =
+        ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(ManifestName))).constData(),
+               O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (m_manifest >= 0)
-        m_backups = ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(BackupsName)))
-                               .constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_backups =
+            ::open(encodePath(joinPath(m_saveFolder, QString::fromLatin1(BackupsName))).constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (m_backups < 0 || !writeFully(m_manifest, manifestOf(m_record))) {
         const int error = errno;
         closeFiles();
@@ -359,8 +359,9 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
         open();
 
     Entry entry;
-    entry.file = {absolutePath(path),    old->size(),   contentHash(*old), newBytes.size(),
-                  contentHash(newBytes), m_backupsSize, {}};
+    entry.file = {
+        absolutePath(path), old->size(), contentHash(*old), newBytes.size(), contentHash(newBytes),
+        m_backupsSize,      {}};
     // The file about to be replaced is kept as it stands, under a second name: no copy.
     // Not a file with other names, which could still change it.
     if (file.status.st_nlink == 1) {

@@ -17,8 +17,9 @@
 // and a hash of each (XXH3, 128 bits, as `xxhsum -H2` prints it). A replaced file on the
 // same file system is kept by a second name (a hard link made before the rename, so
 // nothing is copied); others are copied one after another into "backups", one file, so
-// that a save of many small files waits for the disk once per group, not once per file. The manifest is one record per line, so a save cut short by a
-// crash still lists every file it may have replaced.
+// that a save of many small files waits for the disk once per group, not once per file. The
+// manifest is one record per line, so a save cut short by a crash still lists every file it may
+// have replaced.
 
 struct SavedFile {
     QString path;

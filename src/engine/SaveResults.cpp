@@ -57,20 +57,20 @@ void GroupedSaves::finish()
         completing.push_back(&pending);
         if (!m_completions)
             m_completions.emplace(CompletingThreads);
-        m_completions->give([&pending, &waitForBackups,
-                             update = m_references == References::Update]() {
-            try {
-                pending.written =
-                    pending.replacement->complete(pending.backup ? std::function<void()>(waitForBackups)
-                                                                 : std::function<void()>()) ==
-                    WriteOutcome::Written;
-                if (update)
-                    pending.result.readBytes = pending.replacement->writtenFingerprint();
-                return std::exception_ptr();
-            } catch (...) {
-                return std::current_exception();
-            }
-        });
+        m_completions->give(
+            [&pending, &waitForBackups, update = m_references == References::Update]() {
+                try {
+                    pending.written =
+                        pending.replacement->complete(
+                            pending.backup ? std::function<void()>(waitForBackups)
+                                           : std::function<void()>()) == WriteOutcome::Written;
+                    if (update)
+                        pending.result.readBytes = pending.replacement->writtenFingerprint();
+                    return std::exception_ptr();
+                } catch (...) {
+                    return std::current_exception();
+                }
+            });
     }
     for (Pending* pending : completing)
         pending->failure = m_completions->takeOldest();
@@ -89,16 +89,19 @@ void GroupedSaves::finish()
 // Should the backups not reach the disk, none of the files they stand for is written.
 std::shared_future<std::exception_ptr> GroupedSaves::commitBackups()
 {
-    const bool kept = std::any_of(m_pending.begin(), m_pending.end(),
-                                  [](const Pending& pending) { return pending.backup.has_value(); });
+    const bool kept = std::any_of(m_pending.begin(), m_pending.end(), [](const Pending& pending) {
+        return pending.backup.has_value();
+    });
     if (!m_recorder || !kept)
         return {};
-    return std::async(std::launch::async, [recorder = m_recorder] {
-               try {
-                   recorder->commitGroup();
-                   return std::exception_ptr();
-               } catch (...) {
-                   return std::current_exception();
-               }
-           }).share();
+    return std::async(std::launch::async,
+                      [recorder = m_recorder] {
+                          try {
+                              recorder->commitGroup();
+                              return std::exception_ptr();
+                          } catch (...) {
+                              return std::current_exception();
+                          }
+                      })
+        .share();
 }

@@ -52,8 +52,7 @@ QByteArray backupOf(const SaveHistory& history, const SaveRecord& save, const Sa
 
 } // namespace
 
-UndoReport undoSave(const SaveHistory& history, const SaveRecord& save,
-                    const HistoryLimits& limits)
+UndoReport undoSave(const SaveHistory& history, const SaveRecord& save, const HistoryLimits& limits)
 {
     UndoReport report;
     report.undone = save;
@@ -77,17 +76,18 @@ UndoReport undoSave(const SaveHistory& history, const SaveRecord& save,
                 // Bytes kept as they are: written back without any conversion.
                 restore.fileEncoding = Encoding::Windows1252;
                 restore.newText = EncodedText(backupOf(history, save, file), restore.fileEncoding);
-                saves.save(std::move(restore), [&report](FileResult& done, std::exception_ptr failure) {
-                    if (!failure) {
-                        report.restored << done.path;
-                        return;
-                    }
-                    try {
-                        std::rethrow_exception(failure);
-                    } catch (...) {
-                        report.failures << describeCurrentException();
-                    }
-                });
+                saves.save(std::move(restore),
+                           [&report](FileResult& done, std::exception_ptr failure) {
+                               if (!failure) {
+                                   report.restored << done.path;
+                                   return;
+                               }
+                               try {
+                                   std::rethrow_exception(failure);
+                               } catch (...) {
+                                   report.failures << describeCurrentException();
+                               }
+                           });
             } catch (const Failure& failure) {
                 report.failures << failure.description();
             }

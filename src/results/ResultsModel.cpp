@@ -68,11 +68,12 @@ std::shared_ptr<const ChangeMap> ResultsModel::changesOf(qsizetype row) const
 
 QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSpan& span) const
 {
-    const QString what = span.begin == span.end ? QStringLiteral("Deleted") : QStringLiteral("Replaced");
+    const QString what =
+        span.begin == span.end ? QStringLiteral("Deleted") : QStringLiteral("Replaced");
     const auto setText = [&](quint32 set) {
         return set < quint32(m_sets.size())
-                   ? QStringLiteral("%1 to %2").arg(shortText(m_sets[set].find),
-                                                    shortText(m_sets[set].replace))
+                   ? QStringLiteral("%1 to %2")
+                         .arg(shortText(m_sets[set].find), shortText(m_sets[set].replace))
                    : QString();
     };
     const QString sets =
@@ -82,8 +83,8 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
                   .arg(span.firstSet + 1)
                   .arg(span.lastSet + 1)
                   .arg(setText(span.lastSet));
-    const QString text = QStringLiteral("%1 \"%2\" (%3).")
-                             .arg(what, shortText(changes.oldText(span)), sets);
+    const QString text =
+        QStringLiteral("%1 \"%2\" (%3).").arg(what, shortText(changes.oldText(span)), sets);
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 

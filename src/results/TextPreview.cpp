@@ -45,7 +45,8 @@ template <typename Found> void forEachLineBreakByte(const char* data, qsizetype 
         const __m128i third = breaksIn(at + 32);
         const __m128i fourth = breaksIn(at + 48);
         // Most blocks of a long line hold no break at all.
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth))) == 0)
+        if (_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(first, second), _mm_or_si128(third, fourth))) == 0)
             continue;
         quint64 mask =
             maskOf(first) | maskOf(second) << 16 | maskOf(third) << 32 | maskOf(fourth) << 48;
@@ -227,14 +228,12 @@ qsizetype TextPreview::firstVisibleRow() const
 qsizetype TextPreview::rowOfUnit(qsizetype unit) const
 {
     const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
-    const qsizetype line =
-        std::clamp<qsizetype>(std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit) -
-                                  m_lineStarts.begin() - 1,
-                              0, lines - 1);
+    const qsizetype line = std::clamp<qsizetype>(
+        std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit) - m_lineStarts.begin() - 1,
+        0, lines - 1);
     const qsizetype firstRow = m_firstRows[size_t(line)];
     const qsizetype rows = m_firstRows[size_t(line) + 1] - firstRow;
-    qsizetype row =
-        firstRow + std::min((unit - m_lineStarts[size_t(line)]) / RowUnits, rows - 1);
+    qsizetype row = firstRow + std::min((unit - m_lineStarts[size_t(line)]) / RowUnits, rows - 1);
     // A row may begin a few units early, so as not to split a character.
     if (row + 1 < firstRow + rows && unit >= rowSpan(row + 1).begin)
         ++row;
@@ -245,7 +244,8 @@ int TextPreview::xOf(qsizetype row, qsizetype unit) const
 {
     const Span span = rowSpan(row);
     return Margin - horizontalScrollBar()->value() +
-           fontMetrics().horizontalAdvance(shownText(span.begin, std::clamp(unit, span.begin, span.end)));
+           fontMetrics().horizontalAdvance(
+               shownText(span.begin, std::clamp(unit, span.begin, span.end)));
 }
 
 // Measured piece by piece, from one edge to the next: a row may hold a thousand changes.
@@ -415,9 +415,9 @@ void TextPreview::paintEvent(QPaintEvent*)
          y += lineHeight) {
         const qsizetype row = first + y / lineHeight;
         for (const ShownChange& change : changesOnRow(row))
-            painter.fillRect(QRect(change.left, y + 1, std::max(1, change.right - change.left),
-                                   lineHeight),
-                             change.index == m_currentChange ? MarkedChangeColour : ChangeColour);
+            painter.fillRect(
+                QRect(change.left, y + 1, std::max(1, change.right - change.left), lineHeight),
+                change.index == m_currentChange ? MarkedChangeColour : ChangeColour);
         painter.drawText(x, y + metrics.ascent() + 2, rowText(row));
     }
 }

@@ -203,10 +203,11 @@ private Q_SLOTS:
             const PreparedSets prepared(sets, limits);
             const bool traced = round % 4 < 2;
             const ReplacementOutcome outcome =
-                round % 2
-                    ? prepared.apply(*input, traced)
-                    : prepared.apply(EncodedText(
-                          QByteArray(input->bytes().constData(), input->bytes().size()), encoding), traced);
+                round % 2 ? prepared.apply(*input, traced)
+                          : prepared.apply(EncodedText(QByteArray(input->bytes().constData(),
+                                                                  input->bytes().size()),
+                                                       encoding),
+                                           traced);
             const QString actual = outcome.text.toString();
             if (actual != expected || outcome.matched != expectedMatched ||
                 outcome.replacements != expectedReplacements) {
@@ -218,7 +219,8 @@ private Q_SLOTS:
             QCOMPARE(outcome.representable, bool(EncodedText::fromString(expected, encoding)));
             if (outcome.representable)
                 QCOMPARE(outcome.text.encoding(), encoding);
-            if (traced && outcome.changed && changesInCharacters(outcome) != referenceChanges(text, sets)) {
+            if (traced && outcome.changed &&
+                changesInCharacters(outcome) != referenceChanges(text, sets)) {
                 QString description = "round " + QString::number(round) + " text " + text;
                 for (const auto& set : sets)
                     description += " [" + set.find + "->" + set.replace + "]";

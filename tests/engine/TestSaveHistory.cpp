@@ -7,10 +7,10 @@
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -155,7 +155,9 @@ private Q_SLOTS:
         const SaveHistory history(m_dir.filePath("full-history"));
         QDir().mkpath(history.folder());
         SaveOutcome full;
-        withFileSizeLimit(100'000, [&] { full = runAndSave({large}, {{"colour", "color"}}, history); });
+        withFileSizeLimit(100'000, [&] {
+            full = runAndSave({large}, {{"colour", "color"}}, history);
+        });
         QCOMPARE(full.failures.size(), 1);
         QVERIFY(full.failures[0].startsWith("No backup of the file \"" + large + "\""));
         QCOMPARE(readBytes(large), QByteArray(200'000, 'a') + "colour");

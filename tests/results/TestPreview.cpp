@@ -166,7 +166,8 @@ private Q_SLOTS:
             preview.describeChange = [&](const ChangeMap& changes, const ChangeSpan& span) {
                 return model.changeDescription(changes, span);
             };
-            QHelpEvent help(QEvent::ToolTip, hue->center(), preview.viewport()->mapToGlobal(hue->center()));
+            QHelpEvent help(QEvent::ToolTip, hue->center(),
+                            preview.viewport()->mapToGlobal(hue->center()));
             QApplication::sendEvent(preview.viewport(), &help);
             QCOMPARE(QToolTip::text(), "<p style='white-space:pre'>Replaced &quot;colour&quot; "
                                        "(first by set 1, last by set 3: color to hue).</p>");
@@ -182,7 +183,8 @@ private Q_SLOTS:
     {
         QString text;
         for (int line = 0; line < 5000; ++line)
-            text += line % 100 == 50 ? QStringLiteral("a colour here\n") : QStringLiteral("plain\n");
+            text +=
+                line % 100 == 50 ? QStringLiteral("a colour here\n") : QStringLiteral("plain\n");
         const ReplacementOutcome outcome = replaced(text, Encoding::Utf8, {{"colour", "color"}});
         TextPreview preview;
         preview.resize(400, 200);

@@ -103,9 +103,12 @@ inline std::vector<ReferenceChange> referenceChanges(const QString& original,
                     return;
                 Group& joined = groups[size_t(other)];
                 joined.parent = group;
-                groups[size_t(group)].firstSet = std::min(groups[size_t(group)].firstSet, joined.firstSet);
-                groups[size_t(group)].oldMin = std::min(groups[size_t(group)].oldMin, joined.oldMin);
-                groups[size_t(group)].oldMax = std::max(groups[size_t(group)].oldMax, joined.oldMax);
+                groups[size_t(group)].firstSet =
+                    std::min(groups[size_t(group)].firstSet, joined.firstSet);
+                groups[size_t(group)].oldMin =
+                    std::min(groups[size_t(group)].oldMin, joined.oldMin);
+                groups[size_t(group)].oldMax =
+                    std::max(groups[size_t(group)].oldMax, joined.oldMax);
             };
             for (qsizetype i = hit; i < hit + find.size(); ++i) {
                 const qsizetype o = origin[size_t(i)];
@@ -153,7 +156,8 @@ inline std::vector<ReferenceChange> referenceChanges(const QString& original,
         const qsizetype group = root(-1 - origin[size_t(i)]);
         hasCharacters[size_t(group)] = 1;
         qsizetype end = i + 1;
-        while (end < text.size() && origin[size_t(end)] < 0 && root(-1 - origin[size_t(end)]) == group)
+        while (end < text.size() && origin[size_t(end)] < 0 &&
+               root(-1 - origin[size_t(end)]) == group)
             ++end;
         changes.push_back(changeOf(group, i, end));
         i = end;
