@@ -80,6 +80,15 @@ int BatchCommand::process(const BatchOptions& options)
     const QStringList files = filesOf(options.operands, platform);
     const PreparedSets sets(options.sets);
     SaveRecorder recorder(history, historyLimits(platform));
+    if (options.write) {
+        try {
+            recorder.begin(); // a history that cannot be written is told once, not per file
+        } catch (const Failure& failure) {
+            reportFailure(failure.description());
+            m_options = nullptr;
+            return FileFailed;
+        }
+    }
     GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
     m_saves = &saves;
     m_clock.start();

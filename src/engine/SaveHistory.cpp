@@ -335,6 +335,12 @@ void SaveRecorder::open()
     }
 }
 
+void SaveRecorder::begin()
+{
+    if (m_backups < 0)
+        open();
+}
+
 std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFingerprint& expected,
                                             QByteArrayView newBytes)
 {

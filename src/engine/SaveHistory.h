@@ -98,6 +98,9 @@ public:
     SaveRecorder(const SaveRecorder&) = delete;
     SaveRecorder& operator=(const SaveRecorder&) = delete;
 
+    // Makes the save's folder now, so that a history that cannot be written is told once,
+    // before any file; throws Failure. (A save that replaces nothing leaves no folder.)
+    void begin();
     // Keeps the file's bytes, which must be those fingerprinted by `expected` (else Failure:
     // the file changed since the run). Nothing is kept, and nothing returned, when the file
     // holds `newBytes` already. Throws Failure, naming the file, when the backup cannot be

@@ -8,6 +8,7 @@
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
+#include "support/Failure.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,8 +100,16 @@ void ResultsWindow::saveResults()
         // Each file is told of, in row order, once its group is on the disk. The saver works
         // on copies (they share the texts), and a saved file's new bytes become its row's
         // reference, so that saving again works.
-        // Each file's old bytes are kept first, so that the whole save can be undone.
+        // Each file's old bytes are kept first, so that the whole save can be undone; where
+        // they cannot be, nothing is written, and that is told once.
         SaveRecorder recorder(SaveHistory(), historyLimits(m_platform));
+        try {
+            recorder.begin();
+        } catch (const Failure& failure) {
+            m_platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
+                                   MessageIcon::Exclamation});
+            return;
+        }
         GroupedSaves saves(GroupedSaves::References::Update, &recorder);
         for (qsizetype row = 0; row < m_results.count(); ++row) {
             if (!m_results.chosen(row))

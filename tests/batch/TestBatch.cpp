@@ -282,6 +282,14 @@ private Q_SLOTS:
         QCOMPARE(runBatch({"--undo", "no-such-save"}, environment).status, 2);
         QCOMPARE(runBatch({"--list-saves", root}, environment).status, 2);
         QCOMPARE(runBatch({"--undo", "--find", "a", "--replace", "b"}, environment).status, 2);
+        // A history that cannot be written: nothing is saved, and that is said once.
+        writeBytes(m_dir.filePath("state-file"), "x");
+        writeBytes(root + "/fresh.txt", "colour");
+        environment.insert("XDG_STATE_HOME", m_dir.filePath("state-file"));
+        const BatchProcess blocked = runBatch(replace + QStringList{"--write", root}, environment);
+        QCOMPARE(blocked.status, 1);
+        QCOMPARE(blocked.errors.count("No backups could be kept"), 1);
+        QCOMPARE(readBytes(root + "/fresh.txt"), QByteArray("colour"));
         environment.insert("XDG_STATE_HOME", m_dir.filePath("empty-state"));
         const BatchProcess nothing = runBatch({"--undo"}, environment);
         QCOMPARE(nothing.status, 1);

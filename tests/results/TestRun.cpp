@@ -200,6 +200,24 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
+    // Where no backup can be kept at all, nothing is saved, and that is told once.
+    void aHistoryThatCannotBeWrittenStopsTheSaveBeforeAnyFile()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"h1.txt", "a1"}, {"h2.txt", "a2"}});
+        start();
+        writeBytes(path("not-a-folder"), "x");
+        const QByteArray state = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path("not-a-folder")));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+        m_platform->expectMessage();
+        m_form->results()->saveButton->click();
+        QVERIFY(m_platform->messages().last().text.startsWith("No backups could be kept in"));
+        QCOMPARE(m_platform->messages().last().icon, MessageIcon::Exclamation);
+        QCOMPARE(readBytes(path("h1.txt")), QByteArray("a1"));
+        QCOMPARE(readBytes(path("h2.txt")), QByteArray("a2"));
+    }
+
     void f3MarksTheChangesOfTheFileShown()
     {
         m_form->setList().appendSets({{"a", "b"}});
