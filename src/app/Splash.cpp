@@ -11,8 +11,7 @@
 namespace
 {
 
-const SettingKey ShowAgainKey{QStringLiteral("Brindlecove"), QStringLiteral("Tallowmere Software"),
-                              QStringLiteral("ShowAgain")};
+const SettingKey ShowAgainKey = programSetting(QStringLiteral("ShowAgain"));
 
 QWidget* makeLine(QWidget* parent)
 {

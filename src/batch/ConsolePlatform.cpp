@@ -3,7 +3,6 @@
 #include "batch/BatchArguments.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 MessageAnswer ConsolePlatform::messageBox(const MessageBoxRequest& request)
 {
@@ -18,5 +17,5 @@ QString ConsolePlatform::applicationFolder()
 
 QString ConsolePlatform::readSetting(const SettingKey& key, const QString& defaultValue)
 {
-    return QSettings(key.vendor, key.application).value(key.key, defaultValue).toString();
+    return storedSetting(key, defaultValue);
 }

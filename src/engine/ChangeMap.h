@@ -9,7 +9,7 @@
 // Where a run's sets changed a text: each span of the new text that sets put in, with the
 // text it stands for and the sets that made it. Replacements that overlap (a later set
 // changing what an earlier one put in) are one span; replacements that only touch are two.
-// A deletion is a span of no length.
+// A deletion is a span of no length. Changes too many to follow leave no spans.
 struct ChangeSpan {
     // In code units of the new text.
     qint64 begin = 0;
@@ -28,8 +28,6 @@ struct ChangeMap {
     // The replaced texts, one after another, in `encoding`.
     QByteArray oldTexts;
     Encoding encoding = Encoding::Utf8;
-    // False when the changes were too many to follow (spans is then empty).
-    bool complete = true;
 
     QString oldText(const ChangeSpan& span) const;
     // The index of the first span that ends after `unit` (or is a deletion at it); the

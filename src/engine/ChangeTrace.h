@@ -32,7 +32,6 @@ public:
         m_work = 0;
         m_regions.clear();
     }
-    bool empty() const { return m_regions.empty(); }
 
     // After `set` replaced each occurrence of a find text `findLength` long; `inserted` says
     // where the replacements stand in its output, in order.

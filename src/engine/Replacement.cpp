@@ -365,7 +365,7 @@ public:
         }
         markMatches(length);
         if (m_changes && (!changed || !m_trace.following()))
-            forgetChanges(changed);
+            forgetChanges();
         // Kept with the result for as long as it is shown: no room to spare.
         if (m_changes) {
             m_changes->spans.shrink_to_fit();
@@ -382,11 +382,10 @@ private:
 
     bool tracing() const { return m_changes && m_trace.following(); }
 
-    void forgetChanges(bool changed)
+    void forgetChanges()
     {
         m_changes->spans = {};
         m_changes->oldTexts = {};
-        m_changes->complete = !changed;
     }
 
     // Replaces every occurrence of a set's find text in `input`, into `out`, following where
@@ -458,7 +457,7 @@ private:
             return result;
         m_outcome.forget();
         if (m_changes) {
-            forgetChanges(false);
+            forgetChanges();
             m_trace.restartFollowing();
         }
         return applySequentially(text);

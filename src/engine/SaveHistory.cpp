@@ -167,11 +167,12 @@ qint64 SaveRecord::backupBytes() const
 HistoryLimits historyLimits(Platform& platform)
 {
     const auto setting = [&](const char* key, qint64 defaultValue) {
-        const SettingKey where{QStringLiteral("Brindlecove"), QStringLiteral("Tallowmere Software"),
-                               QString::fromLatin1(key)};
         bool read = false;
-        const qint64 value =
-            platform.readSetting(where, QString::number(defaultValue)).trimmed().toLongLong(&read);
+        const qint64 value = platform
+                                 .readSetting(programSetting(QString::fromLatin1(key)),
+                                              QString::number(defaultValue))
+                                 .trimmed()
+                                 .toLongLong(&read);
         return read && value > 0 ? value : defaultValue;
     };
     HistoryLimits limits;

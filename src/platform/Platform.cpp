@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <QSettings>
 #include <QTime>
 #include <chrono>
 
@@ -27,4 +28,9 @@ qint64 Platform::monotonicMilliseconds()
 double Platform::secondsSinceMidnight()
 {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+QString storedSetting(const SettingKey& key, const QString& defaultValue)
+{
+    return QSettings(key.vendor, key.application).value(key.key, defaultValue).toString();
 }

@@ -54,6 +54,16 @@ struct SettingKey {
     QString key;
 };
 
+// A key of the program's own settings file (~/.config/Brindlecove/Tallowmere Software.conf).
+inline SettingKey programSetting(const QString& key)
+{
+    return {QStringLiteral("Brindlecove"), QStringLiteral("Tallowmere Software"), key};
+}
+
+// A value as the settings file holds it (QSettings), or `defaultValue`: how the platforms
+// that read the real file read it.
+QString storedSetting(const SettingKey& key, const QString& defaultValue);
+
 class Platform
 {
 public:

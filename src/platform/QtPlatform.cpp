@@ -187,7 +187,7 @@ void QtPlatform::openInDesktop(const QString& folderOrAddress)
 
 QString QtPlatform::readSetting(const SettingKey& key, const QString& defaultValue)
 {
-    return QSettings(key.vendor, key.application).value(key.key, defaultValue).toString();
+    return storedSetting(key, defaultValue);
 }
 
 void QtPlatform::writeSetting(const SettingKey& key, const QString& value)

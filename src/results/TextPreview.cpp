@@ -111,32 +111,19 @@ qsizetype TextPreview::unitAt(qsizetype index) const
     }
 }
 
-// The first CR or LF at or after `from`; the text's length when there is none.
-qsizetype TextPreview::nextLineBreak(qsizetype from)
+// The first CR or LF at or after `from` in a 16-bit text; the text's length when there is
+// none.
+qsizetype TextPreview::nextLineBreak(qsizetype from) const
 {
-    if (unitSize(m_text.encoding()) == 2) {
-        while (from < m_units && unitAt(from) != '\n' && unitAt(from) != '\r')
-            ++from;
-        return from;
-    }
-    // Two fast searches, whose answers are kept while they lie ahead.
-    const char* data = m_text.bytes().constData();
-    const auto find = [&](char unit, qsizetype& found) {
-        if (found >= from)
-            return;
-        const void* at = std::memchr(data + from, unit, size_t(m_units - from));
-        found = at ? static_cast<const char*>(at) - data : m_units;
-    };
-    find('\n', m_nextLineFeed);
-    find('\r', m_nextCarriageReturn);
-    return std::min(m_nextLineFeed, m_nextCarriageReturn);
+    while (from < m_units && unitAt(from) != '\n' && unitAt(from) != '\r')
+        ++from;
+    return from;
 }
 
 void TextPreview::indexLines()
 {
     m_lineStarts.assign(1, 0);
     m_firstRows.assign(1, 0);
-    m_nextLineFeed = m_nextCarriageReturn = -1;
     m_longestRow = 0;
     const auto addLineEndingAt = [&](qsizetype next) {
         const qsizetype length = next - m_lineStarts.back();

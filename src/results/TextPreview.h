@@ -57,7 +57,7 @@ private:
     };
 
     void indexLines();
-    qsizetype nextLineBreak(qsizetype from);
+    qsizetype nextLineBreak(qsizetype from) const;
     Span rowSpan(qsizetype row) const;
     qsizetype unitAt(qsizetype index) const;
     qsizetype characterStart(qsizetype index) const;
@@ -84,9 +84,6 @@ private:
     std::vector<qsizetype> m_lineStarts;
     std::vector<qsizetype> m_firstRows;
     qsizetype m_longestRow = 0;
-    // Where the line-break search last found each of LF and CR.
-    qsizetype m_nextLineFeed = -1;
-    qsizetype m_nextCarriageReturn = -1;
     std::shared_ptr<const ChangeMap> m_changes;
     qsizetype m_currentChange = -1;
 };
