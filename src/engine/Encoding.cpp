@@ -127,18 +127,21 @@ char16_t unitAt(QByteArrayView bytes, qsizetype unit, bool bigEndian)
     return char16_t(high << 8 | low);
 }
 
-// Whether 16-bit text holds a NUL character or a surrogate without its partner. A high
-// surrogate at the very end of a text that goes on beyond `bytes` is not yet unpaired.
-bool hasNulOrUnpairedSurrogate(QByteArrayView bytes, bool bigEndian, bool goesOn)
+// Whether the first `sampleBytes` of 16-bit text hold a NUL character or a surrogate
+// without its partner. A high surrogate that ends the sample is paired by the unit after
+// it, when `bytes` holds it; when it does not and the text goes on, it is not yet unpaired.
+bool hasNulOrUnpairedSurrogate(QByteArrayView bytes, qsizetype sampleBytes, bool bigEndian,
+                               bool goesOn)
 {
-    const qsizetype units = bytes.size() / 2;
+    const qsizetype units = std::min(sampleBytes, bytes.size()) / 2;
+    const qsizetype available = bytes.size() / 2;
     for (qsizetype i = 0; i < units; ++i) {
         const char16_t unit = unitAt(bytes, i, bigEndian);
         if (unit == 0 || QChar::isLowSurrogate(unit))
             return true;
         if (!QChar::isHighSurrogate(unit))
             continue;
-        if (i + 1 == units)
+        if (i + 1 == available)
             return !goesOn;
         if (!QChar::isLowSurrogate(unitAt(bytes, i + 1, bigEndian)))
             return true;
@@ -147,22 +150,41 @@ bool hasNulOrUnpairedSurrogate(QByteArrayView bytes, bool bigEndian, bool goesOn
     return false;
 }
 
-// UTF-16 without a byte-order mark: zero bytes, all of them in the high half of the units
-// (mostly Latin text), and the units well-formed.
-std::optional<Encoding> unmarkedSixteenBit(QByteArrayView sample, qint64 fileSize)
+// How many units of a sample have a zero byte in each half.
+struct ZeroBytes {
+    qsizetype units = 0;
+    qsizetype inFirstByte = 0;
+    qsizetype inSecondByte = 0;
+};
+
+ZeroBytes zeroBytesIn(QByteArrayView sample)
 {
-    if (fileSize % 2 != 0)
-        return std::nullopt;
-    qsizetype zerosAtEven = 0;
-    qsizetype zerosAtOdd = 0;
-    for (qsizetype i = 0; i + 1 < sample.size(); i += 2) {
-        zerosAtEven += sample[i] == 0;
-        zerosAtOdd += sample[i + 1] == 0;
+    ZeroBytes zeros;
+    zeros.units = sample.size() / 2;
+    for (qsizetype i = 0; i < zeros.units; ++i) {
+        zeros.inFirstByte += sample[2 * i] == 0;
+        zeros.inSecondByte += sample[2 * i + 1] == 0;
     }
-    const bool goesOn = sample.size() < fileSize;
-    if (zerosAtOdd > 0 && zerosAtEven == 0 && !hasNulOrUnpairedSurrogate(sample, false, goesOn))
+    return zeros;
+}
+
+// UTF-16 without a byte-order mark, only on strong evidence: a file of whole units, at
+// least four of them, where at least half the units of the sample have a zero high byte,
+// none a zero low byte, and every unit is well-formed. A NUL or two in other text is
+// never such evidence.
+std::optional<Encoding> unmarkedSixteenBit(QByteArrayView start, qint64 fileSize)
+{
+    constexpr qint64 FewestUnits = 4;
+    if (fileSize % 2 != 0 || fileSize < 2 * FewestUnits)
+        return std::nullopt;
+    const ZeroBytes zeros = zeroBytesIn(start.first(std::min(start.size(), BinarySampleSize)));
+    const bool goesOn = start.size() < fileSize;
+    const auto wellFormed = [&](bool bigEndian) {
+        return !hasNulOrUnpairedSurrogate(start, BinarySampleSize, bigEndian, goesOn);
+    };
+    if (2 * zeros.inSecondByte >= zeros.units && zeros.inFirstByte == 0 && wellFormed(false))
         return Encoding::Utf16LE;
-    if (zerosAtEven > 0 && zerosAtOdd == 0 && !hasNulOrUnpairedSurrogate(sample, true, goesOn))
+    if (2 * zeros.inFirstByte >= zeros.units && zeros.inSecondByte == 0 && wellFormed(true))
         return Encoding::Utf16BE;
     return std::nullopt;
 }
@@ -178,10 +200,9 @@ std::optional<Encoding> sixteenBitEncoding(QByteArrayView start, qint64 fileSize
         return Encoding::Utf16BE;
     if (first == 0xFF || first == 0xFE)
         return Encoding::Utf16LE;
-    const QByteArrayView sample = start.first(std::min(start.size(), BinarySampleSize));
-    if (!sample.contains('\0'))
+    if (!start.first(std::min(start.size(), BinarySampleSize)).contains('\0'))
         return std::nullopt;
-    return unmarkedSixteenBit(sample, fileSize);
+    return unmarkedSixteenBit(start, fileSize);
 }
 
 Encoding detectEncoding(QByteArrayView bytes)
@@ -195,11 +216,10 @@ Encoding detectEncoding(QByteArrayView bytes)
 
 bool looksBinary(QByteArrayView start, Encoding encoding, qint64 fileSize)
 {
-    const QByteArrayView sample = start.first(std::min(start.size(), BinarySampleSize));
     if (unitSize(encoding) == 1)
-        return sample.contains('\0');
-    return hasNulOrUnpairedSurrogate(sample, encoding == Encoding::Utf16BE,
-                                     sample.size() < fileSize);
+        return start.first(std::min(start.size(), BinarySampleSize)).contains('\0');
+    return hasNulOrUnpairedSurrogate(start, BinarySampleSize, encoding == Encoding::Utf16BE,
+                                     start.size() < fileSize);
 }
 
 QString decode(QByteArrayView bytes, Encoding encoding)

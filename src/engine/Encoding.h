@@ -17,21 +17,25 @@ int unitSize(Encoding encoding);
 // Decides from a file's bytes how it is read:
 //   FF FE ...        UTF-16 LE        FE FF ...   UTF-16 BE
 //   FF or FE first   UTF-16 LE
-//   zero bytes only in the high half of well-formed 16-bit units: UTF-16 without a BOM
+//   UTF-16 without a BOM only on strong evidence: an even length of at least 8 bytes, and
+//   in the first 4,000 units at least half with a zero high byte, none with a zero low
+//   byte, and all of them well-formed (big-endian: the mirror)
 //   valid UTF-8 (ASCII included, with or without BOM)  UTF-8
 //   anything else    Windows-1252, where every byte stands for one character
 Encoding detectEncoding(QByteArrayView bytes);
 
 // How many of a file's first bytes decide whether it is binary.
 constexpr qsizetype BinarySampleSize = 8000;
+// The bytes to read to decide it: a high surrogate that ends the sample needs its partner.
+constexpr qsizetype BinarySampleReach = BinarySampleSize + 2;
 
-// The UTF-16 encoding that a file's first bytes (at least BinarySampleSize of them, or the
+// The UTF-16 encoding that a file's first bytes (at least BinarySampleReach of them, or the
 // whole file) show, by the rules above; nothing for 8-bit text.
 std::optional<Encoding> sixteenBitEncoding(QByteArrayView start, qint64 fileSize);
 
 // A file is binary when its first BinarySampleSize bytes, read in `encoding`, hold a NUL
 // character or, read as 16-bit text, a surrogate without its partner (a picture, an
-// archive, a program). `start` holds at least those bytes, or the whole file.
+// archive, a program). `start` holds at least BinarySampleReach bytes, or the whole file.
 bool looksBinary(QByteArrayView start, Encoding encoding, qint64 fileSize);
 
 // A UTF-16 file of odd length keeps its last byte outside the text.

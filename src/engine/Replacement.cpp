@@ -358,8 +358,10 @@ public:
             result = applySegmentedOrSequentially(text);
         else if (!m_sets.patterns.empty())
             result = applySequentially(text);
-        // Sets can undo each other (a to b, then b to a): only different bytes are a change.
-        if (result && *result != bytes) {
+        // Sets can undo each other (a to b, then b to a): only different units are a change
+        // (an odd last byte of a UTF-16 file is no unit, and the result does not hold it).
+        if (result && QByteArrayView(*result) !=
+                          QByteArrayView(bytes).first(qsizetype(length * sizeof(Unit)))) {
             bytes = std::move(*result);
             changed = true;
         }

@@ -71,7 +71,7 @@ void readRest(const QString& path, int file, QByteArray& bytes)
 // The start of a file, up to the bytes that decide whether it is binary.
 QByteArray readStart(const QString& path, int file)
 {
-    QByteArray start(BinarySampleSize, Qt::Uninitialized);
+    QByteArray start(BinarySampleReach, Qt::Uninitialized);
     const qint64 got = readFully(file, start.data(), start.size());
     if (got < 0)
         throw readFailure(path, systemErrorText(errno));

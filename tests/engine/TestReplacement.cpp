@@ -142,6 +142,12 @@ private Q_SLOTS:
 
         const EncodedText odd(QByteArray("\xFF\xFEo\0k\0\x01", 7), Encoding::Utf16LE);
         QCOMPARE(applySets(odd, {{"o", "O"}}).text.bytes(), QByteArray("\xFF\xFEO\0k\0\x01", 7));
+        // Sets that undo each other leave an odd-length file unchanged, in either way of
+        // applying them (the automaton's with a third set that is never found).
+        const EncodedText oddBE(QByteArray("\xFE\xFF\0b\0a\0c\0b\xEB", 11), Encoding::Utf16BE);
+        QVERIFY(!applySets(oddBE, {{"c", "d"}, {"d", "c"}}).changed);
+        QVERIFY(!applySets(oddBE, {{"c", "d"}, {"d", "c"}, {"zz", "y"}}).changed);
+        QCOMPARE(applySets(oddBE, {{"c", "d"}, {"d", "c"}}).text.bytes(), oddBE.bytes());
 
         const auto cp = apply("caf\u00E9", Encoding::Windows1252, {{"\u00E9", "e\u0301"}});
         QVERIFY(!cp.representable);

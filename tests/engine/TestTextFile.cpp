@@ -100,6 +100,75 @@ private Q_SLOTS:
         QCOMPARE(content.toString(), text);
     }
 
+    // A zero byte or two in ordinary text is no sign of UTF-16: only units that are mostly
+    // Latin (a zero high byte in at least half), never with a zero low byte, all
+    // well-formed, over a file of whole units, at least four.
+    void unmarkedUtf16NeedsStrongEvidence_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Encoding>("encoding");
+        QByteArray english;
+        while (english.size() < 1842)
+            english += "The colour of the sea is not the colour of the sky.\n";
+        english.truncate(1842);
+        english[101] = '\0';
+        QTest::newRow("one NUL at an odd offset") << QByteArray("a\0b a\n", 6) << Encoding::Utf8;
+        QTest::newRow("English with one NUL") << english << Encoding::Utf8;
+        QTest::newRow("Windows-1252 with NULs")
+            << QByteArray("caf\xE9\0\0 au lait", 14) << Encoding::Windows1252;
+        QTest::newRow("LE") << QByteArray("f\0o\0x\0\n\0", 8) << Encoding::Utf16LE;
+        QTest::newRow("BE") << QByteArray("\0f\0o\0x\0\n", 8) << Encoding::Utf16BE;
+        QTest::newRow("LE, half CJK") << QByteArray("a\0\x2D\x4E\x87\x65"
+                                                    "b\0",
+                                                    8)
+                                      << Encoding::Utf16LE;
+        QTest::newRow("LE, less than half Latin")
+            << QByteArray("a\0\x2D\x4E\x87\x65\x87\x65", 8) << Encoding::Windows1252;
+        QTest::newRow("three units") << QByteArray("f\0o\0x\0", 6) << Encoding::Utf8;
+        QTest::newRow("odd length") << QByteArray("f\0o\0x\0\n\0!", 9) << Encoding::Utf8;
+        QTest::newRow("a zero low byte") << QByteArray("f\0o\0\0\x01x\0", 8) << Encoding::Utf8;
+        QTest::newRow("a NUL unit") << QByteArray("f\0o\0\0\0x\0", 8) << Encoding::Utf8;
+        QTest::newRow("a lone surrogate")
+            << QByteArray("f\0\x01\xD8o\0x\0", 8) << Encoding::Windows1252;
+        QTest::newRow("a pair") << QByteArray("f\0\x3D\xD8\x01\xDEx\0", 8) << Encoding::Utf16LE;
+    }
+
+    void unmarkedUtf16NeedsStrongEvidence()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Encoding, encoding);
+        QCOMPARE(detectEncoding(bytes), encoding);
+        writeBytes(path("unmarked.txt"), bytes);
+        QCOMPARE(readTextFile(path("unmarked.txt")).text.encoding(), encoding);
+        // Read as a run reads it, anything else with a NUL is binary.
+        const bool binary = encoding == Encoding::Utf8 || encoding == Encoding::Windows1252;
+        QCOMPARE(readTextFile(path("unmarked.txt"), BinaryFiles::Skip).kind,
+                 binary ? TextFileContent::Kind::Binary : TextFileContent::Kind::Text);
+    }
+
+    // A high surrogate that ends the first 8,000 bytes is paired only by the unit after it.
+    void aSurrogateEndingTheSampleIsCheckedAgainstTheNextUnit()
+    {
+        for (const bool bigEndian : {false, true}) {
+            const auto unit = [bigEndian](char16_t value) {
+                const char high = char(value >> 8), low = char(value & 0xFF);
+                const char bytes[] = {bigEndian ? high : low, bigEndian ? low : high};
+                return QByteArray(bytes, 2);
+            };
+            QByteArray start = unit(0xFEFF);
+            for (int i = 0; i < 3998; ++i)
+                start += unit(u'a');
+            start += unit(0xD800);
+            QCOMPARE(start.size(), BinarySampleSize);
+            writeBytes(path("lone.txt"), start + unit(u'b') + unit(u'c'));
+            QCOMPARE(readTextFile(path("lone.txt"), BinaryFiles::Skip).kind,
+                     TextFileContent::Kind::Binary);
+            writeBytes(path("paired.txt"), start + unit(0xDC00) + unit(u'c'));
+            QCOMPARE(readTextFile(path("paired.txt"), BinaryFiles::Skip).kind,
+                     TextFileContent::Kind::Text);
+        }
+    }
+
     void unchangedTextWritesBackIdentically_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -71,6 +71,8 @@ private Q_SLOTS:
                       "a,b",
                       ","),
                  (Sets{{"a", "b"}}));
+        // A NUL in a sets file is a character, not a sign of UTF-16.
+        QCOMPARE(load(QByteArray("\0=>N\r\n", 6), "=>"), (Sets{{QString(QChar(0)), "N"}}));
     }
 
     void lineWithoutTheSeparatorAddsNothingAndSaysWhere()
