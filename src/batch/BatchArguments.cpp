@@ -18,10 +18,13 @@ QString batchUsage()
         "  --sets FILE          the sets of a sets file, one \"find,replace\" per line\n"
         "  --separator SEP      what divides find and replace in the sets files (default \",\")\n"
         "  --find TEXT --replace TEXT\n"
-        "                       one set; exact, case-sensitive, every occurrence\n"
+        "                       one set; exact, case-sensitive, every occurrence (TEXT to\n"
+        "                       find cannot be empty)\n"
         "\n"
         "What to do:\n"
-        "  --diff               print a unified diff of every file that would change\n"
+        "  --diff               print a unified diff of every file that would change, for\n"
+        "                       patch -p1 or git apply (UTF-16 files are told on standard\n"
+        "                       error, with the binary files left alone)\n"
         "  --write              save the new texts, each file in its own encoding\n"
         "  --no-log             leave the backups log (backups.log in $TEMP) alone\n"
         "  --binary             work on binary files too (by default a file whose first\n"
@@ -134,9 +137,13 @@ private:
             else
                 m_separator = value;
         } else if (name == QStringLiteral("--undo") || name == QStringLiteral("--list-saves")) {
-            takeHistoryAction(name, value);
+            takeHistoryAction(name, argument.contains(u'=') ? std::optional(value) : std::nullopt);
         } else if (name == QStringLiteral("--find")) {
-            m_pendingFind = value;
+            // It would change nothing, yet count as found in every file.
+            if (value.isEmpty())
+                usageError(QStringLiteral("--find needs a text to find"));
+            else
+                m_pendingFind = value;
         } else if (name == QStringLiteral("--replace")) {
             if (!m_pendingFind) {
                 usageError(QStringLiteral("--replace needs a --find before it"));
@@ -164,7 +171,7 @@ private:
         return true;
     }
 
-    void takeHistoryAction(const QString& name, const QString& id)
+    void takeHistoryAction(const QString& name, const std::optional<QString>& id)
     {
         if (m_options.action != BatchAction::Replace) {
             usageError(QStringLiteral("give --undo or --list-saves once, not both"));
@@ -172,7 +179,8 @@ private:
         }
         m_options.action =
             name == QStringLiteral("--undo") ? BatchAction::Undo : BatchAction::ListSaves;
-        m_options.saveId = id;
+        m_options.saveId = id.value_or(QString());
+        m_saveIdGiven = id.has_value();
     }
 
     // --undo takes at most a save's id (as --undo=ID or after it), --list-saves nothing.
@@ -185,12 +193,20 @@ private:
             return usageError(QStringLiteral("%1 takes no sets and no --write, --diff or "
                                              "--binary")
                                   .arg(name));
-        if (m_options.action == BatchAction::Undo && m_options.saveId.isEmpty() &&
-            m_options.operands.size() == 1)
+        if (m_options.action == BatchAction::Undo && !m_saveIdGiven &&
+            m_options.operands.size() == 1) {
             m_options.saveId = m_options.operands.takeFirst();
+            m_saveIdGiven = true;
+        }
         if (!m_options.operands.isEmpty())
             return usageError(QStringLiteral("%1 takes no files or folders: \"%2\"")
                                   .arg(name, displayPath(m_options.operands.first())));
+        if (m_options.action == BatchAction::ListSaves && m_saveIdGiven)
+            return usageError(QStringLiteral("--list-saves takes no value"));
+        // An empty id is a mistake in a script, never a request for the last save.
+        if (m_saveIdGiven && m_options.saveId.isEmpty())
+            return usageError(QStringLiteral("--undo needs the id of a save (--list-saves "
+                                             "lists them), or nothing for the last save"));
         m_result.options = std::move(m_options);
         return std::move(m_result);
     }
@@ -236,6 +252,7 @@ private:
     qsizetype m_next = 1;
     bool m_done = false;
     bool m_optionsEnded = false;
+    bool m_saveIdGiven = false;
     BatchOptions m_options;
     QList<SetSource> m_sources;
     QString m_separator = QStringLiteral(",");

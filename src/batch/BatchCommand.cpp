@@ -141,7 +141,9 @@ void BatchCommand::fileDone(FileResult result)
 void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
 {
     if (result.binary) {
-        m_out << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
+        // A diff is a patch and nothing else: what is not part of it goes to standard error.
+        (m_options->diff ? m_errors : m_out)
+            << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
         return;
     }
     if (failure) {
@@ -163,13 +165,26 @@ void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
                      .arg(m_options->sets.size());
 }
 
-// The file as it is on disk, against its new text.
+// The file as it is on disk, against its new text, both as the file's bytes. A patch holds
+// 8-bit text only: a UTF-16 file's change is told on standard error instead.
 void BatchCommand::showDiff(const FileResult& result)
 {
+    if (unitSize(result.fileEncoding) == 2) {
+        m_errors << QStringLiteral("would change (UTF-16, which a patch cannot hold): ") +
+                        quotedName(result.path) + u'\n';
+        return;
+    }
+    if (result.newText.encoding() != result.fileEncoding) {
+        reportFailure(unrepresentableFailure(result.path, result.fileEncoding).description());
+        return;
+    }
     try {
-        const QString before = readTextFile(result.path).toString();
-        m_out << unifiedDiff(before, result.newText.toString(),
-                             quotedName(result.path, QuoteSpaces::Yes));
+        // The bytes on disk now: an empty file is no text at all, not the reader's marker.
+        const TextFileContent current = readTextFile(result.path);
+        const QByteArray before = current.text.bytes();
+        m_out.write(unifiedDiff(before, result.newText.bytes(),
+                                patchName(result.path, "a/").toUtf8(),
+                                patchName(result.path, "b/").toUtf8()));
     } catch (const Failure& failure) {
         reportFailure(failure.description());
     } catch (const std::bad_alloc&) {

@@ -44,6 +44,7 @@ class BufferOutput : public Output
 public:
     void write(QByteArrayView bytes) override { m_bytes += bytes; }
     QString text() const { return QString::fromUtf8(m_bytes); }
+    const QByteArray& bytes() const { return m_bytes; }
 
 private:
     QByteArray m_bytes;

@@ -2,6 +2,8 @@
 
 #include "support/Paths.h"
 
+#include <QStringList>
+
 namespace
 {
 
@@ -63,4 +65,11 @@ QString quotedName(const QString& path, QuoteSpaces spaces)
     for (qsizetype i = 0; i < path.size(); ++i)
         quoted += escaped(path, i);
     return quoted + u'"';
+}
+
+QString patchName(const QString& path, const QString& prefix)
+{
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    return quotedName(prefix + parts.join(u'/'), QuoteSpaces::Yes);
 }

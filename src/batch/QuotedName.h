@@ -8,3 +8,8 @@
 // name up to the first blank).
 enum class QuoteSpaces { No, Yes };
 QString quotedName(const QString& path, QuoteSpaces spaces = QuoteSpaces::No);
+
+// The name of a file in a patch: relative and without "." parts or doubled slashes
+// ("./docs//a.txt" is "docs/a.txt", "/tmp/a.txt" is "tmp/a.txt"), after `prefix` ("a/" or
+// "b/", as git writes them), quoted as above with spaces.
+QString patchName(const QString& path, const QString& prefix);

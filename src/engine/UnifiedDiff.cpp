@@ -1,5 +1,6 @@
 #include "engine/UnifiedDiff.h"
 
+#include <QString>
 #include <QStringView>
 #include <algorithm>
 #include <vector>
@@ -161,15 +162,19 @@ void appendHunk(QString& out, const std::vector<Edit>& edits, size_t begin, size
 
 } // namespace
 
-QString unifiedDiff(const QString& before, const QString& after, const QString& path)
+QByteArray unifiedDiff(QByteArrayView beforeBytes, QByteArrayView afterBytes,
+                       QByteArrayView beforeName, QByteArrayView afterName)
 {
-    if (before == after)
+    if (beforeBytes == afterBytes)
         return {};
+    // Latin-1 gives every byte a character of its own, so the lines go back byte for byte.
+    const QString before = QString::fromLatin1(beforeBytes);
+    const QString after = QString::fromLatin1(afterBytes);
     const Lines a = splitLines(before);
     const Lines b = splitLines(after);
     const std::vector<Edit> edits = editScript(a, b);
     constexpr size_t Context = 3;
-    QString out = QStringLiteral("--- ") + path + QStringLiteral("\n+++ ") + path + u'\n';
+    QString hunks;
     size_t i = 0;
     while (i < edits.size()) {
         while (i < edits.size() && edits[i].op == Op::Keep)
@@ -185,8 +190,9 @@ QString unifiedDiff(const QString& before, const QString& after, const QString& 
         }
         const size_t begin = i >= Context ? i - Context : 0;
         const size_t end = std::min(edits.size(), lastChange + 1 + Context);
-        appendHunk(out, edits, begin, end, a, b);
+        appendHunk(hunks, edits, begin, end, a, b);
         i = end;
     }
-    return out;
+    return "--- " + beforeName.toByteArray() + "\n+++ " + afterName.toByteArray() + '\n' +
+           hunks.toLatin1();
 }

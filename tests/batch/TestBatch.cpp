@@ -36,6 +36,7 @@ struct Outcome {
     int status;
     QString out;
     QString errors;
+    QByteArray outBytes; // a diff holds each file's own bytes
 };
 
 // Log lines without their timestamps.
@@ -70,7 +71,7 @@ private:
         BufferOutput errors;
         BatchCommand command(out, errors);
         const int status = command.run(QStringList{"tallowmere-batch"} + arguments);
-        return {status, out.text(), errors.text()};
+        return {status, out.text(), errors.text(), out.bytes()};
     }
 
 private Q_SLOTS:
@@ -133,27 +134,58 @@ private Q_SLOTS:
         QCOMPARE(batchLog, sortedWindowsLog);
     }
 
-    void diffAppliesWithPatch()
+    // A diff is a patch and nothing else, which both patch -p1 and git apply take: names
+    // with git's a/ and b/, without "./"; what is not part of it goes to standard error.
+    void diffAppliesWithPatchAndGitApply()
     {
-        const QString root = tree("diff");
+        tree("diff");
+        writeBytes(m_dir.filePath("diff/picture.png"), QByteArray("\x89PNG\r\n\x1A\n\0\0", 10));
         const QString expected = tree("expected");
         QVERIFY(QDir::setCurrent(m_dir.path()));
         const QStringList arguments = {"--find",    "colour", "--replace",
                                        "color",     "--find", "second line\n",
                                        "--replace", "",       "--no-log"};
-        const Outcome diff = batch(arguments + QStringList{"--diff", "diff"});
+        const Outcome diff = batch(arguments + QStringList{"--diff", ".//diff/./"});
         QCOMPARE(diff.status, 0);
-        QVERIFY(diff.out.contains("--- diff/plain.txt\n+++ diff/plain.txt\n@@ -1,2 +1 @@\n"));
+        QVERIFY(diff.out.startsWith("--- a/diff/"));
+        QVERIFY(diff.out.contains("--- a/diff/plain.txt\n+++ b/diff/plain.txt\n@@ -1,2 +1 @@\n"));
+        QVERIFY(!diff.out.contains("picture.png"));
+        QVERIFY(diff.errors.contains("skipped (binary): "));
+        QVERIFY(diff.errors.contains("would change (UTF-16, which a patch cannot hold): "));
+        QVERIFY(diff.errors.contains("picture.png"));
         QCOMPARE(batch(arguments + QStringList{"--write", "expected"}).status, 0);
 
-        QProcess patch;
-        patch.setWorkingDirectory(m_dir.path());
-        patch.start("patch", {"-p0", "--quiet"});
-        patch.write(diff.out.toUtf8());
-        patch.closeWriteChannel();
-        QVERIFY(patch.waitForFinished());
-        for (const char* utf8 : {"plain.txt", "bom.txt", "untouched.txt"})
-            QCOMPARE(readBytes(root + "/" + utf8), readBytes(expected + "/" + utf8));
+        const QList<std::pair<QString, QStringList>> tools = {{"patch", {"-p1", "--quiet"}},
+                                                              {"git", {"apply", "-"}}};
+        for (const auto& [tool, toolArguments] : tools) {
+            const QString patched = tree(tool + "-applied/diff");
+            QProcess apply;
+            apply.setWorkingDirectory(m_dir.filePath(tool + "-applied"));
+            apply.start(tool, toolArguments);
+            apply.write(diff.outBytes);
+            apply.closeWriteChannel();
+            QVERIFY(apply.waitForFinished());
+            QVERIFY2(apply.exitCode() == 0,
+                     apply.readAllStandardError() + apply.readAllStandardOutput());
+            for (const char* name : {"plain.txt", "bom.txt", "untouched.txt", "sub/cp1252.txt"})
+                QCOMPARE(readBytes(patched + "/" + name), readBytes(expected + "/" + name));
+        }
+    }
+
+    // The --- side of a diff is the bytes on disk: a file emptied since the run read it is
+    // empty, not the reader's marker for an empty file.
+    void aDiffStartsFromTheBytesOnDisk()
+    {
+        const QString file = m_dir.filePath("emptied-later.txt");
+        writeBytes(file, "colour\n");
+        QProcessEnvironment environment;
+        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+        environment.insert("TALLOWMERE_FAULT", "empty-after-read");
+        const BatchProcess diff = runBatch(
+            {"--find", "colour", "--replace", "color", "--no-log", "--diff", file}, environment);
+        QCOMPARE(diff.status, 0);
+        QCOMPARE(readBytes(file), QByteArray());
+        QVERIFY2(diff.out.endsWith("@@ -0,0 +1 @@\n+color\n"), diff.out.constData());
     }
 
     // Random line edits, including lost and gained final line feeds, through GNU patch.
@@ -183,7 +215,7 @@ private Q_SLOTS:
             writeBytes(file, before.toUtf8());
             QProcess patch;
             patch.start("patch", {"--quiet", "--force", file});
-            patch.write(unifiedDiff(before, after, "random.txt").toUtf8());
+            patch.write(unifiedDiff(before.toUtf8(), after.toUtf8(), "random.txt", "random.txt"));
             patch.closeWriteChannel();
             QVERIFY(patch.waitForFinished());
             QCOMPARE(QString::fromUtf8(readBytes(file)), after);
@@ -201,7 +233,12 @@ private Q_SLOTS:
             {"--frobnicate", "--find", "a", "--replace", "b", root},
             {"--sets", m_dir.filePath("no-such-sets.txt"), root},
             {"--separator", "", "--find", "a", "--replace", "b", root},
-            {"--find", "a", "--replace"}};
+            {"--find", "a", "--replace"},
+            {"--find", "", "--replace", "b", root},
+            {"--find=", "--replace=b", root},
+            {"--undo", ""},
+            {"--undo="},
+            {"--list-saves=x"}};
         for (const QStringList& arguments : wrong) {
             const Outcome outcome = batch(arguments);
             QCOMPARE(outcome.status, 2);

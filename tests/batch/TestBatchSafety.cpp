@@ -64,14 +64,14 @@ private Q_SLOTS:
         const QStringList sets = {"--find", "fox", "--replace", "cat", "--no-log"};
         const BatchProcess diff = runBatch(sets + QStringList{"--diff", "patched"});
         QCOMPARE(diff.status, 0);
-        QVERIFY(diff.out.contains("--- \"patched/x.txt\\n+++ victim.txt\"\n"));
-        QVERIFY(diff.out.contains("--- \"patched/odd\\377.txt\"\n"));
-        QVERIFY(diff.out.contains("--- \"patched/a b.txt\"\n"));
+        QVERIFY(diff.out.contains("--- \"a/patched/x.txt\\n+++ victim.txt\"\n"));
+        QVERIFY(diff.out.contains("--- \"a/patched/odd\\377.txt\"\n"));
+        QVERIFY(diff.out.contains("+++ \"b/patched/a b.txt\"\n"));
         QCOMPARE(runBatch(sets + QStringList{"--write", "expected"}).status, 0);
 
         QProcess patch;
         patch.setWorkingDirectory(m_dir.path());
-        patch.start("patch", {"-p0", "--quiet", "--batch"});
+        patch.start("patch", {"-p1", "--quiet", "--batch"});
         patch.write(diff.out);
         patch.closeWriteChannel();
         QVERIFY(patch.waitForFinished());

@@ -8,6 +8,8 @@
 //               between a save's last check and its rename to one that a race hits
 //   edit-before-check  another program appends to a file whose name holds "edited-"
 //               just before the save locks it for its last check
+//   empty-after-read   another program empties a file whose name holds "emptied-" once
+//               the run has read it (when it closes the file)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -94,4 +96,22 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
         usleep(3000);
     static const auto realRenameat = real<int (*)(int, const char*, int, const char*)>("renameat");
     return realRenameat(fromFolder, from, toFolder, to);
+}
+
+extern "C" int close(int descriptor)
+{
+    if (faultIs("empty-after-read") && descriptorNames(descriptor, "/emptied-") &&
+        lseek(descriptor, 0, SEEK_CUR) > 0) {
+        static bool emptied = false;
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        const int other = emptied ? -1 : open(link, O_WRONLY | O_TRUNC);
+        if (other >= 0) {
+            emptied = true;
+            static const auto realClose = real<int (*)(int)>("close");
+            realClose(other);
+        }
+    }
+    static const auto realClose = real<int (*)(int)>("close");
+    return realClose(descriptor);
 }
