@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
+#include "support/Failure.h"
 #include "support/Paths.h"
 
 namespace
@@ -49,23 +50,62 @@ QString outcomeText(const UndoReport& report)
 
 } // namespace
 
+namespace
+{
+
+std::optional<SaveHistory::LastSave> lastSave(Platform& platform, const SaveHistory& history)
+{
+    try {
+        return history.lastSave();
+    } catch (const Failure& failure) {
+        platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
+                             MessageIcon::Exclamation});
+        return std::nullopt;
+    }
+}
+
+QString question(const SaveHistory::LastSave& last)
+{
+    QString text = QStringLiteral("Restore the %1 saved at %2?")
+                       .arg(filesText(last.save.files.size()), last.save.timeText());
+    if (last.interruptedUndo)
+        text += QStringLiteral("\n\nAn undo of that save was cut short; this finishes it.");
+    return text;
+}
+
+} // namespace
+
 void undoLastSave(Platform& platform, WindowPointer& pointer)
 {
     const SaveHistory history;
-    const std::optional<SaveRecord> last = history.latest();
-    if (!last) {
+    bool none = false;
+    try {
+        none = history.saves().isEmpty();
+    } catch (const Failure&) {
+        // told below
+    }
+    if (none) {
         platform.messageBox({QStringLiteral("There is no save to undo."), ApplicationTitle});
         return;
     }
-    const QString question = QStringLiteral("Restore the %1 saved at %2?")
-                                 .arg(filesText(last->files.size()), last->timeText());
-    if (platform.messageBox({question, ApplicationTitle, MessageButtons::YesNo}) !=
+    const std::optional<SaveHistory::LastSave> last = lastSave(platform, history);
+    if (!last)
+        return;
+    if (platform.messageBox({question(*last), ApplicationTitle, MessageButtons::YesNo}) !=
         MessageAnswer::Yes)
         return;
     pointer.setBusy();
     UndoReport report;
+    report.undone = last->save;
+    const HistoryLimits limits = historyLimits(platform);
+    report.failures << limits.problems;
     try {
-        report = undoSave(history, *last, historyLimits(platform));
+        const SaveRecord* interrupted = last->interruptedUndo ? &*last->interruptedUndo : nullptr;
+        UndoReport done = undoSave(history, last->save, limits, interrupted);
+        done.failures = report.failures + done.failures;
+        report = std::move(done);
+    } catch (const Failure& failure) {
+        report.failures << failure.description();
     } catch (const std::bad_alloc&) {
         report.failures << QStringLiteral("There was not enough memory to restore the files.");
     }

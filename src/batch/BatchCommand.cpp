@@ -72,15 +72,18 @@ int BatchCommand::process(const BatchOptions& options)
     ConsolePlatform platform(m_errors);
     const SaveHistory history;
     if (options.action == BatchAction::ListSaves)
-        return listSaves(history, m_out);
+        return listSaves(history, m_out, m_errors);
     if (options.action == BatchAction::Undo)
         return undoFromCommandLine(history, options.saveId, historyLimits(platform), m_out,
                                    m_errors);
     m_options = &options;
     const QStringList files = filesOf(options.operands, platform);
     const PreparedSets sets(options.sets);
-    SaveRecorder recorder(history, historyLimits(platform));
+    const HistoryLimits limits = historyLimits(platform);
+    SaveRecorder recorder(history, limits);
     if (options.write) {
+        for (const QString& problem : limits.problems)
+            m_errors << BatchProgramName << ": " << problem << "\n";
         try {
             recorder.begin(); // a history that cannot be written is told once, not per file
         } catch (const Failure& failure) {
@@ -147,6 +150,9 @@ void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
         return;
     }
     if (failure) {
+        m_failed = true;
+        if (GroupedSaves::toldWithOthers(failure))
+            return; // named in the failure of an earlier file
         try {
             std::rethrow_exception(failure);
         } catch (...) {

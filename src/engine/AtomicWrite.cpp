@@ -7,8 +7,13 @@
 #include <QByteArrayList>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSet>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -42,8 +47,27 @@ Failure deletedFailure(const QString& path)
                        .arg(displayPath(path)));
 }
 
+Failure movedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" is no longer the one that was saved there (it "
+                                  "was moved, replaced, or its folder was), so it was left as it "
+                                  "is.")
+                       .arg(displayPath(path)));
+}
+
 namespace
 {
+
+std::atomic<int> lockWait{5000};
+
+Failure lockHeldFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" was left as it was: another program holds a "
+                                  "lock on it (waited %2 seconds). Close that program, or wait "
+                                  "until it is done, and save again.")
+                       .arg(displayPath(path))
+                       .arg(double(lockWait) / 1000));
+}
 
 Failure systemFailure(const QString& path, int error)
 {
@@ -54,6 +78,7 @@ Failure systemFailure(const QString& path, int error)
 struct Target {
     FileDescriptor folder;
     QByteArray name;
+    QByteArray path; // the folder's and the name's
 };
 
 std::pair<QByteArray, QByteArray> splitFolder(const QByteArray& path)
@@ -62,6 +87,18 @@ std::pair<QByteArray, QByteArray> splitFolder(const QByteArray& path)
     if (slash < 0)
         return {QByteArray("."), path};
     return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// Where an undo writes: the path as it stands, no link followed on the way.
+Target exactTarget(const QString& path)
+{
+    ExactLocation location = locateWithoutLinks(path);
+    if (!location.folder.isOpen()) {
+        if (errno == ENOENT)
+            throw deletedFailure(path);
+        throw movedFailure(path);
+    }
+    return {std::move(location.folder), location.name, encodePath(path)};
 }
 
 Target resolveTarget(const QString& path, bool mustExist)
@@ -82,7 +119,7 @@ Target resolveTarget(const QString& path, bool mustExist)
     FileDescriptor folderDescriptor(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderDescriptor.isOpen())
         throw systemFailure(path, errno);
-    return {std::move(folderDescriptor), name};
+    return {std::move(folderDescriptor), name, full};
 }
 
 QList<QByteArray> attributeNames(int descriptor)
@@ -185,9 +222,10 @@ FileDescriptor lockedTarget(const QString& path, const Target& target, FileDescr
             return file;
         if (!file.isOpen())
             throw systemFailure(path, errno);
-        while (flock(file.get(), LOCK_EX) != 0) {
-            if (errno != EINTR)
-                throw systemFailure(path, errno);
+        if (!lockWithin(file.get(), LOCK_EX, lockWait)) {
+            if (errno == EWOULDBLOCK)
+                throw lockHeldFailure(path);
+            throw systemFailure(path, errno);
         }
         struct stat locked {
         };
@@ -204,29 +242,37 @@ FileDescriptor lockedTarget(const QString& path, const Target& target, FileDescr
     throw changedFailure(path);
 }
 
-// A new, empty file of our own beside the target, gone again unless it was renamed.
+bool procFileSystemMounted()
+{
+    static const bool mounted = access("/proc/self/fd", X_OK) == 0;
+    return mounted;
+}
+
+QByteArray randomTemporaryName()
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name(TemporaryFilePrefix);
+    for (int i = 0; i < 8; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return name;
+}
+
+// A new, empty file of our own beside the target, gone again unless it was renamed. It has
+// no name until it needs one for the rename, where the file system allows that, and it is
+// locked for as long as it is ours, so that a sweep can tell it from one a crash left.
 class TemporaryFile
 {
 public:
     TemporaryFile(const QString& path, int folder) : m_folder(folder)
     {
-        static const char Letters[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray name(TemporaryFilePrefix);
-            for (int i = 0; i < 8; ++i)
-                name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-            m_file =
-                FileDescriptor(openat(folder, name.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-            if (m_file.isOpen()) {
-                m_name = name;
-                return;
-            }
-            if (errno != EEXIST)
+        if (procFileSystemMounted()) {
+            m_file = FileDescriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (!m_file.isOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 throw systemFailure(path, errno);
         }
-        throw systemFailure(path, EEXIST);
+        if (!m_file.isOpen())
+            m_name = createNamed(path);
+        flock(m_file.get(), LOCK_EX | LOCK_NB);
     }
     ~TemporaryFile()
     {
@@ -236,30 +282,107 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     int descriptor() const { return m_file.get(); }
-    const QByteArray& name() const { return m_name; }
+
+    // The name to rename, given now to a file that had none.
+    const QByteArray& name(const QString& path)
+    {
+        if (!m_name.isEmpty())
+            return m_name;
+        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = randomTemporaryName();
+            if (linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(),
+                       AT_SYMLINK_FOLLOW) == 0) {
+                m_name = name;
+                return m_name;
+            }
+            if (errno != EEXIST)
+                throw systemFailure(path, errno);
+        }
+        throw systemFailure(path, EEXIST);
+    }
 
     // Asks the system to start writing the bytes to the disk, without waiting: files whose
     // writing has started together are flushed together by their syncs. Only a hint.
     void startWriting() { sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
 
-    // Flushes the bytes to the disk and closes the file; false (errno set) when either fails.
-    bool sync()
+    // Flushes the bytes to the disk; false (errno set) when that fails.
+    bool sync() { return fsync(m_file.get()) == 0; }
+    // Renamed into place: the file is no longer ours to remove, nor to hold locked.
+    void renamed()
     {
-        if (fsync(m_file.get()) != 0) {
-            const int error = errno;
-            m_file.reset();
-            errno = error;
-            return false;
-        }
-        return m_file.close();
+        m_name.clear();
+        m_file.reset();
     }
-    void renamed() { m_name.clear(); }
 
 private:
+    QByteArray createNamed(const QString& path)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = randomTemporaryName();
+            m_file =
+                FileDescriptor(openat(m_folder, name.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (m_file.isOpen())
+                return name;
+            if (errno != EEXIST)
+                throw systemFailure(path, errno);
+        }
+        throw systemFailure(path, EEXIST);
+    }
+
     int m_folder;
     FileDescriptor m_file;
     QByteArray m_name;
 };
+
+// A temporary file that a save cut short left behind, removed when it is provably ours
+// and dead: owned by us, never renamed into place (one name), unlocked, and untouched for
+// a minute (a live save locks its file the moment it makes it).
+void removeIfStale(int folder, const char* name)
+{
+    constexpr time_t MinimumAge = 60;
+    struct stat status {
+    };
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid() || status.st_nlink != 1 ||
+        status.st_ctime > time(nullptr) - MinimumAge)
+        return;
+    const FileDescriptor file(
+        openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {
+    };
+    if (!file.isOpen() || flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        fstat(file.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+        opened.st_dev != status.st_dev)
+        return;
+    unlinkat(folder, name, 0);
+}
+
+// Once per folder and process, before the first save into it.
+void sweepStaleTemporaries(int folder)
+{
+    static std::mutex mutex;
+    static QSet<FileIdentity> swept;
+    struct stat status {
+    };
+    if (fstat(folder, &status) != 0)
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        if (swept.contains(identityOf(status)))
+            return;
+        swept.insert(identityOf(status));
+    }
+    DIR* listing = fdopendir(dup(folder));
+    if (!listing)
+        return;
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strncmp(entry->d_name, TemporaryFilePrefix, sizeof TemporaryFilePrefix - 1) == 0)
+            removeIfStale(folder, entry->d_name);
+    }
+    closedir(listing);
+}
 
 // The mode a new file gets is 0666 less the umask. The system tells it in the process's
 // status; setting it to read it back would change it for a moment for every thread.
@@ -293,15 +416,17 @@ void checkWritable(const QString& path, const Target& target)
 
 struct PendingReplacement::State {
     QString path;
+    QString realPath;
     std::optional<FileFingerprint> expected;
     FileFingerprint written; // of the new bytes, with `expected` only
+    std::optional<ExactFile> exactFile;
     Target target;
     FileDescriptor old;
     std::optional<TemporaryFile> temporary;
 };
 
 PendingReplacement::PendingReplacement(const QString& path, QByteArrayView bytes,
-                                       const FileFingerprint* expected)
+                                       const FileFingerprint* expected, const ExactFile* exactFile)
     : m_state(std::make_unique<State>())
 {
     State& state = *m_state;
@@ -310,10 +435,20 @@ PendingReplacement::PendingReplacement(const QString& path, QByteArrayView bytes
         state.expected = *expected;
         state.written = FileFingerprint::of(bytes);
     }
-    state.target = resolveTarget(path, expected != nullptr);
+    if (exactFile) {
+        state.exactFile = *exactFile;
+        state.target = exactTarget(path);
+    } else {
+        state.target = resolveTarget(path, expected != nullptr);
+    }
+    state.realPath = decodePath(state.target.path);
+    sweepStaleTemporaries(state.target.folder.get());
     state.old = openTarget(state.target);
-    if (!state.old.isOpen() && !(errno == ENOENT && !expected))
-        throw errno == ENOENT ? deletedFailure(path) : systemFailure(path, errno);
+    if (!state.old.isOpen() && !(errno == ENOENT && !expected && !exactFile)) {
+        if (errno == ENOENT)
+            throw deletedFailure(path);
+        throw exactFile && errno == ELOOP ? movedFailure(path) : systemFailure(path, errno);
+    }
     struct stat status {
     };
     if (state.old.isOpen()) {
@@ -343,6 +478,20 @@ const FileFingerprint& PendingReplacement::writtenFingerprint() const
     return m_state->written;
 }
 
+const QString& PendingReplacement::realPath() const
+{
+    return m_state->realPath;
+}
+
+FileIdentity PendingReplacement::newIdentity() const
+{
+    struct stat status {
+    };
+    if (!m_state->temporary || fstat(m_state->temporary->descriptor(), &status) != 0)
+        return {};
+    return identityOf(status);
+}
+
 WriteOutcome PendingReplacement::complete(const std::function<void()>& beforeRename)
 {
     State& state = *m_state;
@@ -353,19 +502,26 @@ WriteOutcome PendingReplacement::complete(const std::function<void()>& beforeRen
         beforeRename();
 
     const FileDescriptor locked = lockedTarget(path, state.target, std::move(state.old));
+    if (state.exactFile && state.exactFile->identity) {
+        struct stat status {
+        };
+        if (!locked.isOpen())
+            throw deletedFailure(path);
+        if (fstat(locked.get(), &status) != 0 || identityOf(status) != *state.exactFile->identity)
+            throw movedFailure(path);
+    }
     if (state.expected) {
         if (!locked.isOpen())
             throw deletedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
-        // A file not as read may hold the new bytes already: saved before, maybe.
-        if (current != *state.expected) {
-            if (current == state.written)
-                return WriteOutcome::AlreadyHeld;
+        // A file that holds the new bytes already is left alone: saved before, maybe.
+        if (current == state.written)
+            return WriteOutcome::AlreadyHeld;
+        if (current != *state.expected)
             throw changedFailure(path);
-        }
     }
     const int folder = state.target.folder.get();
-    if (renameat(folder, state.temporary->name().constData(), folder,
+    if (renameat(folder, state.temporary->name(path).constData(), folder,
                  state.target.name.constData()) != 0)
         throw systemFailure(path, errno);
     state.temporary->renamed();
@@ -373,7 +529,17 @@ WriteOutcome PendingReplacement::complete(const std::function<void()>& beforeRen
 }
 
 WriteOutcome replaceFileContent(const QString& path, QByteArrayView bytes,
-                                const FileFingerprint* expected)
+                                const FileFingerprint* expected, const ExactFile* exactFile)
 {
-    return PendingReplacement(path, bytes, expected).complete();
+    return PendingReplacement(path, bytes, expected, exactFile).complete();
+}
+
+int lockWaitMilliseconds()
+{
+    return lockWait;
+}
+
+void setLockWaitMilliseconds(int milliseconds)
+{
+    lockWait = milliseconds;
 }

@@ -66,7 +66,9 @@ FileDescriptor openLog(const QString& folder, const QString& path)
     // The user's own state folder is made the first time; a folder named by TEMP or TMPDIR
     // is the user's to make.
     if (!log.isOpen() && errno == ENOENT && folder == userStateFolder()) {
-        makePrivateFolder(folder);
+        const QString refused = makePrivateFolder(folder);
+        if (!refused.isEmpty())
+            throw logFailure(path, refused);
         log = openIt();
     }
     if (!log.isOpen()) {

@@ -34,7 +34,8 @@ FileFingerprint FileFingerprint::of(QByteArrayView bytes)
     return {bytes.size(), hash};
 }
 
-FileFingerprint FileFingerprint::ofDescriptor(int descriptor)
+FileFingerprint FileFingerprint::ofDescriptor(int descriptor,
+                                              const std::function<void(QByteArrayView)>& alsoSee)
 {
     // Most files are small: a buffer as large as the file (and one byte, to see its end)
     // saves mapping a whole block for each.
@@ -63,6 +64,8 @@ FileFingerprint FileFingerprint::ofDescriptor(int descriptor)
         if (filled == 0)
             return fingerprint;
         fingerprint.hash = addBlock(fingerprint.hash, QByteArrayView(block.constData(), filled));
+        if (alsoSee)
+            alsoSee(QByteArrayView(block.constData(), filled));
         fingerprint.size += filled;
         if (filled < Block)
             return fingerprint;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 QString systemErrorText(int error)
@@ -189,10 +190,88 @@ QString userStateFolder()
     return state + QStringLiteral("/tallowmere");
 }
 
-void makePrivateFolder(const QString& folder)
+namespace
+{
+
+bool usesDefaultStateFolder()
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    return state.isEmpty() || !state.startsWith(u'/');
+}
+
+} // namespace
+
+QString makePrivateFolder(const QString& folder)
 {
     const QByteArray path = encodePath(folder);
+    struct stat status {
+    };
+    if (stat(path.constData(), &status) == 0)
+        return {};
+    const QString home = QDir::homePath();
+    if (usesDefaultStateFolder() && folder.startsWith(home + u'/') &&
+        stat(encodePath(home).constData(), &status) == 0 && status.st_uid != geteuid())
+        return QStringLiteral("it would be made in the home folder \"%1\", which belongs to "
+                              "another user (as when sudo keeps that user's HOME); set "
+                              "XDG_STATE_HOME to a folder of your own")
+            .arg(displayPath(home));
     for (qsizetype slash = path.indexOf('/', 1); slash >= 0; slash = path.indexOf('/', slash + 1))
         mkdir(path.left(slash).constData(), 0700);
     mkdir(path.constData(), 0700);
+    return {};
+}
+
+QString whyNotPrivate(const struct stat& status)
+{
+    if (status.st_uid != geteuid())
+        return QStringLiteral("it belongs to another user");
+    if (status.st_mode & (S_IRWXG | S_IRWXO))
+        return QStringLiteral("others may use it, its mode being %1")
+            .arg(status.st_mode & 07777, 4, 8, QChar(u'0'));
+    return {};
+}
+
+bool lockWithin(int descriptor, int operation, int waitMs)
+{
+    // Short naps at first, since most locks are held for a moment only.
+    int waited = 0;
+    for (int nap = 1;; nap = std::min(nap * 2, 50)) {
+        if (flock(descriptor, operation | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || waited >= waitMs)
+            return false;
+        usleep(useconds_t(nap) * 1000);
+        waited += nap;
+    }
+}
+
+ExactLocation locateWithoutLinks(const QString& path)
+{
+    const QByteArray bytes = encodePath(path);
+    const QList<QByteArray> parts = bytes.split('/');
+    ExactLocation location;
+    if (!bytes.startsWith('/') || parts.size() < 2 || parts.last().isEmpty()) {
+        errno = EINVAL;
+        return location;
+    }
+    FileDescriptor folder(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 1; i + 1 < parts.size() && folder.isOpen(); ++i) {
+        const QByteArray& part = parts[i];
+        if (part.isEmpty() || part == "." || part == "..") {
+            folder.reset();
+            errno = EINVAL;
+            break;
+        }
+        folder = FileDescriptor(openat(folder.get(), part.constData(),
+                                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (parts.last() == "." || parts.last() == "..") {
+        folder.reset();
+        errno = EINVAL;
+    }
+    location.folder = std::move(folder);
+    location.name = parts.last();
+    return location;
 }

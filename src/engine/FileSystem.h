@@ -97,5 +97,27 @@ std::optional<QByteArray> resolvedPath(const QByteArray& path);
 // The user's own state folder for this program: $XDG_STATE_HOME/tallowmere, by default
 // ~/.local/state/tallowmere.
 QString userStateFolder();
-// Makes a folder and those above it, private to the user (0700) where they are new.
-void makePrivateFolder(const QString& folder);
+// Makes a folder and those above it, private to the user (0700) where they are new. Makes
+// nothing in a home folder that belongs to another user (as when sudo keeps that user's
+// HOME), since that user could then no longer use it: the reason is returned instead, and
+// is empty otherwise (a folder that cannot be made shows when it is opened).
+QString makePrivateFolder(const QString& folder);
+
+// Whether a file or folder is the effective user's own and no one else's to read or
+// write; empty when it is, else why not ("it belongs to another user", ...).
+QString whyNotPrivate(const struct stat& status);
+
+// Takes a flock() lock (LOCK_EX or LOCK_SH), trying again for at most `waitMs`
+// milliseconds while another holds it; false, with errno set, when that time passes
+// (EWOULDBLOCK) or the call fails.
+bool lockWithin(int descriptor, int operation, int waitMs);
+
+// An absolute path's folder, reached from "/" one name at a time without following any
+// link, and the path's last name. The folder is not open (errno set) when a part of the
+// path is a link, is missing or is not a folder, or when the path is not absolute or holds
+// "." or "..": such a path does not lead, as it stands, to where it once did.
+struct ExactLocation {
+    FileDescriptor folder;
+    QByteArray name;
+};
+ExactLocation locateWithoutLinks(const QString& path);

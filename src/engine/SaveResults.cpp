@@ -18,20 +18,57 @@ GroupedSaves::~GroupedSaves()
     finish();
 }
 
-void GroupedSaves::save(FileResult result, Saved saved)
+bool GroupedSaves::toldWithOthers(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ToldWithOthers&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The new bytes go to their temporary file, once the old ones are kept.
+void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
+{
+    FileResult& result = pending.result;
+    const QByteArray bytes = bytesToWrite(result.path, result.newText, result.fileEncoding);
+    const FileFingerprint newFingerprint = FileFingerprint::of(bytes);
+    if (m_recorder && m_recorder->enabled()) {
+        pending.backup = m_recorder->keep(result.path, result.readBytes, newFingerprint, bytes);
+        if (!pending.backup) {
+            // It holds the new bytes already: nothing to write, nothing to undo.
+            if (m_references == References::Update)
+                result.readBytes = newFingerprint;
+            result.newText = {};
+            return;
+        }
+    }
+    try {
+        pending.replacement.emplace(result.path, bytes, &result.readBytes, exactFile);
+    } catch (...) {
+        if (pending.backup)
+            m_recorder->forget(*pending.backup);
+        throw;
+    }
+    if (pending.backup)
+        m_recorder->placed(*pending.backup, pending.replacement->realPath(),
+                           pending.replacement->newIdentity());
+    m_pendingBytes += bytes.size();
+    // Written to the temporary file: the group need not hold the text any longer.
+    result.newText = {};
+}
+
+void GroupedSaves::save(FileResult result, Saved saved, const ExactFile* exactFile)
 {
     Pending& pending = m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}});
     if (!pending.result.unchanged) {
         try {
-            const QByteArray bytes = bytesToWrite(pending.result.path, pending.result.newText,
-                                                  pending.result.fileEncoding);
-            if (m_recorder)
-                pending.backup =
-                    m_recorder->keep(pending.result.path, pending.result.readBytes, bytes);
-            pending.replacement.emplace(pending.result.path, bytes, &pending.result.readBytes);
-            m_pendingBytes += bytes.size();
-            // Written to the temporary file: the group need not hold the text any longer.
-            pending.result.newText = {};
+            keepAndPrepare(pending, exactFile);
+        } catch (const std::bad_alloc&) {
+            pending.failure = std::make_exception_ptr(outOfMemoryFailure(pending.result.path));
         } catch (...) {
             pending.failure = std::current_exception();
         }
@@ -67,6 +104,12 @@ void GroupedSaves::finish()
                     if (update)
                         pending.result.readBytes = pending.replacement->writtenFingerprint();
                     return std::exception_ptr();
+                } catch (const BackupFailure& failure) {
+                    // The backups of the whole group: this file is one of them.
+                    return std::make_exception_ptr(
+                        BackupFailure(pending.result.path, failure.folder(), failure.reason()));
+                } catch (const std::bad_alloc&) {
+                    return std::make_exception_ptr(outOfMemoryFailure(pending.result.path));
                 } catch (...) {
                     return std::current_exception();
                 }
@@ -74,6 +117,7 @@ void GroupedSaves::finish()
     }
     for (Pending* pending : completing)
         pending->failure = m_completions->takeOldest();
+    tellBackupFailuresTogether();
     while (!m_pending.empty()) {
         Pending done = std::move(m_pending.front());
         m_pending.pop_front();
@@ -84,6 +128,39 @@ void GroupedSaves::finish()
             done.saved(done.result, done.failure);
     }
     m_pendingBytes = 0;
+}
+
+// Files of the group whose backups failed for the same reason are told together, with the
+// first of them.
+void GroupedSaves::tellBackupFailuresTogether()
+{
+    QList<std::pair<QString, QList<Pending*>>> byReason;
+    for (Pending& pending : m_pending) {
+        try {
+            if (pending.failure)
+                std::rethrow_exception(pending.failure);
+        } catch (const BackupFailure& failure) {
+            const QString key = failure.folder() + u'\n' + failure.reason();
+            auto same = std::find_if(byReason.begin(), byReason.end(),
+                                     [&](const auto& entry) { return entry.first == key; });
+            if (same == byReason.end())
+                same = byReason.insert(byReason.end(), {key, {}});
+            same->second << &pending;
+        } catch (...) {
+        }
+    }
+    for (const auto& [key, files] : std::as_const(byReason)) {
+        if (files.size() < 2)
+            continue;
+        QStringList paths;
+        for (const Pending* pending : files)
+            paths << pending->result.path;
+        const qsizetype split = key.indexOf(u'\n');
+        const QString told = backupFailures(paths, key.left(split), key.mid(split + 1));
+        files.first()->failure = std::make_exception_ptr(Failure(told));
+        for (qsizetype i = 1; i < files.size(); ++i)
+            files[i]->failure = std::make_exception_ptr(ToldWithOthers(told));
+    }
 }
 
 // Should the backups not reach the disk, none of the files they stand for is written.

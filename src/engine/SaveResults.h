@@ -19,13 +19,23 @@
 // them) is never written; a text its encoding cannot hold fails. After a save, the saved
 // bytes are the result's reference, so saving again works.
 // With a SaveRecorder, each file's old bytes are kept before it is replaced; a file whose
-// backup cannot be kept is not written.
+// backup cannot be kept is not written. Files of a group not saved for one and the same
+// reason (a full disk for the backups, say) are told together, with the first of them; the
+// others' failure is a ToldWithOthers.
 // Each result's `saved` is called then, in that order, with the result (its reference bytes
 // brought up to date, its new text dropped) and the failure, if any.
 class GroupedSaves
 {
 public:
     using Saved = std::function<void(FileResult& result, std::exception_ptr failure)>;
+
+    // The failure of a file told already, with others, in an earlier file's failure.
+    class ToldWithOthers : public Failure
+    {
+    public:
+        using Failure::Failure;
+    };
+    static bool toldWithOthers(const std::exception_ptr& failure);
 
     // Whether a saved result's reference bytes are brought up to date: the windows save
     // again from the same results, the batch command never.
@@ -41,7 +51,8 @@ public:
     // Completes what is pending; `saved` is called for each.
     ~GroupedSaves();
 
-    void save(FileResult result, Saved saved);
+    // With `exactFile`, the file is written only where and what it says (see ExactFile).
+    void save(FileResult result, Saved saved, const ExactFile* exactFile = nullptr);
     // Completes every pending save.
     void finish();
 
@@ -58,6 +69,8 @@ private:
         bool written = false;
     };
     std::shared_future<std::exception_ptr> commitBackups();
+    void keepAndPrepare(Pending& pending, const ExactFile* exactFile);
+    void tellBackupFailuresTogether();
 
     References m_references;
     SaveRecorder* m_recorder;

@@ -102,12 +102,15 @@ void ResultsWindow::saveResults()
         // reference, so that saving again works.
         // Each file's old bytes are kept first, so that the whole save can be undone; where
         // they cannot be, nothing is written, and that is told once.
-        SaveRecorder recorder(SaveHistory(), historyLimits(m_platform));
-        try {
-            recorder.begin();
-        } catch (const Failure& failure) {
-            m_platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
-                                   MessageIcon::Exclamation});
+        const HistoryLimits limits = historyLimits(m_platform);
+        for (const QString& problem : limits.problems)
+            trap.report(Site::SaveEachResult, problem);
+        SaveRecorder recorder(SaveHistory(), limits);
+        if (trap.test(Site::SaveEachResult, [&] {
+                recorder.begin();
+                return false;
+            })) {
+            trap.run(Site::SayDone, [&] { sayDone(); });
             return;
         }
         GroupedSaves saves(GroupedSaves::References::Update, &recorder);
@@ -116,6 +119,8 @@ void ResultsWindow::saveResults()
                 continue; // unticked, or left as it was: nothing to write
             saves.save(m_results.at(row),
                        [&, row](const FileResult& saved, std::exception_ptr failure) {
+                           if (GroupedSaves::toldWithOthers(failure))
+                               return; // told with an earlier file
                            trap.run(Site::SaveEachResult, [&] {
                                if (failure)
                                    std::rethrow_exception(failure);
@@ -125,9 +130,12 @@ void ResultsWindow::saveResults()
         }
         saves.finish();
     }
-    trap.run(Site::SayDone, [&] {
-        m_platform.messageBox({QStringLiteral("Done."), ApplicationTitle});
-    });
+    trap.run(Site::SayDone, [&] { sayDone(); });
+}
+
+void ResultsWindow::sayDone()
+{
+    m_platform.messageBox({QStringLiteral("Done."), ApplicationTitle});
 }
 
 // The results stay until the next run replaces them.

@@ -40,6 +40,7 @@ protected:
 private:
     void prepare();
     void showSelectedResult();
+    void sayDone();
 
     Platform& m_platform;
     QWidget* m_mainWindow;

@@ -52,7 +52,7 @@ SaveOutcome runAndSave(const QStringList& paths, const FindReplaceSets& sets,
             if (beforeSaving)
                 beforeSaving(path);
             saves.save(std::move(*processed.result), [&](FileResult&, std::exception_ptr failure) {
-                if (!failure)
+                if (!failure || GroupedSaves::toldWithOthers(failure))
                     return;
                 try {
                     std::rethrow_exception(failure);
@@ -104,7 +104,7 @@ private Q_SLOTS:
             QCOMPARE(file.newHash, contentHash(savedBytes[i]));
             QCOMPARE(*history.backupOf(saved.record, file), EncodedFiles[i].second);
         }
-        QCOMPARE(history.latest()->id, saved.record.id);
+        QCOMPARE(history.lastSave()->save.id, saved.record.id);
         // On the same file system, each old file was kept by a second name, not copied.
         for (const SavedFile& file : saved.record.files)
             QVERIFY(!file.backupFile.isEmpty());
@@ -124,7 +124,7 @@ private Q_SLOTS:
         const UndoReport again = undoSave(history, saved.record, {});
         QCOMPARE(again.alreadyAsBefore.size(), paths.size() - 1);
         QVERIFY(again.undo.id.isEmpty());
-        const std::optional<SaveRecord> undo = history.latest();
+        const std::optional<SaveRecord> undo = history.lastSave()->save;
         QCOMPARE(undo->id, undone.undo.id);
         QCOMPARE(undo->undoes, saved.record.id);
         const UndoReport redone = undoSave(history, *undo, {});
@@ -154,12 +154,15 @@ private Q_SLOTS:
                  0);
         const SaveHistory history(m_dir.filePath("full-history"));
         QDir().mkpath(history.folder());
+        QFile::setPermissions(history.folder(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         SaveOutcome full;
         withFileSizeLimit(100'000, [&] {
             full = runAndSave({large}, {{"colour", "color"}}, history);
         });
         QCOMPARE(full.failures.size(), 1);
-        QVERIFY(full.failures[0].startsWith("No backup of the file \"" + large + "\""));
+        QVERIFY2(full.failures[0].startsWith("No backup of the file \"" + large + "\""),
+                 qPrintable(full.failures[0]));
         QCOMPARE(readBytes(large), QByteArray(200'000, 'a') + "colour");
         QVERIFY(full.record.id.isEmpty());
         QVERIFY(history.saves().isEmpty());
@@ -231,7 +234,7 @@ private Q_SLOTS:
         writeBytes(path, QByteArray(1000, 'a'));
         const SaveOutcome large = runAndSave({path}, {{"a", "b"}}, history, {20, 250});
         QCOMPARE(history.saves().size(), 1);
-        QCOMPARE(history.latest()->id, large.record.id);
+        QCOMPARE(history.lastSave()->save.id, large.record.id);
     }
 
     void limitsComeFromTheSettingsFile()
@@ -243,10 +246,19 @@ private Q_SLOTS:
         platform.settings["Brindlecove/Tallowmere Software/KeepSavesMiB"] = "64";
         QCOMPARE(historyLimits(platform).saves, 5);
         QCOMPARE(historyLimits(platform).bytes, qint64(64) << 20);
-        platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = "-3";
-        platform.settings["Brindlecove/Tallowmere Software/KeepSavesMiB"] = "lots";
-        QCOMPARE(historyLimits(platform).saves, 20);
-        QCOMPARE(historyLimits(platform).bytes, qint64(1) << 30);
+        QVERIFY(historyLimits(platform).prune);
+        // Nonsense is told, and then nothing is pruned; 0 saves is no history at all.
+        for (const char* nonsense : {"-3", "2.5", "lots"}) {
+            platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = nonsense;
+            const HistoryLimits limits = historyLimits(platform);
+            QVERIFY(!limits.prune);
+            QCOMPARE(limits.problems.size(), 1);
+            QVERIFY(limits.problems[0].contains(
+                QString("KeepSaves in the settings file is \"%1\"").arg(nonsense)));
+        }
+        platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = "0";
+        QVERIFY(!historyLimits(platform).enabled());
+        QVERIFY(historyLimits(platform).problems.isEmpty());
     }
 
     void damagedManifestsAndBackupsAreNotTrusted()

@@ -20,7 +20,7 @@ QByteArray name(const QString& path)
     return encodePath(path);
 }
 
-struct stat statusOf(const QString& path)
+struct stat linkStatus(const QString& path)
 {
     struct stat status {
     };
@@ -84,13 +84,13 @@ private Q_SLOTS:
                  0);
         QCOMPARE(chown(name(file).constData(), 4242, 4343), 0);
         QCOMPARE(chmod(name(file).constData(), 0444), 0);
-        const struct stat before = statusOf(file);
+        const struct stat before = linkStatus(file);
         const QByteArray aclBefore = attribute(file, "system.posix_acl_access"); // after chmod
         QVERIFY(aclBefore.contains(QByteArray::fromHex("020004009210")));
 
         QCOMPARE(replaceFileContent(file, "new"), WriteOutcome::Written);
 
-        const struct stat after = statusOf(file);
+        const struct stat after = linkStatus(file);
         QCOMPARE(readBytes(file), QByteArray("new"));
         QVERIFY(after.st_ino != before.st_ino); // a new file, renamed into place
         QCOMPARE(after.st_uid, uid_t(4242));
@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(chmod(name(file).constData(), 0640), 0);
         replaceFileContent(file, "new");
         QCOMPARE(attribute(file, "system.posix_acl_access"), QByteArray("<none>"));
-        QCOMPARE(statusOf(file).st_mode & 07777, mode_t(0640));
+        QCOMPARE(linkStatus(file).st_mode & 07777, mode_t(0640));
     }
 
     void linksAreWrittenThroughAndNewFilesGetTheUsualMode()
@@ -123,13 +123,13 @@ private Q_SLOTS:
         writeBytes(path("target.txt"), "old");
         QCOMPARE(symlink("target.txt", name(path("link.txt")).constData()), 0);
         replaceFileContent(path("link.txt"), "through the link");
-        QVERIFY(S_ISLNK(statusOf(path("link.txt")).st_mode));
+        QVERIFY(S_ISLNK(linkStatus(path("link.txt")).st_mode));
         QCOMPARE(readBytes(path("target.txt")), QByteArray("through the link"));
 
         const mode_t mask = umask(022);
         replaceFileContent(path("brand-new.txt"), "new");
         umask(mask);
-        QCOMPARE(statusOf(path("brand-new.txt")).st_mode & 07777, mode_t(0644));
+        QCOMPARE(linkStatus(path("brand-new.txt")).st_mode & 07777, mode_t(0644));
     }
 
     void theLongestNameTheSystemAllowsSaves()

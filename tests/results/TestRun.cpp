@@ -200,7 +200,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
-    // Where no backup can be kept at all, nothing is saved, and that is told once.
+    // Where no backup can be kept at all, nothing is saved, and that is told once, through
+    // the error report at the statement that saves, before "Done.".
     void aHistoryThatCannotBeWrittenStopsTheSaveBeforeAnyFile()
     {
         m_form->setList().appendSets({{"a", "b"}});
@@ -210,10 +211,15 @@ private Q_SLOTS:
         const QByteArray state = qgetenv("XDG_STATE_HOME");
         qputenv("XDG_STATE_HOME", QFile::encodeName(path("not-a-folder")));
         const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", state); });
+        const qsizetype before = m_platform->messages().size();
+        m_platform->expectMessage();
         m_platform->expectMessage();
         m_form->results()->saveButton->click();
-        QVERIFY(m_platform->messages().last().text.startsWith("No backups could be kept in"));
-        QCOMPARE(m_platform->messages().last().icon, MessageIcon::Exclamation);
+        QCOMPARE(m_platform->messages().size(), before + 2);
+        const QString report = m_platform->messages()[before].text;
+        QVERIFY2(report.contains("No backups could be kept in"), qPrintable(report));
+        QVERIFY(report.contains("PushButton6_Click at line 108"));
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(path("h1.txt")), QByteArray("a1"));
         QCOMPARE(readBytes(path("h2.txt")), QByteArray("a2"));
     }

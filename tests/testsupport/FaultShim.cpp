@@ -40,6 +40,14 @@ bool descriptorNames(int descriptor, const char* part)
     return std::strstr(target, part) != nullptr;
 }
 
+// A save's temporary file: named ".tallowmere-..." or, made with O_TMPFILE, not named at all
+// (the system shows such a file as "/folder/#inode (deleted)").
+bool isTemporaryFile(int descriptor)
+{
+    return descriptorNames(descriptor, "/.tallowmere-") ||
+           (descriptorNames(descriptor, "/#") && descriptorNames(descriptor, " (deleted)"));
+}
+
 template <typename Function> Function real(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -49,7 +57,7 @@ template <typename Function> Function real(const char* name)
 
 extern "C" int fsync(int descriptor)
 {
-    if (faultIs("fsync") && descriptorNames(descriptor, "/.tallowmere-")) {
+    if (faultIs("fsync") && isTemporaryFile(descriptor)) {
         errno = EIO;
         return -1;
     }
@@ -60,7 +68,7 @@ extern "C" int fsync(int descriptor)
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
 {
     static const auto realWrite = real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (faultIs("enospc") && descriptorNames(descriptor, "/.tallowmere-")) {
+    if (faultIs("enospc") && isTemporaryFile(descriptor)) {
         errno = ENOSPC;
         return -1;
     }
