@@ -346,7 +346,7 @@ void removeIfStale(int folder, const char* name)
     };
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != geteuid() || status.st_nlink != 1 ||
-        status.st_ctime > time(nullptr) - MinimumAge)
+        status.st_mtime > time(nullptr) - MinimumAge)
         return;
     const FileDescriptor file(
         openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

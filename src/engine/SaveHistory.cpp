@@ -485,7 +485,7 @@ std::optional<ParsedManifest> readSave(int history, const QByteArray& name, cons
     };
     if (!folder.isOpen() || fstat(folder.get(), &status) != 0) {
         if (errno == ELOOP || errno == ENOTDIR)
-            problems << leftOut(path, QStringLiteral("it is not a folder"));
+            problems << leftOut(path, QStringLiteral("it is a symbolic link, or not a folder"));
         return std::nullopt;
     }
     if (const QString reason = whyNotPrivate(status); !reason.isEmpty()) {
@@ -682,6 +682,25 @@ void SaveHistory::prune(const HistoryLimits& limits, const QString& keep) const
     }
 }
 
+namespace
+{
+
+// Whether the file a save recorded is where it put it: then the save did replace it.
+bool wasReplaced(const SavedFile& file)
+{
+    if (!file.written)
+        return true; // not known: an undo checks every file anyway
+    const ExactLocation location = locateWithoutLinks(file.path);
+    struct stat status {
+    };
+    return location.folder.isOpen() &&
+           fstatat(location.folder.get(), location.name.constData(), &status,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           identityOf(status) == *file.written;
+}
+
+} // namespace
+
 SaveRecorder::SaveRecorder(SaveHistory history, HistoryLimits limits, QString undoes)
     : m_history(std::move(history)), m_limits(std::move(limits))
 {
@@ -798,8 +817,15 @@ void SaveRecorder::resume(const SaveRecord& interrupted)
     m_saveFolderPath = joinPath(m_history.folder(), interrupted.id);
     m_record = interrupted;
     m_record.files.clear();
-    for (const SavedFile& file : interrupted.files)
-        m_entries.push_back({file, true, true, false});
+    // A file it listed but never replaced (the crash came first) is listed again if it is
+    // restored now; not twice.
+    for (const SavedFile& file : interrupted.files) {
+        Entry entry{file, true, true, false};
+        if (wasReplaced(file))
+            m_entries.push_back(std::move(entry));
+        else
+            removeKept(entry);
+    }
     try {
         openFiles(0);
     } catch (const Failure&) {

@@ -155,11 +155,11 @@ UndoReport undoSave(const SaveHistory& history, const SaveRecord& save, const Hi
     if (interruptedUndo && recorder.enabled())
         recorder.resume(*interruptedUndo);
     if (save.damagedEntries > 0)
-        report.failures << QStringLiteral("%1 lines of the manifest of the save \"%2\" are "
-                                          "damaged, so the files they name (if any) were not "
+        report.failures << QStringLiteral("The manifest of the save \"%1\" has damaged lines "
+                                          "(%2), so the files they name (if any) were not "
                                           "restored.")
-                               .arg(save.damagedEntries)
-                               .arg(save.id);
+                               .arg(save.id)
+                               .arg(save.damagedEntries);
     {
         GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
         Undo undo(history, save, report, saves);

@@ -133,6 +133,64 @@ private Q_SLOTS:
             QCOMPARE(readBytes(paths[i]), savedBytes[i]);
     }
 
+    // An undo writes where the save wrote and nowhere else: not through a folder or a file
+    // that became a link since, not over another file that holds the saved bytes, not along
+    // a path with ".." in it.
+    void anUndoWritesOnlyToTheFileTheSavePutThere()
+    {
+        const SaveHistory history(m_dir.filePath("exact-history"));
+        const QString folder = m_dir.filePath("exact/dir");
+        const QString file = folder + "/f.txt";
+        const QString other = m_dir.filePath("exact/other");
+        const auto save = [&] {
+            writeBytes(file, "colour\n");
+            writeBytes(other + "/f.txt", "color\n");
+            return runAndSave({file}, {{"colour", "color"}}, history).record;
+        };
+        const auto undoneNowhere = [&](const SaveRecord& record) {
+            const UndoReport report = undoSave(history, record, {});
+            QCOMPARE(report.changedSince, QStringList{file});
+            QVERIFY(report.restored.isEmpty());
+            QCOMPARE(readBytes(other + "/f.txt"), QByteArray("color\n"));
+        };
+
+        SaveRecord record = save();
+        QCOMPARE(record.files.size(), 1);
+        QVERIFY(QDir().rename(folder, folder + ".moved"));
+        QVERIFY(QFile::link(other, folder));
+        undoneNowhere(record);
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + ".moved", folder));
+
+        record = save();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::link(other + "/f.txt", file));
+        undoneNowhere(record);
+        QVERIFY(QFile::remove(file));
+
+        record = save();
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(other + "/f.txt", file));
+        undoneNowhere(record);
+        QCOMPARE(readBytes(file), QByteArray("color\n"));
+
+        // Renamed away and back, it is the same file: restored.
+        record = save();
+        QVERIFY(QFile::rename(file, file + ".away"));
+        QVERIFY(QFile::rename(file + ".away", file));
+        QCOMPARE(undoSave(history, record, {}).restored, QStringList{file});
+        QCOMPARE(readBytes(file), QByteArray("colour\n"));
+
+        record = save();
+        const QString manifest = history.folder() + "/" + record.id + "/manifest";
+        QByteArray text = readBytes(manifest);
+        text.replace(QFile::encodeName(file), QFile::encodeName(other + "/../dir/f.txt"));
+        writeBytes(manifest, text);
+        const std::optional<SaveRecord> damaged = history.find(record.id);
+        QVERIFY(damaged->files.isEmpty());
+        QCOMPARE(damaged->damagedEntries, 1);
+    }
+
     void aFileWhoseBackupCannotBeKeptIsNotWritten()
     {
         const QStringList paths = writeEncodedFiles("no-backup");

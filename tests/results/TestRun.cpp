@@ -2,6 +2,7 @@
 #include "app/RunController.h"
 #include "app/RunProgress.h"
 #include "engine/Encoding.h"
+#include "engine/SaveHistory.h"
 #include "files/FileList.h"
 #include "files/FileListView.h"
 #include "files/FileSize.h"
@@ -64,6 +65,8 @@ private Q_SLOTS:
     void init()
     {
         qputenv("TEMP", m_dir.path().toUtf8());
+        // A history of saves of this run's own, which no earlier run has filled.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
         m_platform = new FakePlatform;
         m_form = new MainWindow(*m_platform);
         m_form->show();
@@ -250,8 +253,23 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
+        const qsizetype savesBefore = SaveHistory().saves().size();
         m_platform->expectMessage();
         results->saveButton->click();
+        // Saved again, nothing changes: nothing is written, and no save is recorded, so the
+        // real one stays the last.
+        const auto modified = [&] {
+            struct stat status {
+            };
+            ::stat(QFile::encodeName(path("u1.txt")).constData(), &status);
+            return std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+        };
+        const auto savedAt = modified();
+        QTest::qWait(20);
+        m_platform->expectMessage();
+        results->saveButton->click();
+        QVERIFY(modified() == savedAt);
+        QCOMPARE(SaveHistory().saves().size(), savesBefore + 1);
         results->backButton->click();
         QVERIFY(QTest::qWaitForWindowActive(m_form));
         writeBytes(path("u2.txt"), "edited");

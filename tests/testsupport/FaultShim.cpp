@@ -10,12 +10,24 @@
 //               just before the save locks it for its last check
 //   empty-after-read   another program empties a file whose name holds "emptied-" once
 //               the run has read it (when it closes the file)
+// and these stop the process dead (as kill -9 does) or let another act at a given moment;
+// TALLOWMERE_FAULT_AT=N picks the Nth such moment (the first by default):
+//   crash-in-fsync     in the flush of a save's temporary file
+//   crash-at-rename    just before a save's temporary file is renamed into place
+//   crash-before-first-entry  as the first line naming a file goes into a save's manifest
+//   command-at-rename  runs TALLOWMERE_FAULT_COMMAND (a shell command) to its end, just
+//               before a save's temporary file is renamed into place
+//   manifest-nospace   the flush of a save's manifest fails with ENOSPC
+//   clock-ahead the clock of the day runs 400 days ahead
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace
@@ -48,6 +60,19 @@ bool isTemporaryFile(int descriptor)
            (descriptorNames(descriptor, "/#") && descriptorNames(descriptor, " (deleted)"));
 }
 
+// Whether this is the moment TALLOWMERE_FAULT_AT picks among those counted here.
+bool atChosenMoment()
+{
+    static std::atomic<int> count = 0;
+    const char* at = std::getenv("TALLOWMERE_FAULT_AT");
+    return ++count == (at ? std::atoi(at) : 1);
+}
+
+[[noreturn]] void dieAsKilled()
+{
+    _exit(137);
+}
+
 template <typename Function> Function real(const char* name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -57,6 +82,8 @@ template <typename Function> Function real(const char* name)
 
 extern "C" int fsync(int descriptor)
 {
+    if (faultIs("crash-in-fsync") && isTemporaryFile(descriptor) && atChosenMoment())
+        dieAsKilled();
     if (faultIs("fsync") && isTemporaryFile(descriptor)) {
         errno = EIO;
         return -1;
@@ -72,6 +99,9 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
         errno = ENOSPC;
         return -1;
     }
+    if (faultIs("crash-before-first-entry") && descriptorNames(descriptor, "/manifest") &&
+        count > 5 && std::memcmp(bytes, "file\t", 5) == 0)
+        dieAsKilled();
     if (faultIs("log-enospc") && descriptorNames(descriptor, "/backups.log")) {
         static bool halfWritten = false;
         halfWritten = !halfWritten;
@@ -100,6 +130,13 @@ extern "C" int flock(int descriptor, int operation)
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to)
 {
+    const bool temporary = std::strncmp(from, ".tallowmere-", 12) == 0;
+    if (faultIs("crash-at-rename") && temporary && atChosenMoment())
+        dieAsKilled();
+    if (faultIs("command-at-rename") && temporary && atChosenMoment()) {
+        if (const char* command = std::getenv("TALLOWMERE_FAULT_COMMAND"))
+            std::system(command);
+    }
     if (faultIs("slow-rename") && std::strncmp(from, ".tallowmere-", 12) == 0)
         usleep(3000);
     static const auto realRenameat = real<int (*)(int, const char*, int, const char*)>("renameat");
@@ -122,4 +159,33 @@ extern "C" int close(int descriptor)
     }
     static const auto realClose = real<int (*)(int)>("close");
     return realClose(descriptor);
+}
+
+extern "C" int fdatasync(int descriptor)
+{
+    if (faultIs("manifest-nospace") && descriptorNames(descriptor, "/manifest")) {
+        errno = ENOSPC;
+        return -1;
+    }
+    static const auto realFdatasync = real<int (*)(int)>("fdatasync");
+    return realFdatasync(descriptor);
+}
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
+{
+    static const auto realClockGettime =
+        real<int (*)(clockid_t, struct timespec*)>("clock_gettime");
+    const int result = realClockGettime(clock, time);
+    if (faultIs("clock-ahead") && clock == CLOCK_REALTIME && result == 0)
+        time->tv_sec += 400 * 24 * 3600;
+    return result;
+}
+
+extern "C" int gettimeofday(struct timeval* time, void* zone)
+{
+    static const auto realGettimeofday = real<int (*)(struct timeval*, void*)>("gettimeofday");
+    const int result = realGettimeofday(time, zone);
+    if (faultIs("clock-ahead") && result == 0)
+        time->tv_sec += 400 * 24 * 3600;
+    return result;
 }

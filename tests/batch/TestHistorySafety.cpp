@@ -1,0 +1,400 @@
+#include "support/Paths.h"
+#include "testsupport/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The history of saves and its undo as a user meets them through tallowmere-batch, under
+// crashes, races and hostile histories, each made to happen at its moment by the fault shim.
+class TestHistorySafety : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_case = 0;
+    QString m_state;  // XDG_STATE_HOME of the current case
+    QString m_config; // XDG_CONFIG_HOME of the current case
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString saves() const { return m_state + "/tallowmere/saves"; }
+
+    QProcessEnvironment environment(const QString& fault = {}, int at = 1) const
+    {
+        QProcessEnvironment environment;
+        environment.insert("XDG_STATE_HOME", m_state);
+        environment.insert("XDG_CONFIG_HOME", m_config);
+        if (!fault.isEmpty()) {
+            environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+            environment.insert("TALLOWMERE_FAULT", fault);
+            environment.insert("TALLOWMERE_FAULT_AT", QString::number(at));
+        }
+        return environment;
+    }
+
+    BatchProcess batch(const QStringList& arguments, const QString& fault = {}, int at = 1,
+                       const QString& prefix = {})
+    {
+        return runBatch(arguments, environment(fault, at), prefix);
+    }
+
+    void setting(const QString& key, const QString& value)
+    {
+        QFile file(m_config + "/Brindlecove/Tallowmere Software.conf");
+        QDir().mkpath(m_config + "/Brindlecove");
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(QString("[General]\n%1=%2\n").arg(key, value).toUtf8());
+    }
+
+    // `count` files holding "colour" in a folder of their own.
+    QStringList files(const QString& folder, int count)
+    {
+        QStringList paths;
+        for (int i = 1; i <= count; ++i) {
+            paths << path(folder + QString("/f%1.txt").arg(i));
+            writeBytes(paths.last(), "colour " + QByteArray::number(i) + "\n");
+        }
+        return paths;
+    }
+
+    QStringList saveIds()
+    {
+        QStringList ids;
+        for (const QByteArray& line : batch({"--list-saves"}).out.split('\n')) {
+            if (!line.isEmpty())
+                ids << QString::fromUtf8(line.split('\t')[0]);
+        }
+        return ids;
+    }
+
+    static QStringList leftovers(const QString& folder)
+    {
+        return QDir(folder).entryList({".tallowmere-*"}, QDir::Files | QDir::Hidden);
+    }
+
+    static const inline QStringList Write = {"--find", "colour",  "--replace",
+                                             "color",  "--write", "--no-log"};
+
+private Q_SLOTS:
+    void init()
+    {
+        ++m_case;
+        m_state = path(QString("state%1").arg(m_case));
+        m_config = path(QString("config%1").arg(m_case));
+    }
+
+    // The order of saves is the order they were made in, whatever the clock said; a save
+    // killed before it recorded a file is no save, and is cleaned up by the next.
+    void savesAreOrderedByWhenTheyWereMadeNotByTheClock()
+    {
+        const QString file = files("clock", 1)[0];
+        QCOMPARE(batch(Write + QStringList{file}, "clock-ahead").status, 0);
+        QCOMPARE(batch({"--find", "color", "--replace", "hue", "--write", "--no-log", file}).status,
+                 0);
+        const QStringList ids = saveIds();
+        QCOMPARE(ids.size(), 2);
+        QVERIFY(ids[0] > ids[1]); // the first save's id is dated 400 days ahead
+        QCOMPARE(batch({"--undo"}).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("color 1\n"));
+
+        const QString killed = files("killed", 1)[0];
+        QCOMPARE(batch(Write + QStringList{killed}, "crash-before-first-entry").status, 137);
+        QCOMPARE(QDir(saves()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+        QCOMPARE(saveIds().size(), 3); // the two saves and the undo, not the killed one
+        const BatchProcess undo = batch({"--undo"});
+        QCOMPARE(undo.status, 0);
+        QVERIFY(undo.out.contains("restored: " + file.toUtf8())); // the undo, taken back
+        QCOMPARE(readBytes(file), QByteArray("hue 1\n"));
+        // The killed save went as the undo ended; the undo is a save of its own.
+        QCOMPARE(QDir(saves()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+        QCOMPARE(saveIds().size(), 4);
+    }
+
+    // A save under way is never pruned by another that ends meanwhile, however few saves
+    // are kept: every file of it can still be restored.
+    void aSaveUnderWayIsNeverPruned_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("KeepSaves") << "KeepSaves"
+                                   << "1";
+        QTest::newRow("KeepSavesMiB") << "KeepSavesMiB"
+                                      << "0";
+    }
+
+    void aSaveUnderWayIsNeverPruned()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        setting(key, value);
+        const QStringList first = files("first-" + key, 3);
+        const QString second = files("second-" + key, 1)[0];
+        QProcessEnvironment withCommand = environment("command-at-rename");
+        const QString program = QCoreApplication::applicationDirPath() + "/tallowmere-batch";
+        withCommand.insert("TALLOWMERE_FAULT_COMMAND",
+                           QString("env -u LD_PRELOAD '%1' --find colour --replace color "
+                                   "--write --no-log '%2' >/dev/null")
+                               .arg(program, second));
+        const BatchProcess firstSave = runBatch(Write + first, withCommand);
+        QCOMPARE(firstSave.status, 0);
+        QCOMPARE(readBytes(second), QByteArray("color 1\n")); // saved meanwhile
+        QStringList ids = saveIds();
+        QCOMPARE(ids.size(), 1); // the first save pruned the second as it ended
+        const BatchProcess undo = batch({"--undo", ids[0]});
+        QCOMPARE(undo.status, 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(readBytes(first[i]), "colour " + QByteArray::number(i + 1) + "\n");
+    }
+
+    // An undo killed half way is finished by the next --undo, not taken back; the finished
+    // undo is one save listing every file it restored.
+    void anUndoCutShortIsFinishedFirst()
+    {
+        const QStringList paths = files("cut-short", 4);
+        QCOMPARE(batch(Write + paths).status, 0);
+        QCOMPARE(batch({"--undo"}, "crash-at-rename", 3).status, 137);
+        int restored = 0;
+        for (const QString& file : paths)
+            restored += readBytes(file).startsWith("colour");
+        QCOMPARE(restored, 2);
+        QVERIFY(batch({"--list-saves"}).out.contains("cut short"));
+
+        const BatchProcess finished = batch({"--undo"});
+        QCOMPARE(finished.status, 0);
+        QVERIFY(finished.errors.contains("was cut short; finishing it"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(readBytes(paths[i]), "colour " + QByteArray::number(i + 1) + "\n");
+        const QByteArray listed = batch({"--list-saves"}).out;
+        QCOMPARE(listed.count('\n'), 2);
+        QVERIFY(!listed.contains("cut short"));
+        QVERIFY(listed.split('\n')[1].contains("\t4 files\t"));
+        // Taken back as a whole: every file is as the first save left it.
+        QCOMPARE(batch({"--undo"}).status, 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(readBytes(paths[i]), "color " + QByteArray::number(i + 1) + "\n");
+    }
+
+    // A save killed while flushing its files leaves no temporary file behind; named ones that
+    // an earlier crash left are removed by the next save into their folder, once provably
+    // dead; half-removed saves go with the next save too.
+    void crashesLeaveNothingBehind()
+    {
+        const QStringList paths = files("crash", 6);
+        QCOMPARE(batch(Write + paths, "crash-in-fsync", 3).status, 137);
+        QCOMPARE(leftovers(path("crash")), QStringList());
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(readBytes(paths[i]), "colour " + QByteArray::number(i + 1) + "\n");
+
+        const QString stale = path("crash/.tallowmere-deadbeef");
+        const QString recent = path("crash/.tallowmere-newborn1");
+        const QString held = path("crash/.tallowmere-lockedup");
+        for (const QString& name : {stale, recent, held})
+            writeBytes(name, "new text of a save cut short");
+        for (const QString& name : {stale, held}) {
+            const timeval old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+            QCOMPARE(utimes(encodePath(name).constData(), old), 0);
+        }
+        const int lock = open(encodePath(held).constData(), O_RDONLY);
+        QCOMPARE(flock(lock, LOCK_EX), 0);
+        QDir().mkpath(saves() + "/.trash-20260101-000000");
+        writeBytes(saves() + "/.trash-20260101-000000/backups", "half removed");
+        QDir().mkpath(saves() + "/20260101-000001"); // its manifest removed, then a crash
+        for (const char* folder : {"/.trash-20260101-000000", "/20260101-000001", ""})
+            QFile::setPermissions(saves() + folder,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QCOMPARE(batch(Write + paths).status, 0);
+        close(lock);
+        QCOMPARE(leftovers(path("crash")),
+                 (QStringList{".tallowmere-lockedup", ".tallowmere-newborn1"}));
+        const QStringList kept =
+            QDir(saves()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QVERIFY(!kept.contains(".trash-20260101-000000"));
+        QVERIFY(!kept.contains("20260101-000001"));
+        QCOMPARE(readBytes(paths[5]), QByteArray("color 6\n"));
+    }
+
+    // A temporary file that a save under way has named for its rename, old as it may look,
+    // is never taken for one a crash left: another save into its folder leaves it be.
+    void aSavesOwnTemporaryFileIsNeverSwept()
+    {
+        const QStringList paths = files("live", 2);
+        QProcessEnvironment withCommand = environment("command-at-rename");
+        const QString program = QCoreApplication::applicationDirPath() + "/tallowmere-batch";
+        withCommand.insert("TALLOWMERE_FAULT_COMMAND",
+                           QString("touch -d '-2 minutes' '%1'/.tallowmere-*; env -u LD_PRELOAD "
+                                   "'%2' --find colour --replace color --write --no-log '%3' "
+                                   ">/dev/null")
+                               .arg(path("live"), program, paths[1]));
+        const BatchProcess save = runBatch(Write + QStringList{paths[0]}, withCommand);
+        QCOMPARE(save.status, 0);
+        QCOMPARE(readBytes(paths[0]), QByteArray("color 1\n"));
+        QCOMPARE(readBytes(paths[1]), QByteArray("color 2\n"));
+    }
+
+    // A history another user could have written is never used: not to undo, not to save
+    // into. Pruning never follows a save folder that is a link.
+    void aHistoryThatIsNotTheUsersOwnIsRefused()
+    {
+        const QString victim = files("victim", 1)[0];
+        const QByteArray planted = "tallowmere-save\t1\ntime\t2026-01-01T00:00:00.000Z\n";
+        writeBytes(saves() + "/20260101-000000/manifest", planted);
+        QVERIFY(chown(encodePath(saves()).constData(), 65534, 65534) == 0);
+        const BatchProcess undo = batch({"--undo"});
+        QCOMPARE(undo.status, 1);
+        QVERIFY(undo.errors.contains("is not yours alone: it belongs to another user"));
+        QVERIFY(undo.errors.contains(saves().toUtf8()));
+        const BatchProcess save = batch(Write + QStringList{victim});
+        QCOMPARE(save.status, 1);
+        QCOMPARE(readBytes(victim), QByteArray("colour 1\n"));
+
+        QVERIFY(chown(encodePath(saves()).constData(), 0, 0) == 0);
+        QVERIFY(chmod(encodePath(saves()).constData(), 0777) == 0);
+        QVERIFY(batch({"--list-saves"}).errors.contains("its mode being 0777"));
+        QVERIFY(chmod(encodePath(saves()).constData(), 0700) == 0);
+
+        // A link among the saves: left out of the list, and its target left alone.
+        setting("KeepSaves", "1");
+        QVERIFY(QFile::link(path("victim"), saves() + "/20250101-000000"));
+        QCOMPARE(batch(Write + QStringList{victim}).status, 0);
+        QCOMPARE(
+            batch({"--find", "color", "--replace", "hue", "--write", "--no-log", victim}).status,
+            0);
+        QVERIFY(QFileInfo(saves() + "/20250101-000000").isSymLink());
+        QVERIFY(QFileInfo::exists(victim));
+        QVERIFY(batch({"--list-saves"})
+                    .errors.contains("20250101-000000\" was left out of the history of saves"));
+    }
+
+    // Run by root with another user's HOME (as sudo may leave it), nothing is made in that
+    // home; the user is told what to set instead.
+    void noFolderIsMadeInAHomeOfAnotherUser()
+    {
+        const QString home = path("their-home");
+        QDir().mkpath(home);
+        QVERIFY(chown(encodePath(home).constData(), 65534, 65534) == 0);
+        const QString file = files("home", 1)[0];
+        QProcessEnvironment environment;
+        environment.insert("HOME", home);
+        environment.insert("XDG_STATE_HOME", "");
+        const BatchProcess save = runBatch(Write + QStringList{file}, environment);
+        QCOMPARE(save.status, 1);
+        QVERIFY(save.errors.contains("belongs to another user"));
+        QVERIFY(save.errors.contains("XDG_STATE_HOME"));
+        QCOMPARE(QDir(home).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(readBytes(file), QByteArray("colour 1\n"));
+    }
+
+    // A file grown since the save is known to have changed by its size: the undo neither
+    // reads it nor runs out of memory, and restores the others.
+    void anUndoDoesNotReadAFileOfAnotherSize()
+    {
+        const QStringList paths = files("sparse", 2);
+        QCOMPARE(batch(Write + paths).status, 0);
+        QCOMPARE(truncate(encodePath(paths[0]).constData(), qint64(100) << 30), 0);
+        const BatchProcess undo = batch({"--undo"}, {}, 1, "ulimit -v 400000;");
+        QCOMPARE(undo.status, 1);
+        QVERIFY(undo.errors.contains(paths[0].toUtf8() + " changed after the save"));
+        QCOMPARE(readBytes(paths[1]), QByteArray("colour 2\n"));
+        QFile::remove(paths[0]);
+    }
+
+    // A manifest whose offsets or sizes overflow is damage, not an order to read 2^63 bytes.
+    void overflowingManifestsAreDamaged()
+    {
+        const QString file = files("overflow", 1)[0];
+        QCOMPARE(batch(Write + QStringList{file}).status, 0);
+        const QString id = saveIds()[0];
+        const QString manifest = saves() + "/" + id + "/manifest";
+        QByteArray text = readBytes(manifest);
+        const QList<QByteArray> fields = text.split('\n')[3].split('\t');
+        QByteArray damaged = "file\t9223372036854775800\t" + fields[2] + '\t' + fields[3] + '\t' +
+                             fields[4] + '\t' + fields[5] + '\t' + fields[6] + '\t' + fields[7];
+        text.replace(text.split('\n')[3], damaged);
+        writeBytes(manifest, text);
+        const BatchProcess undo = batch({"--undo", id});
+        QCOMPARE(undo.status, 1);
+        QVERIFY(undo.errors.contains("has damaged lines (1)"));
+        QCOMPARE(readBytes(file), QByteArray("color 1\n"));
+    }
+
+    // When the list of backups cannot be put on the disk, no file of the group is written,
+    // and the files are named once, with the reason once.
+    void filesLeftForWantOfBackupsAreToldOnce()
+    {
+        const QStringList paths = files("no-room", 5);
+        const BatchProcess save = batch(Write + paths, "manifest-nospace");
+        QCOMPARE(save.status, 1);
+        const QString errors = QString::fromUtf8(save.errors);
+        QCOMPARE(errors.count("No space left on device"), 1);
+        QVERIFY2(errors.contains("these 5 files were left as they were"), qPrintable(errors));
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(errors.count(paths[i]), 1);
+            QCOMPARE(readBytes(paths[i]), "colour " + QByteArray::number(i + 1) + "\n");
+        }
+        QVERIFY(!save.out.contains("changed:"));
+    }
+
+    // Another program's lock is waited for a few seconds, not for ever: that file is named
+    // and left, the others are saved, and nothing of the save stays beside it.
+    void anotherProgramsLockIsWaitedForBoundedly()
+    {
+        const QStringList paths = files("locked", 3);
+        const int lock = open(encodePath(paths[1]).constData(), O_RDONLY);
+        QCOMPARE(flock(lock, LOCK_SH), 0);
+        const BatchProcess save = batch(Write + paths);
+        close(lock);
+        QCOMPARE(save.status, 1);
+        QVERIFY(save.errors.contains(paths[1].toUtf8() +
+                                     "\" was left as it was: another program holds a lock"));
+        QCOMPARE(readBytes(paths[0]), QByteArray("color 1\n"));
+        QCOMPARE(readBytes(paths[1]), QByteArray("colour 2\n"));
+        QCOMPARE(readBytes(paths[2]), QByteArray("color 3\n"));
+        QVERIFY(save.out.contains("changed: " + paths[2].toUtf8()));
+        QCOMPARE(leftovers(path("locked")), QStringList());
+    }
+
+    // Settings that turn the history off, or make no sense, and a listing with totals and
+    // names that a terminal could mistake.
+    void settingsAndListings()
+    {
+        const QStringList paths = files("settings", 1);
+        setting("KeepSaves", "0");
+        QCOMPARE(batch(Write + paths).status, 0);
+        QVERIFY(saveIds().isEmpty());
+        QFile::remove(m_config + "/Brindlecove/Tallowmere Software.conf");
+
+        setting("KeepSaves", "2.5");
+        for (int round = 0; round < 3; ++round) {
+            const QString from = round % 2 ? "colour" : "color";
+            const QString to = round % 2 ? "color" : "colour";
+            const BatchProcess save =
+                batch({"--find", from, "--replace", to, "--write", "--no-log", paths[0]});
+            QVERIFY(save.errors.contains("KeepSaves in the settings file is \"2.5\""));
+        }
+        QCOMPARE(saveIds().size(), 3);
+
+        // A save of 3 GB of old bytes, and an id with a line feed in it.
+        const QString id = saveIds()[0];
+        const QString manifest = saves() + "/" + id + "/manifest";
+        QByteArray text = readBytes(manifest);
+        const QByteArray line = text.split('\n')[3];
+        QList<QByteArray> fields = line.split('\t');
+        fields[2] = "3000000000";
+        text.replace(line, fields.join('\t'));
+        writeBytes(manifest, text);
+        QVERIFY(QDir().rename(saves() + "/" + id, saves() + "/evil\nid"));
+        const QByteArray listed = batch({"--list-saves"}).out;
+        QVERIFY2(listed.startsWith("\"evil\\nid\"\t"), listed.constData());
+        QVERIFY(listed.contains("\t3000000000 bytes"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistorySafety)
+#include "TestHistorySafety.moc"
