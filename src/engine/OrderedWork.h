@@ -6,20 +6,26 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 // Jobs run on worker threads; their outcomes come back in the order the jobs were given, so
 // that a run over files can read and replace (or save) several files at once and still tell
-// of them in list order. The thread that gives the jobs takes the outcomes; it never runs a
-// job itself. Dropping the object drops the jobs not yet started and waits for the others.
+// of them in list order. The thread that gives the jobs takes the outcomes; it runs a job
+// itself only when the system would not give it a single worker (no memory left for one).
+// Dropping the object drops the jobs not yet started and waits for the others.
 template <typename Outcome> class OrderedWork
 {
 public:
     explicit OrderedWork(size_t threads)
     {
-        for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i)
-            m_threads.emplace_back([this] { work(); });
+        try {
+            for (size_t i = 0; i < std::max<size_t>(threads, 1); ++i)
+                m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer workers, or none: the work still gets done.
+        }
     }
 
     ~OrderedWork()
@@ -38,9 +44,15 @@ public:
 
     void give(std::function<Outcome()> job)
     {
+        auto slot = std::make_shared<Slot>(std::move(job));
+        if (m_threads.empty()) {
+            slot->started = true;
+            slot->outcome = slot->job();
+            slot->job = nullptr;
+        }
         {
             const std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::make_shared<Slot>(std::move(job)));
+            m_jobs.push_back(std::move(slot));
         }
         m_wake.notify_one();
     }

@@ -171,14 +171,20 @@ std::shared_future<std::exception_ptr> GroupedSaves::commitBackups()
     });
     if (!m_recorder || !kept)
         return {};
-    return std::async(std::launch::async,
-                      [recorder = m_recorder] {
-                          try {
-                              recorder->commitGroup();
-                              return std::exception_ptr();
-                          } catch (...) {
-                              return std::current_exception();
-                          }
-                      })
-        .share();
+    const auto commit = [recorder = m_recorder] {
+        try {
+            recorder->commitGroup();
+            return std::exception_ptr();
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    try {
+        return std::async(std::launch::async, commit).share();
+    } catch (const std::system_error&) {
+        // No memory left for a thread: the backups are committed first, then the files.
+        std::promise<std::exception_ptr> committed;
+        committed.set_value(commit());
+        return committed.get_future().share();
+    }
 }

@@ -93,10 +93,15 @@ qint64 readLarge(int file, char* into, qint64 size)
     const qint64 half = size / 2;
     qint64 secondGot = 0;
     int secondError = 0;
-    std::thread second([&] {
-        secondGot = readFullyAt(file, into + half, size - half, offset + half);
-        secondError = errno;
-    });
+    std::thread second;
+    try {
+        second = std::thread([&] {
+            secondGot = readFullyAt(file, into + half, size - half, offset + half);
+            secondError = errno;
+        });
+    } catch (const std::system_error&) {
+        return readFully(file, into, size); // no memory left for a second thread
+    }
     const qint64 firstGot = readFullyAt(file, into, half, offset);
     const int firstError = errno;
     second.join();

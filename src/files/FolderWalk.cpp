@@ -38,7 +38,7 @@ template <typename Visit> bool forEachEntry(const QByteArray& folder, Visit&& vi
     return error == 0;
 }
 
-enum class EntryKind { File, Folder, Link, Other };
+enum class EntryKind { File, Folder, Link, Other, Unreadable };
 
 EntryKind kindOf(const QByteArray& path, unsigned char type)
 {
@@ -57,7 +57,7 @@ EntryKind kindOf(const QByteArray& path, unsigned char type)
     struct stat status {
     };
     if (lstat(path.constData(), &status) != 0)
-        return EntryKind::Other;
+        return EntryKind::Unreadable; // errno says why: a path too long, say
     if (S_ISREG(status.st_mode))
         return EntryKind::File;
     if (S_ISDIR(status.st_mode))
@@ -129,6 +129,14 @@ private:
                                    .arg(displayPath(decodePath(shown)), systemErrorText(error));
     }
 
+    // An entry that could not even be looked at (its path is longer than the system takes,
+    // say) is named, never passed over without a word.
+    void entryProblem(const QByteArray& path, int error)
+    {
+        m_contents.problems << QStringLiteral("cannot read \"%1\": %2")
+                                   .arg(displayPath(decodePath(path)), systemErrorText(error));
+    }
+
     // A link's target, when the walk may go there: inside the chosen folder.
     std::optional<struct stat> insideTarget(const QByteArray& link) const
     {
@@ -159,11 +167,14 @@ private:
                 if (kind == EntryKind::Folder) {
                     struct stat status {
                     };
-                    if (stat(path.constData(), &status) == 0 &&
-                        !m_walked.contains(identityOf(status))) {
+                    if (stat(path.constData(), &status) != 0) {
+                        problem(path, errno);
+                    } else if (!m_walked.contains(identityOf(status))) {
                         m_walked.insert(identityOf(status));
                         m_folders.append({path + '/', status.st_dev});
                     }
+                } else if (kind == EntryKind::Unreadable) {
+                    entryProblem(path, errno);
                 } else if (kind == EntryKind::Link) {
                     const std::optional<struct stat> target = insideTarget(path);
                     if (target && S_ISDIR(target->st_mode))

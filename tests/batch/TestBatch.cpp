@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(undone.errors.contains(root.toUtf8() + "/plain.txt changed after the save"));
         QVERIFY(undone.errors.contains(root.toUtf8() + "/sub/le.txt changed after the save"));
         QVERIFY(undone.out.contains("restored: " + root.toUtf8() + "/bom.txt"));
-        for (const QString& name : {"bom.txt", "sub/cp1252.txt", "sub/deeper/be.txt"})
+        for (const char* name : {"bom.txt", "sub/cp1252.txt", "sub/deeper/be.txt"})
             QCOMPARE(readBytes(root + "/" + name), Tree[name]);
         QCOMPARE(readBytes(root + "/sub/le.txt"), QByteArray("edited"));
 

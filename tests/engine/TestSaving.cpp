@@ -248,6 +248,69 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("memory/z-small.txt")), QByteArray("oold"));
         QVERIFY(readBytes(path("memory/big.txt")).startsWith(line));
     }
+
+    // However little memory is left, whichever step runs out of it names its file; and a
+    // save reads the old file without holding a second copy of it, so where the run fits,
+    // so does the save.
+    void everyStepThatRunsOutOfMemoryNamesItsFile_data()
+    {
+        QTest::addColumn<int>("kilobytes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("400 MB") << 400'000 << false;
+        QTest::newRow("500 MB") << 500'000 << false;
+        QTest::newRow("750 MB") << 750'000 << true;
+    }
+
+    void everyStepThatRunsOutOfMemoryNamesItsFile()
+    {
+        QFETCH(int, kilobytes);
+        QFETCH(bool, saved);
+        const QString folder = path(QString("low-memory-%1").arg(kilobytes));
+        writeBytes(folder + "/small.txt", "old");
+        QFile big(folder + "/big.txt");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1023, 'o') + '\n';
+        for (int i = 0; i < 350 * 1024; ++i)
+            big.write(line);
+        big.close();
+        QProcessEnvironment environment;
+        environment.insert("XDG_STATE_HOME", path("low-memory-state"));
+        const BatchProcess batch =
+            runBatch({"--find", "o", "--replace", "0", "--write", "--no-log", folder}, environment,
+                     QString("ulimit -v %1;").arg(kilobytes));
+        for (const QByteArray& error : batch.errors.split('\n')) {
+            if (!error.isEmpty())
+                QVERIFY2(error.contains("not enough memory") && error.contains("/big.txt"),
+                         error.constData());
+        }
+        QCOMPARE(readBytes(folder + "/small.txt"), QByteArray("0ld"));
+        if (saved) {
+            QCOMPARE(batch.status, 0);
+            QVERIFY(readBytes(folder + "/big.txt").startsWith(QByteArray(1023, '0')));
+        }
+        QFile::remove(folder + "/big.txt");
+    }
+
+    // Where no thread can be made at all, the work is still done, one file after another.
+    void noThreadsLeftStillSavesEveryFile()
+    {
+        const QString folder = path("no-threads");
+        writeBytes(folder + "/small.txt", "old");
+        QFile big(folder + "/big.txt");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(40 << 20, 'o')); // read in two halves, where threads can be made
+        big.close();
+        QProcessEnvironment environment;
+        environment.insert("XDG_STATE_HOME", path("no-threads-state"));
+        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+        environment.insert("TALLOWMERE_FAULT", "no-threads");
+        const BatchProcess batch =
+            runBatch({"--find", "o", "--replace", "0", "--write", "--no-log", folder}, environment);
+        QCOMPARE(batch.errors, QByteArray());
+        QCOMPARE(batch.status, 0);
+        QCOMPARE(readBytes(folder + "/small.txt"), QByteArray("0ld"));
+        QCOMPARE(readBytes(folder + "/big.txt"), QByteArray(40 << 20, '0'));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSaving)

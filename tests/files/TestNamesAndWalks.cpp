@@ -13,11 +13,14 @@
 #include "testsupport/TestFiles.h"
 
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -161,6 +164,34 @@ private Q_SLOTS:
         makeLink("root", path("root-link"));
         QCOMPARE(relative(folderFilePaths(path("root-link"), platform), path("root-link")),
                  expected);
+    }
+
+    // A tree deeper than the longest path the system takes: what the walk cannot reach by
+    // name is named, never passed over without a word.
+    void aTreeDeeperThanAPathCanBeIsNamedWhereItEnds()
+    {
+        const QString root = path("deep");
+        QDir().mkpath(root);
+        const QByteArray level(200, 'd');
+        int folder = open(encodePath(root).constData(), O_RDONLY | O_DIRECTORY);
+        constexpr int Levels = 22;
+        for (int i = 0; i < Levels; ++i) {
+            const QByteArray name = "f" + QByteArray::number(i) + ".txt";
+            close(openat(folder, name.constData(), O_WRONLY | O_CREAT, 0644));
+            QCOMPARE(mkdirat(folder, level.constData(), 0755), 0);
+            const int deeper = openat(folder, level.constData(), O_RDONLY | O_DIRECTORY);
+            close(folder);
+            folder = deeper;
+        }
+        close(folder);
+        FakePlatform platform;
+        const FolderContents contents = walkFolder(root, platform);
+        const qsizetype reached = contents.files.size();
+        QVERIFY(reached > 0 && reached < Levels);
+        QCOMPARE(contents.problems.size(), 1);
+        QVERIFY(contents.problems[0].startsWith("cannot read the folder \"" + root + "/ddd"));
+        QVERIFY(contents.problems[0].endsWith(": File name too long"));
+        QVERIFY(!QProcess::execute("rm", {"-rf", root}));
     }
 
     void binaryIsToldFromTheStartOfAFile_data()

@@ -19,6 +19,7 @@
 //               before a save's temporary file is renamed into place
 //   manifest-nospace   the flush of a save's manifest fails with ENOSPC
 //   clock-ahead the clock of the day runs 400 days ahead
+//   no-threads  no thread can be made (EAGAIN), as when no memory is left for its stack
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -188,4 +190,14 @@ extern "C" int gettimeofday(struct timeval* time, void* zone)
     if (faultIs("clock-ahead") && result == 0)
         time->tv_sec += 400 * 24 * 3600;
     return result;
+}
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                              void* (*start)(void*), void* argument)
+{
+    if (faultIs("no-threads"))
+        return EAGAIN;
+    static const auto realPthreadCreate =
+        real<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    return realPthreadCreate(thread, attributes, start, argument);
 }
