@@ -377,6 +377,7 @@ void sweepStaleTemporaries(int folder)
     DIR* listing = fdopendir(dup(folder));
     if (!listing)
         return;
+    rewinddir(listing); // a duplicate shares its place in the folder with the original
     while (const dirent* entry = readdir(listing)) {
         if (std::strncmp(entry->d_name, TemporaryFilePrefix, sizeof TemporaryFilePrefix - 1) == 0)
             removeIfStale(folder, entry->d_name);

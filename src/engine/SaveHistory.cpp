@@ -225,6 +225,7 @@ template <typename Visit> void forEachName(int folder, Visit&& visit)
     DIR* listing = fdopendir(dup(folder));
     if (!listing)
         return;
+    rewinddir(listing); // a duplicate shares its place in the folder with the original
     QList<QByteArray> names;
     while (const dirent* entry = readdir(listing)) {
         const QByteArray name(entry->d_name);
@@ -972,7 +973,13 @@ void SaveRecorder::commitGroup()
         throw BackupFailure({}, m_history.folder(), m_broken);
     // New folders and files (and new names of kept files) are on the disk only once their
     // folders are synced too.
-    const FileDescriptor history = m_foldersSynced ? FileDescriptor() : m_history.open(false);
+    FileDescriptor history;
+    try {
+        if (!m_foldersSynced)
+            history = m_history.open(false);
+    } catch (const Failure&) {
+        // not synced, and so told below
+    }
     if ((m_copiedSinceCommit && fdatasync(m_backups.get()) != 0) ||
         !writeFully(m_manifest.get(), lines) || fdatasync(m_manifest.get()) != 0 ||
         ((!m_foldersSynced || m_linkedSinceCommit) && !syncFolder(m_saveFolder.get())) ||

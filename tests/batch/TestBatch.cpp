@@ -178,9 +178,7 @@ private Q_SLOTS:
     {
         const QString file = m_dir.filePath("emptied-later.txt");
         writeBytes(file, "colour\n");
-        QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        environment.insert("TALLOWMERE_FAULT", "empty-after-read");
+        const QProcessEnvironment environment = withFault("empty-after-read");
         const BatchProcess diff = runBatch(
             {"--find", "colour", "--replace", "color", "--no-log", "--diff", file}, environment);
         QCOMPARE(diff.status, 0);
@@ -257,9 +255,7 @@ private Q_SLOTS:
         const QString root = tree("changed");
         const QString changed = root + "/edited-by-another.txt";
         writeBytes(changed, "colour\n");
-        QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        environment.insert("TALLOWMERE_FAULT", "edit-before-check");
+        const QProcessEnvironment environment = withFault("edit-before-check");
         const BatchProcess outcome = runBatch(
             {"--find", "colour", "--replace", "color", "--write", "--no-log", root}, environment);
         QCOMPARE(outcome.status, 1);

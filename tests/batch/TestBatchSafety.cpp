@@ -203,9 +203,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200; ++i)
             writeBytes(folder + QStringLiteral("/f%1.txt").arg(i), "the fox and the dog\n");
         // Each save dawdles before its rename, so that the other run is sure to come by.
-        QProcessEnvironment slow;
-        slow.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        slow.insert("TALLOWMERE_FAULT", "slow-rename");
+        const QProcessEnvironment slow = withFault("slow-rename");
         BatchProcess fox;
         BatchProcess dog;
         std::thread first([&] {

@@ -26,14 +26,10 @@ private:
 
     QProcessEnvironment environment(const QString& fault = {}, int at = 1) const
     {
-        QProcessEnvironment environment;
+        QProcessEnvironment environment =
+            fault.isEmpty() ? QProcessEnvironment() : withFault(fault, at);
         environment.insert("XDG_STATE_HOME", m_state);
         environment.insert("XDG_CONFIG_HOME", m_config);
-        if (!fault.isEmpty()) {
-            environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-            environment.insert("TALLOWMERE_FAULT", fault);
-            environment.insert("TALLOWMERE_FAULT_AT", QString::number(at));
-        }
         return environment;
     }
 

@@ -140,9 +140,7 @@ private Q_SLOTS:
 
         // The same through the batch command, with the disk's own words.
         writeBytes(path("file.txt"), "abc");
-        QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        environment.insert("TALLOWMERE_FAULT", "log-enospc");
+        const QProcessEnvironment environment = withFault("log-enospc");
         const BatchProcess batch =
             runBatch({"--find", "a", "--replace", "b", path("file.txt")}, environment);
         QCOMPARE(batch.status, 1);

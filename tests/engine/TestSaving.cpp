@@ -210,9 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, cause);
         const QString file = path("disk/" + fault + ".txt");
         writeBytes(file, "old text");
-        QProcessEnvironment environment;
-        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        environment.insert("TALLOWMERE_FAULT", fault);
+        const QProcessEnvironment environment = withFault(fault);
         const BatchProcess batch = runBatch(
             {"--find", "old", "--replace", "new", "--write", "--no-log", file}, environment);
         QCOMPARE(batch.status, 1);
@@ -300,10 +298,8 @@ private Q_SLOTS:
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write(QByteArray(40 << 20, 'o')); // read in two halves, where threads can be made
         big.close();
-        QProcessEnvironment environment;
+        QProcessEnvironment environment = withFault("no-threads");
         environment.insert("XDG_STATE_HOME", path("no-threads-state"));
-        environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
-        environment.insert("TALLOWMERE_FAULT", "no-threads");
         const BatchProcess batch =
             runBatch({"--find", "o", "--replace", "0", "--write", "--no-log", folder}, environment);
         QCOMPARE(batch.errors, QByteArray());

@@ -95,3 +95,12 @@ BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& e
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
+
+QProcessEnvironment withFault(const QString& fault, int at)
+{
+    QProcessEnvironment environment;
+    environment.insert("LD_PRELOAD", FAULT_SHIM_PATH);
+    environment.insert("TALLOWMERE_FAULT", fault);
+    environment.insert("TALLOWMERE_FAULT_AT", QString::number(at));
+    return environment;
+}

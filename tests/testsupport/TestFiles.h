@@ -29,3 +29,7 @@ struct BatchProcess {
 // as bytes (encodePath), so file names that are not UTF-8 reach the command exactly.
 BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& environment = {},
                       const QString& prefix = {});
+
+// An environment for runBatch with the fault shim preloaded and `fault` chosen (see
+// FaultShim.cpp), at its `at`th moment where the fault counts moments.
+QProcessEnvironment withFault(const QString& fault, int at = 1);
