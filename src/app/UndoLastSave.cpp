@@ -33,8 +33,10 @@ QString outcomeText(const UndoReport& report)
                        .arg(report.restored.size())
                        .arg(filesText(report.undone.files.size()));
     if (!report.alreadyAsBefore.isEmpty())
-        text += QStringLiteral(" %1 already held what they held before that save.")
-                    .arg(filesText(report.alreadyAsBefore.size()));
+        text += QStringLiteral(" %1 already held what %2 held before that save.")
+                    .arg(filesText(report.alreadyAsBefore.size()),
+                         report.alreadyAsBefore.size() == 1 ? QStringLiteral("it")
+                                                            : QStringLiteral("they"));
     if (!report.changedSince.isEmpty()) {
         QStringList names;
         for (const QString& path : report.changedSince)
