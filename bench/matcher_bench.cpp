@@ -4,7 +4,7 @@
 //
 //   bench-matcher SETS_FILE TEXT_FILE ours|hyperscan
 // One matcher a process, so that its memory is its own.
-#include "engine/AhoCorasick.h"
+#include "matching/AhoCorasick.h"
 
 #include <hs/hs.h>
 
@@ -56,9 +56,9 @@ Figures ours(const std::vector<QByteArray>& patterns, const QByteArray& text)
     Figures figures;
     figures.buildMs = double(clock.nsecsElapsed()) / 1e6;
     clock.restart();
-    automaton.scan(units::View<quint8>(reinterpret_cast<const quint8*>(text.constData()),
-                                       size_t(text.size())),
-                   [&](std::uint32_t, size_t) { ++figures.occurrences; });
+    automaton.scan(
+        units::View<quint8>(reinterpret_cast<const quint8*>(text.constData()), size_t(text.size())),
+        [&](std::uint32_t, size_t) { ++figures.occurrences; });
     figures.scanMs = double(clock.nsecsElapsed()) / 1e6;
     figures.memoryKiB = peakKiB() - before;
     return figures;

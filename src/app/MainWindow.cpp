@@ -9,7 +9,7 @@
 #include "files/AddFiles.h"
 #include "files/FileList.h"
 #include "files/FileListView.h"
-#include "files/FileSize.h"
+#include "files/FileProbe.h"
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"

@@ -82,7 +82,7 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_results.setSets(request.sets);
     RunSettings settings;
     settings.traceChanges = true; // the preview shows them
-    const RunOutcome outcome = replaceInFiles(request.files, sets, settings, m_look, *this);
+    const RunOutcome outcome = runOverFiles(request.files, sets, settings, m_look, *this);
     finish(outcome, trap);
 }
 
@@ -90,7 +90,7 @@ void RunController::finish(const RunOutcome& outcome, ErrorTrap& trap)
 {
     // One report for the whole run, however many files could not be logged.
     if (!outcome.lostLogLines.isEmpty()) {
-        reportError(m_platform, ErrorSites::ReplaceInFile::site.location(),
+        reportError(m_platform, ErrorSites::ProcessFile::site.location(),
                     outcome.lostLogLines.firstStatement, outcome.lostLogLines.description());
     }
     if (outcome.stopped) {
@@ -128,8 +128,8 @@ bool RunController::fileStarted(qsizetype done, qsizetype total, const QString& 
 
 void RunController::fileDone(FileResult result)
 {
-    ErrorTrap trap(m_platform, ErrorSites::ReplaceInFile::site);
-    trap.run(ErrorSites::ReplaceInFile::AddResult, [&] { m_results.append(std::move(result)); });
+    ErrorTrap trap(m_platform, ErrorSites::ProcessFile::site);
+    trap.run(ErrorSites::ProcessFile::AddResult, [&] { m_results.append(std::move(result)); });
 }
 
 void RunController::report(const QString& location, int statement, const QString& description)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FindReplaceSet.h"
-#include "engine/ReplacementRun.h"
+#include "matching/FindReplaceSet.h"
+#include "run/FileRun.h"
 
 #include <QStringList>
 #include <functional>

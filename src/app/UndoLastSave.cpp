@@ -1,7 +1,7 @@
 #include "app/UndoLastSave.h"
 
-#include "engine/UndoSave.h"
 #include "platform/Platform.h"
+#include "saving/UndoSave.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
 #include "support/Failure.h"

@@ -1,9 +1,9 @@
 #include "batch/BatchArguments.h"
 
-#include "engine/TextFile.h"
 #include "sets/SetsFile.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
+#include "text/TextFile.h"
 
 QString batchUsage()
 {

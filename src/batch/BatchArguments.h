@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FindReplaceSet.h"
+#include "matching/FindReplaceSet.h"
 
 #include <QStringList>
 #include <optional>

@@ -4,13 +4,14 @@
 #include "batch/HistoryCommands.h"
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
-#include "engine/SaveResults.h"
-#include "engine/TextFile.h"
-#include "engine/UnifiedDiff.h"
-#include "files/FileSize.h"
+#include "batch/UnifiedDiff.h"
+#include "files/FileProbe.h"
 #include "files/FolderWalk.h"
+#include "saving/GroupedSaves.h"
+#include "saving/WriteTextFile.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
+#include "text/TextFile.h"
 
 #include <cerrno>
 
@@ -96,7 +97,7 @@ int BatchCommand::process(const BatchOptions& options)
     m_saves = &saves;
     m_clock.start();
     const RunOutcome outcome =
-        replaceInFiles(files, sets, {options.backupsLog, options.binary}, probeFile, *this);
+        runOverFiles(files, sets, {options.backupsLog, options.binary}, probeFile, *this);
     saves.finish();
     recorder.finish();
     m_saves = nullptr;

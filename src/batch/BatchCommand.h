@@ -1,9 +1,9 @@
 #pragma once
 
 #include "batch/BatchArguments.h"
-#include "engine/FileSystem.h"
-#include "engine/ReplacementRun.h"
-#include "engine/SaveResults.h"
+#include "run/FileRun.h"
+#include "saving/GroupedSaves.h"
+#include "text/FileSystem.h"
 
 #include <QElapsedTimer>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "batch/BatchArguments.h"
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
-#include "engine/UndoSave.h"
+#include "saving/UndoSave.h"
 
 namespace
 {

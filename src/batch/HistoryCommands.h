@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SaveHistory.h"
+#include "saving/SaveHistory.h"
 
 class Output;
 

@@ -1,6 +1,6 @@
 #include "batch/Output.h"
 
-#include "engine/FileSystem.h"
+#include "text/FileSystem.h"
 
 #include <cerrno>
 

@@ -1,12 +1,12 @@
 #include "files/AddFiles.h"
 
-#include "engine/FileSystem.h"
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
 #include "platform/Platform.h"
 #include "support/ErrorTrap.h"
 #include "support/Paths.h"
 #include "support/StandardDialogs.h"
+#include "text/FileSystem.h"
 
 void addChosenFiles(Platform& platform, FileList& list)
 {

@@ -1,8 +1,8 @@
 #include "files/FolderWalk.h"
 
-#include "engine/AtomicWrite.h"
 #include "files/FileList.h"
 #include "platform/Platform.h"
+#include "saving/AtomicWrite.h"
 
 #include <QSet>
 #include <cerrno>

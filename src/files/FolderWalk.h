@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FileSystem.h"
 #include "support/Paths.h"
+#include "text/FileSystem.h"
 
 #include <QStringList>
 
@@ -31,9 +31,9 @@ struct FolderContents {
 // files, then those of the first-level subfolders grouped by parent, then the next level,
 // each folder's files in the file system's order. Left out: names starting with "~", the
 // temporary files of saves under way, hidden folders (names starting with "."), names
-// holding "?", and pipes, sockets and devices. The walk never leaves the chosen folder: a symbolic link is followed only when
-// it leads to a file or folder inside it, and after the folder's own files and folders,
-// so that each real file is listed once, under its own path where it has one.
+// holding "?", and pipes, sockets and devices. The walk never leaves the chosen folder: a symbolic
+// link is followed only when it leads to a file or folder inside it, and after the folder's own
+// files and folders, so that each real file is listed once, under its own path where it has one.
 // Yields to the event loop once per folder and once per entry.
 FolderContents walkFolder(const QString& folder, Platform& platform);
 

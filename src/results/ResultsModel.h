@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/FileResult.h"
-#include "engine/FindReplaceSet.h"
+#include "matching/FindReplaceSet.h"
+#include "run/FileResult.h"
 
 #include <QAbstractListModel>
 

@@ -1,9 +1,9 @@
 #include "results/ResultsWindow.h"
 
-#include "engine/SaveResults.h"
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
 #include "results/TextPreview.h"
+#include "saving/GroupedSaves.h"
 #include "shell/Conventions.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/ChangeMap.h"
-#include "engine/EncodedText.h"
+#include "matching/ChangeMap.h"
+#include "text/EncodedText.h"
 
 #include <QAbstractScrollArea>
 #include <functional>

@@ -1,13 +1,14 @@
 #include "sets/SetsFile.h"
 
-#include "engine/TextFile.h"
 #include "platform/Platform.h"
+#include "saving/WriteTextFile.h"
 #include "sets/SetList.h"
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "support/StandardDialogs.h"
+#include "text/TextFile.h"
 
 namespace
 {

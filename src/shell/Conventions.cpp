@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtEndian>
 
 Twips Twips::forScreen()

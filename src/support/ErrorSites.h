@@ -36,7 +36,7 @@ struct StartReplacing {
         YieldBeforeFile = 114,
         YieldAfterPath = 118,
         CheckFileSize = 120,
-        ReplaceInFile = 122,
+        ProcessFile = 122,
         Cancel = 124,
         PreviewFirstResult = 128,
         ShowResultsWindow = 130,
@@ -157,7 +157,7 @@ struct GoBack {
 };
 
 // The work on one file of a run
-struct ReplaceInFile {
+struct ProcessFile {
     static constexpr ErrorSite site{"ReplaceText", "ReplaceTextInFile2"};
     enum Statement : int {
         ReadFile = 100,

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 #include "batch/BatchCommand.h"
 #include "batch/Output.h"
-#include "engine/UnifiedDiff.h"
+#include "batch/UnifiedDiff.h"
 #include "files/FileList.h"
 #include "results/ResultsWindow.h"
 #include "sets/SetList.h"

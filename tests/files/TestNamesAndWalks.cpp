@@ -1,5 +1,4 @@
 #include "app/MainWindow.h"
-#include "engine/Encoding.h"
 #include "files/AddFiles.h"
 #include "files/FileList.h"
 #include "files/FileListView.h"
@@ -11,6 +10,7 @@
 #include "support/Paths.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
+#include "text/Encoding.h"
 
 #include <QMimeData>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "engine/Replacement.h"
+#include "matching/PreparedSets.h"
 #include "results/ResultsModel.h"
 #include "results/TextPreview.h"
 

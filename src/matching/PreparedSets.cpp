@@ -1,0 +1,605 @@
+#include "matching/PreparedSets.h"
+
+#include "matching/AhoCorasick.h"
+#include "matching/ChangeTrace.h"
+#include "matching/UnitSearch.h"
+#include "text/LargeBuffer.h"
+
+#include <QHash>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <queue>
+
+namespace
+{
+
+using units::Range;
+using units::View;
+
+// Scanning a unit with the automaton costs about this many units of a plain search.
+constexpr size_t AutomatonStepCost = 8;
+
+struct EncodedSet {
+    std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
+    QByteArray replace;
+};
+
+template <typename Unit> View<Unit> view(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const Unit*>(bytes.constData()), size_t(bytes.size()) / sizeof(Unit)};
+}
+
+// Whether every set's replace text can be written in `encoding` (find texts that cannot be
+// are simply never found there).
+bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
+{
+    for (const FindReplaceSet& set : sets) {
+        if (!set.find.isEmpty() && encode(set.find, encoding) && !encode(set.replace, encoding))
+            return false;
+    }
+    return true;
+}
+
+// What the sets did to one text: how many replacements each made, and how each changed its
+// length. Which sets matched follows from it (see SetApplier::markMatches).
+struct Outcome {
+    std::vector<qint64>& replacements;
+    std::vector<qint64> lengthChange;
+
+    void record(size_t set, size_t oldLength, size_t newLength, size_t count)
+    {
+        replacements[set] += qint64(count);
+        lengthChange[set] += qint64(newLength) - qint64(oldLength);
+    }
+
+    void forget()
+    {
+        std::fill(replacements.begin(), replacements.end(), 0);
+        std::fill(lengthChange.begin(), lengthChange.end(), 0);
+    }
+};
+
+// The sets in the units of one encoding, with everything that does not depend on the text:
+// built once per run and encoding, used for every file.
+template <typename Unit> struct CompiledSets {
+    std::vector<EncodedSet> sets;
+    // Distinct non-empty find texts; the sets sharing one are listed under it in set order.
+    std::vector<View<Unit>> patterns;
+    std::vector<std::vector<size_t>> setsOfPattern;
+    std::optional<AhoCorasick<Unit>> automaton;
+    // A unit that no find or replace text holds, dividing a text into independent segments.
+    std::optional<Unit> delimiter;
+    MatchingLimits limits;
+
+    CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
+        : limits(limits)
+    {
+        sets.reserve(size_t(list.size()));
+        for (const FindReplaceSet& set : list)
+            sets.push_back(
+                {encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
+        collectPatterns();
+        // A few find texts are found faster by a plain search each than by one automaton pass.
+        if (patterns.size() > 1 &&
+            double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost)
+            automaton.emplace(patterns, limits.denseCells);
+        chooseDelimiter(encoding);
+    }
+
+    View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
+    View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
+    bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
+
+private:
+    void collectPatterns()
+    {
+        QHash<QByteArray, size_t> ids;
+        for (size_t set = 0; set < sets.size(); ++set) {
+            if (!searchable(set))
+                continue;
+            const QByteArray& find = *sets[set].find;
+            const auto known = ids.constFind(find);
+            const size_t id = known != ids.cend() ? *known : patterns.size();
+            if (id == patterns.size()) {
+                ids.insert(find, id);
+                patterns.push_back(view<Unit>(find));
+                setsOfPattern.emplace_back();
+            }
+            setsOfPattern[id].push_back(set);
+        }
+    }
+
+    // Line feed, then carriage return, then NUL, as the text stores them (big-endian text
+    // is matched as stored, so its units read byte-swapped).
+    void chooseDelimiter(Encoding encoding)
+    {
+        for (char16_t character : {u'\n', u'\r', u'\0'}) {
+            const QByteArray bytes = *encode(QStringView(&character, 1), encoding);
+            const Unit unit = view<Unit>(bytes)[0];
+            if (!occursInAnySet(unit)) {
+                delimiter = unit;
+                return;
+            }
+        }
+    }
+
+    bool occursInAnySet(Unit unit) const
+    {
+        for (size_t set = 0; set < sets.size(); ++set) {
+            if (!sets[set].find)
+                continue;
+            const View<Unit> find = findOf(set);
+            const View<Unit> replace = replaceOf(set);
+            if (std::find(find.begin(), find.end(), unit) != find.end() ||
+                std::find(replace.begin(), replace.end(), unit) != replace.end())
+                return true;
+        }
+        return false;
+    }
+};
+
+// Many sets without many passes. A unit that no find or replace text contains (a line feed,
+// usually) can be neither matched, inserted nor removed, so the text falls apart at it into
+// segments that the sets change independently. One automaton pass finds the segments where
+// any find text occurs; only those are worked on, with the sets whose find text occurs there.
+// When a set changes a segment, the text around each change is searched again, so a set that
+// only an earlier set's output makes match is found too. Sets are applied in order, each over
+// the whole segment, so the result is exactly that of applying them one after the other.
+// The run counts its work and gives up once it exceeds `budget` (in units of a plain search),
+// leaving the text to the plain way.
+template <typename Unit> class SegmentedRun
+{
+public:
+    SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text, double budget,
+                 ChangeTrace<Unit>* trace, ChangeMap* changes)
+        : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter),
+          m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget),
+          m_trace(trace), m_changes(changes)
+    {
+    }
+
+    bool gaveUp() const { return m_gaveUp; }
+
+    std::optional<QByteArray> run()
+    {
+        size_t copied = 0;
+        bool changed = false;
+        QByteArray out;
+        typename AhoCorasick<Unit>::State state = AhoCorasick<Unit>::Root;
+        bool matches = false;
+        for (size_t i = 0; i < m_text.size(); ++i) {
+            state = m_automaton.step(state, m_text[i], matches);
+            if (!matches)
+                continue;
+            const Range segment = segmentAround(copied, i);
+            m_work += double(i) * AutomatonStepCost - m_surveyed;
+            m_surveyed = double(segment.end) * AutomatonStepCost;
+            m_segment = segment;
+            const std::vector<Unit>* newSegment = workOn(segment, state, i);
+            if (m_gaveUp || (m_gaveUp = overBudget(double(segment.end) / double(m_text.size()))))
+                return std::nullopt;
+            if (newSegment) {
+                if (!changed)
+                    reserveLarge(out, qsizetype(m_text.size_bytes() + m_text.size_bytes() / 16));
+                changed = true;
+                units::append(out, m_text.data() + copied, segment.begin - copied);
+                if (m_trace)
+                    m_trace->addTo(*m_changes, m_text, segment.begin,
+                                   size_t(out.size()) / sizeof(Unit));
+                units::append(out, newSegment->data(), newSegment->size());
+                copied = segment.end;
+            }
+            i = segment.end; // a delimiter, or the end: the automaton starts afresh after it
+            state = AhoCorasick<Unit>::Root;
+        }
+        if (!changed)
+            return std::nullopt;
+        units::append(out, m_text.data() + copied, m_text.size() - copied);
+        return out;
+    }
+
+private:
+    // The segment holding the unit at `at`, which lies after `floor`.
+    Range segmentAround(size_t floor, size_t at) const
+    {
+        if (!m_delimiter)
+            return {0, m_text.size()};
+        size_t begin = at;
+        while (begin > floor && m_text[begin - 1] != *m_delimiter)
+            --begin;
+        const auto end = std::find(m_text.begin() + at, m_text.end(), *m_delimiter);
+        return {begin, size_t(end - m_text.begin())};
+    }
+
+    // Applies the sets found in the segment; null when they leave it as it was.
+    const std::vector<Unit>* workOn(Range segment, typename AhoCorasick<Unit>::State state,
+                                    size_t at)
+    {
+        ++m_segmentStamp;
+        queuePatternsEndingIn(state, 0);
+        bool matches = false;
+        for (size_t i = at + 1; i < segment.end; ++i) {
+            state = m_automaton.step(state, m_text[i], matches);
+            if (matches)
+                queuePatternsEndingIn(state, 0);
+        }
+        return applyQueuedSets(m_text.subspan(segment.begin, segment.end - segment.begin));
+    }
+
+    void queuePatternsEndingIn(typename AhoCorasick<Unit>::State state, size_t firstSet)
+    {
+        m_automaton.forEachMatch(state, [&](std::uint32_t pattern) { queue(pattern, firstSet); });
+    }
+
+    void queue(std::uint32_t pattern, size_t firstSet)
+    {
+        const std::vector<size_t>& sets = m_sets.setsOfPattern[pattern];
+        for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end();
+             ++it) {
+            if (m_queuedIn[*it] != m_segmentStamp) {
+                m_queuedIn[*it] = m_segmentStamp;
+                m_pending.push(*it);
+            }
+        }
+    }
+
+    const std::vector<Unit>* applyQueuedSets(View<Unit> original)
+    {
+        View<Unit> current = original;
+        bool changed = false;
+        size_t applied = 0;
+        if (m_trace)
+            m_trace->restart();
+        while (!m_pending.empty()) {
+            m_work += double(current.size());
+            // How far through the text the run is: the segments before, and the share of
+            // this one's sets applied.
+            const double share = double(applied) / double(applied + m_pending.size());
+            const double done =
+                (double(m_segment.begin) + double(original.size()) * share) / double(m_text.size());
+            ++applied;
+            if (overBudget(done)) {
+                m_gaveUp = true;
+                return nullptr;
+            }
+            const size_t set = m_pending.top();
+            m_pending.pop();
+            m_next.clear();
+            m_inserted.clear();
+            const size_t count = units::replaceAll(current, m_sets.findOf(set),
+                                                   m_sets.replaceOf(set), m_next, &m_inserted);
+            if (!count)
+                continue;
+            m_outcome.record(set, current.size(), m_next.size(), count);
+            if (m_trace)
+                m_trace->follow(quint32(set), m_sets.findOf(set).size(),
+                                m_sets.replaceOf(set).size(), m_inserted);
+            std::swap(m_current, m_next);
+            current = View<Unit>(m_current);
+            changed = true;
+            if (set + 1 < m_sets.sets.size())
+                searchAroundChanges(current, set + 1);
+        }
+        return changed ? &m_current : nullptr;
+    }
+
+    // Whether the work, so far or as it goes on at this rate, exceeds the budget. A rate is
+    // trusted once the work is a small share of the budget, so that little is thrown away.
+    bool overBudget(double done) const
+    {
+        if (m_work > m_budget)
+            return true;
+        return m_work > m_budget / 32 && done > 0 && m_work / done > m_budget;
+    }
+
+    // Anything a set newly matches after a change lies within one longest find text of it.
+    void searchAroundChanges(View<Unit> text, size_t firstSet)
+    {
+        const size_t reach = m_automaton.longestPattern() - 1;
+        size_t i = 0;
+        while (i < m_inserted.size()) {
+            const size_t begin = m_inserted[i].begin > reach ? m_inserted[i].begin - reach : 0;
+            size_t end = std::min(text.size(), m_inserted[i].end + reach);
+            while (++i < m_inserted.size() && m_inserted[i].begin <= end + reach)
+                end = std::min(text.size(), m_inserted[i].end + reach);
+            m_work += double(end - begin) * AutomatonStepCost;
+            m_automaton.scan(text.subspan(begin, end - begin),
+                             [&](std::uint32_t pattern, size_t) { queue(pattern, firstSet); });
+        }
+    }
+
+    const CompiledSets<Unit>& m_sets;
+    const AhoCorasick<Unit>& m_automaton;
+    const std::optional<Unit> m_delimiter;
+    Outcome& m_outcome;
+    View<Unit> m_text;
+    std::vector<std::uint32_t> m_queuedIn;
+    std::uint32_t m_segmentStamp = 0;
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<>> m_pending;
+    std::vector<Unit> m_current;
+    std::vector<Unit> m_next;
+    std::vector<Range> m_inserted;
+    const double m_budget;
+    double m_work = 0;
+    double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end
+    Range m_segment{0, 0};
+    bool m_gaveUp = false;
+    ChangeTrace<Unit>* m_trace;
+    ChangeMap* m_changes;
+};
+
+// Applies compiled sets to one text.
+template <typename Unit> class SetApplier
+{
+public:
+    SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome, ChangeMap* changes,
+               size_t textLength)
+        : m_sets(sets),
+          m_matched(outcome.matched), m_outcome{outcome.replacements,
+                                                std::vector<qint64>(sets.sets.size(), 0)},
+          m_changes(changes), m_trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
+    {
+    }
+
+    // Applies the sets to the units in `bytes`, which then hold the new text; false when the
+    // sets leave the text as it was. A buffer that no one else shares is worked in place
+    // where that can be done.
+    bool apply(QByteArray& bytes)
+    {
+        const View<Unit> text = view<Unit>(bytes);
+        const size_t length = text.size();
+        std::optional<QByteArray> result;
+        bool changed = false;
+        if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
+            changed = applySingle(bytes);
+        else if (m_sets.automaton)
+            result = applySegmentedOrSequentially(text);
+        else if (!m_sets.patterns.empty())
+            result = applySequentially(text);
+        // Sets can undo each other (a to b, then b to a): only different units are a change
+        // (an odd last byte of a UTF-16 file is no unit, and the result does not hold it).
+        if (result && QByteArrayView(*result) !=
+                          QByteArrayView(bytes).first(qsizetype(length * sizeof(Unit)))) {
+            bytes = std::move(*result);
+            changed = true;
+        }
+        markMatches(length);
+        if (m_changes && (!changed || !m_trace.following()))
+            forgetChanges();
+        // Kept with the result for as long as it is shown: no room to spare.
+        if (m_changes) {
+            m_changes->spans.shrink_to_fit();
+            m_changes->oldTexts.squeeze();
+        }
+        return changed;
+    }
+
+private:
+    // Following the changes costs at most this many steps per unit of text (and a few
+    // million more); past that they are too many to show.
+    static constexpr size_t TraceWorkPerUnit = 16;
+    static constexpr size_t TraceWorkFloor = size_t(16) << 20;
+
+    bool tracing() const { return m_changes && m_trace.following(); }
+
+    void forgetChanges()
+    {
+        m_changes->spans = {};
+        m_changes->oldTexts = {};
+    }
+
+    // Replaces every occurrence of a set's find text in `input`, into `out`, following where
+    // the changes go.
+    template <typename Out> size_t replaceFollowing(View<Unit> input, size_t set, Out& out)
+    {
+        if (!tracing())
+            return units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), out);
+        m_inserted.clear();
+        const size_t count = units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set),
+                                               out, &m_inserted, MaxChangeSpans);
+        if (m_inserted.size() != count)
+            m_trace.stop();
+        else if (count)
+            m_trace.follow(quint32(set), m_sets.findOf(set).size(), m_sets.replaceOf(set).size(),
+                           m_inserted);
+        return count;
+    }
+
+    // One find text in one set: a single pass.
+    bool applySingle(QByteArray& bytes)
+    {
+        const size_t set = m_sets.setsOfPattern[0][0];
+        const View<Unit> find = m_sets.patterns[0];
+        const View<Unit> replace = m_sets.replaceOf(set);
+        const View<Unit> text = view<Unit>(bytes);
+        if (std::ranges::equal(find, replace)) {
+            if (const size_t count = units::count(text, find))
+                m_outcome.record(set, text.size(), text.size(), count);
+            return false;
+        }
+        if (bytes.isDetached() && !tracing()) {
+            // In place: no second buffer as large as the file.
+            const size_t count = replace.size() > find.size()
+                                     ? units::replaceAllGrowingInPlace(bytes, find, replace)
+                                     : units::replaceAllInPlace(bytes, find, replace);
+            if (count != units::npos) {
+                if (count)
+                    m_outcome.record(set, text.size(), size_t(bytes.size()) / sizeof(Unit), count);
+                return count > 0;
+            }
+        }
+        // Room for the whole result at once: growing a large array copies it all again.
+        size_t capacity = text.size();
+        if (replace.size() > find.size())
+            capacity += units::count(text, find) * (replace.size() - find.size());
+        QByteArray out;
+        reserveLarge(out, qsizetype(capacity * sizeof(Unit)));
+        const size_t count = replaceFollowing(text, set, out);
+        if (!count)
+            return false;
+        m_outcome.record(set, text.size(), size_t(out.size()) / sizeof(Unit), count);
+        if (tracing())
+            m_trace.addTo(*m_changes, text, 0, 0);
+        bytes = std::move(out);
+        return true;
+    }
+
+    // By segments, unless their work grows beyond that of the plain way; then the plain way,
+    // from the start.
+    std::optional<QByteArray> applySegmentedOrSequentially(View<Unit> text)
+    {
+        const double plainWork = double(m_sets.patterns.size()) * double(text.size());
+        SegmentedRun<Unit> run(m_sets, m_outcome, text,
+                               m_sets.limits.stretchWorkInPasses * plainWork,
+                               tracing() ? &m_trace : nullptr, m_changes);
+        std::optional<QByteArray> result = run.run();
+        if (!run.gaveUp())
+            return result;
+        m_outcome.forget();
+        if (m_changes) {
+            forgetChanges();
+            m_trace.restartFollowing();
+        }
+        return applySequentially(text);
+    }
+
+    // The plain way: each set over the whole text.
+    std::optional<QByteArray> applySequentially(View<Unit> text)
+    {
+        std::optional<QByteArray> current;
+        for (size_t set = 0; set < m_sets.sets.size(); ++set) {
+            if (!m_sets.searchable(set))
+                continue;
+            const View<Unit> find = m_sets.findOf(set);
+            const View<Unit> replace = m_sets.replaceOf(set);
+            const View<Unit> input = current ? view<Unit>(*current) : text;
+            const size_t length = input.size();
+            // A text of our own that does not grow is changed where it stands.
+            if (current && replace.size() <= find.size() && !tracing()) {
+                if (const size_t count = units::replaceAllInPlace(*current, find, replace))
+                    m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit), count);
+                continue;
+            }
+            if (units::find(input, 0, find) == units::npos)
+                continue;
+            QByteArray next;
+            next.reserve(qsizetype((length + length / 8) * sizeof(Unit)));
+            const size_t count = replaceFollowing(input, set, next);
+            m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit), count);
+            current = std::move(next);
+        }
+        if (current && tracing())
+            m_trace.addTo(*m_changes, text, 0, 0);
+        return current;
+    }
+
+    // A set matched when it replaced something; an empty find text, which replaces
+    // nothing, is found when the text it meets is not empty.
+    void markMatches(size_t originalLength)
+    {
+        qint64 length = qint64(originalLength);
+        for (size_t set = 0; set < m_sets.sets.size(); ++set) {
+            const bool emptyFind = m_sets.sets[set].find && m_sets.sets[set].find->isEmpty();
+            m_matched[set] = emptyFind ? length > 0 : m_outcome.replacements[set] > 0;
+            length += m_outcome.lengthChange[set];
+        }
+    }
+
+    const CompiledSets<Unit>& m_sets;
+    std::vector<char>& m_matched;
+    Outcome m_outcome;
+    ChangeMap* m_changes; // null when not asked for
+    ChangeTrace<Unit> m_trace;
+    std::vector<units::Range> m_inserted;
+};
+
+template <typename Unit>
+bool applyInUnits(const CompiledSets<Unit>& sets, QByteArray& bytes, ReplacementOutcome& outcome)
+{
+    // Units are read in place; a buffer that is not aligned for them is copied once.
+    if (reinterpret_cast<quintptr>(bytes.constData()) % alignof(Unit) != 0)
+        bytes = QByteArray(bytes.constData(), bytes.size());
+    return SetApplier<Unit>(sets, outcome, outcome.changes.get(),
+                            size_t(bytes.size()) / sizeof(Unit))
+        .apply(bytes);
+}
+
+} // namespace
+
+// The compiled sets of one encoding, made when a text of that encoding first comes.
+struct PreparedSets::Compiled {
+    bool fits = true;
+    std::unique_ptr<CompiledSets<quint8>> bytes;
+    std::unique_ptr<CompiledSets<quint16>> pairs;
+};
+
+PreparedSets::PreparedSets(FindReplaceSets sets, MatchingLimits limits)
+    : m_sets(std::move(sets)), m_limits(limits)
+{
+}
+
+PreparedSets::~PreparedSets() = default;
+
+PreparedSets::Compiled& PreparedSets::compiled(Encoding encoding) const
+{
+    std::unique_ptr<Compiled>& slot = m_compiled[size_t(encoding)];
+    std::call_once(m_compiledOnce[size_t(encoding)], [&] {
+        slot = std::make_unique<Compiled>();
+        slot->fits = canHoldReplacements(m_sets, encoding);
+        if (unitSize(encoding) == 1)
+            slot->bytes = std::make_unique<CompiledSets<quint8>>(m_sets, encoding, m_limits);
+        else
+            slot->pairs = std::make_unique<CompiledSets<quint16>>(m_sets, encoding, m_limits);
+    });
+    return *slot;
+}
+
+ReplacementOutcome PreparedSets::apply(EncodedText text, bool traceChanges) const
+{
+    ReplacementOutcome outcome;
+    if (traceChanges)
+        outcome.changes = std::make_shared<ChangeMap>();
+    outcome.matched.assign(size_t(m_sets.size()), 0);
+    outcome.replacements.assign(size_t(m_sets.size()), 0);
+    const Encoding fileEncoding = text.encoding();
+    // A replacement the file's encoding cannot hold is worked in UTF-16, which holds any.
+    const bool fits = compiled(fileEncoding).fits;
+    EncodedText input = fits ? std::move(text) : *text.convertedTo(Encoding::Utf16LE);
+    const Encoding encoding = input.encoding();
+    // The odd last byte of a UTF-16 file is not text; it stays at the end.
+    const bool oddByte = unitSize(encoding) == 2 && input.bytes().size() % 2;
+    const char lastByte = oddByte ? input.bytes().back() : 0;
+    QByteArray bytes = std::move(input).takeBytes();
+    const Compiled& sets = compiled(encoding);
+    if (outcome.changes)
+        outcome.changes->encoding = encoding;
+    const bool changed = sets.bytes ? applyInUnits(*sets.bytes, bytes, outcome)
+                                    : applyInUnits(*sets.pairs, bytes, outcome);
+    if (!changed) {
+        outcome.text = fits ? EncodedText(std::move(bytes), encoding) : std::move(text);
+        return outcome;
+    }
+    outcome.changed = true;
+    if (oddByte)
+        bytes.append(lastByte);
+    outcome.text = EncodedText(std::move(bytes), encoding);
+    if (!fits) {
+        std::optional<EncodedText> back = outcome.text.convertedTo(fileEncoding);
+        outcome.representable = back.has_value();
+        if (back) {
+            // Characters that Windows-1252 holds are one unit in UTF-16 too: the spans stand.
+            outcome.changed = *back != text;
+            outcome.text = std::move(*back);
+        }
+        if (!outcome.changed && outcome.changes)
+            *outcome.changes = ChangeMap{};
+    }
+    return outcome;
+}
+
+ReplacementOutcome applySets(EncodedText text, const FindReplaceSets& sets)
+{
+    return PreparedSets(sets).apply(std::move(text));
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "matching/FindReplaceSet.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
+// The backups log: "backups.log", one line per set per processed file saying whether the
+// set's find text occurred. Only ever appended to, in UTF-8, each line ending in CR LF.
+
+// The folder named by TEMP; when that is unset or empty, by TMPDIR; else the user's own
+// state folder ($XDG_STATE_HOME/tallowmere, by default ~/.local/state/tallowmere), which
+// no other user can read.
+QString backupsLogFolder();
+QString backupsLogPath();
+
+// The locale's short date (with a four-digit year), a blank and its long time without a
+// time zone, as "12/7/2026 7:53:08 PM" under en_US; at exactly midnight only the date.
+QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale = QLocale());
+
+// "[timestamp - path] - find was replace to replace", or "... - No match found for find to
+// replace" when the find text did not occur. A CR or LF in the path or the texts is
+// written as \r or \n, so that every line is one record, and the bytes of a file name that
+// are not text as \xFF.
+QString backupsLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
+                       bool matched);
+
+// Appends the lines in one write, under an exclusive lock, to a log that is a regular file
+// of the user's own (created with mode 0600); a log that cannot take them all is cut back
+// to its last whole line. Never waits on a pipe or a device. Throws Failure, naming the log
+// and the cause, when the lines cannot be written.
+void appendToBackupsLog(const QStringList& lines);
+
+// The log lines a run could not write, told once when the run ends.
+struct LostLogLines {
+    qsizetype count = 0;
+    int firstStatement = 0;
+    QString firstReason;
+
+    void add(qsizetype lines, int statement, const QString& reason);
+    bool isEmpty() const { return count == 0; }
+    // "12 lines of the backups log were not written: <reason>"
+    QString description() const;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "matching/ChangeMap.h"
+#include "text/EncodedText.h"
+#include "text/FileFingerprint.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// One processed file of a run: its path and its new text.
+struct FileResult {
+    QString path;
+    // In the file's encoding; in UTF-16 LE when a set put in characters that the file's
+    // encoding cannot represent (such a result cannot be saved).
+    EncodedText newText;
+    Encoding fileEncoding = Encoding::Utf8;
+    // The file's bytes when the run read them, and whether the new text is those bytes.
+    FileFingerprint readBytes;
+    bool unchanged = false;
+    // How many of the sets found their find text.
+    qsizetype matchedSets = 0;
+    // A binary file the run left alone: no new text, and unchanged, so never saved.
+    bool binary = false;
+    // How many replacements each set made, for the sets that made any: (set index, count).
+    std::vector<std::pair<qsizetype, qint64>> replacements;
+    // Where the text changed, when the run followed it.
+    std::shared_ptr<const ChangeMap> changes;
+};

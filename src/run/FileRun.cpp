@@ -1,0 +1,131 @@
+#include "run/FileRun.h"
+
+#include "run/OrderedWork.h"
+#include "support/ErrorTrap.h"
+
+namespace
+{
+
+using Site = ErrorSites::StartReplacing;
+
+// Files read and replaced ahead of the sink: enough to keep every core busy while the
+// sink's thread logs, shows or saves the one before; and no more bytes than this held by
+// files ahead (a larger file still goes, alone).
+constexpr size_t FilesAhead = 4;
+constexpr qint64 BytesAhead = qint64(64) << 20;
+
+struct Report {
+    QString location;
+    int statement;
+    QString description;
+};
+
+// A file looked at, read and replaced on a worker, with the failures met on the way, for
+// the sink to hear of on its own thread.
+struct FileWork {
+    FileProbe probe;
+    ProcessedFile file;
+    std::vector<Report> reports;
+    qint64 sizeAhead = 0;
+};
+
+class ParallelRun
+{
+public:
+    ParallelRun(const QStringList& files, const PreparedSets& sets, const RunSettings& settings,
+                const FileLook& look)
+        : m_files(files), m_sets(sets), m_settings(settings), m_look(look),
+          m_work(OrderedWork<FileWork>::coreCount())
+    {
+    }
+
+    // Hands the next file to the sink: false when the sink stopped the run there.
+    bool handOver(RunSink& sink, RunOutcome& outcome)
+    {
+        const qsizetype index = m_handedOver++;
+        giveWorkAhead();
+        if (!sink.fileStarted(index, m_files.size(), m_files[index]))
+            return false;
+        FileWork work = m_work.takeOldest();
+        m_bytesAhead -= work.sizeAhead;
+        for (const Report& report : work.reports)
+            sink.report(report.location, report.statement, report.description);
+        if (!work.probe.problem.isEmpty())
+            sink.fileUnreadable(m_files[index], work.probe.problem);
+        if (m_settings.writeBackupsLog)
+            logProcessedFile(work.file, m_sets, outcome.lostLogLines);
+        if (work.file.result) {
+            ++outcome.processed;
+            sink.fileDone(std::move(*work.file.result));
+        }
+        return true;
+    }
+
+private:
+    void giveWorkAhead()
+    {
+        while (m_given < m_files.size() && m_given < m_handedOver + qsizetype(FilesAhead)) {
+            const QString path = m_files[m_given];
+            const qint64 size = sizeOnDisk(path);
+            if (m_given >= m_handedOver && m_bytesAhead > 0 && m_bytesAhead + size > BytesAhead)
+                return;
+            m_bytesAhead += size;
+            m_work.give([this, path, size] { return process(path, size); });
+            ++m_given;
+        }
+    }
+
+    // Only for holding back files while others are ahead; the look decides the rest.
+    static qint64 sizeOnDisk(const QString& path)
+    {
+        const std::optional<struct stat> status = statusOf(path);
+        return status && S_ISREG(status->st_mode) ? qint64(status->st_size) : 0;
+    }
+
+    FileWork process(const QString& path, qint64 sizeAhead) const
+    {
+        FileWork work;
+        work.sizeAhead = sizeAhead;
+        const ErrorReporter record = [&work](const QString& location, int statement,
+                                             const QString& description) {
+            work.reports.push_back({location, statement, description});
+        };
+        ErrorTrap runTrap(record, Site::site);
+        ErrorTrap fileTrap(record, ErrorSites::ProcessFile::site);
+        // A look that fails to tell goes on to read the file, as a failed test does.
+        if (!runTrap.test(Site::CheckFileSize, [&] {
+                work.probe = m_look(path);
+                return work.probe.size > 0;
+            }))
+            return work;
+        runTrap.run(Site::ProcessFile,
+                    [&] { work.file = processFile(path, m_sets, m_settings, fileTrap); });
+        return work;
+    }
+
+    const QStringList& m_files;
+    const PreparedSets& m_sets;
+    const RunSettings& m_settings;
+    const FileLook& m_look;
+    qsizetype m_given = 0;
+    qsizetype m_handedOver = 0;
+    qint64 m_bytesAhead = 0;
+    // Last, so that it is dropped first: its jobs use the members above.
+    OrderedWork<FileWork> m_work;
+};
+
+} // namespace
+
+RunOutcome runOverFiles(const QStringList& files, const PreparedSets& sets,
+                        const RunSettings& settings, const FileLook& look, RunSink& sink)
+{
+    RunOutcome outcome;
+    ParallelRun run(files, sets, settings, look);
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!run.handOver(sink, outcome)) {
+            outcome.stopped = true; // the files read ahead are dropped, unseen and unlogged
+            break;
+        }
+    }
+    return outcome;
+}

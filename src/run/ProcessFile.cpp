@@ -1,0 +1,66 @@
+#include "run/ProcessFile.h"
+
+#include "support/ErrorTrap.h"
+#include "support/Failure.h"
+#include "text/TextFile.h"
+
+namespace
+{
+
+using Site = ErrorSites::ProcessFile;
+
+} // namespace
+
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
+                      LostLogLines& lostLogLines)
+{
+    if (!file.result || file.result->binary)
+        return;
+    const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
+    QStringList lines;
+    for (qsizetype i = 0; i < sets.list().size(); ++i)
+        lines << backupsLogLine(timestamp, file.result->path, sets.list()[i],
+                                file.matched[size_t(i)]);
+    try {
+        appendToBackupsLog(lines);
+    } catch (...) {
+        // Told once for the whole run, at the statement that would have written the line.
+        const bool firstMatched = !file.matched.empty() && file.matched[0];
+        lostLogLines.add(lines.size(), firstMatched ? Site::LogMatch : Site::LogNoMatch,
+                         describeCurrentException());
+    }
+}
+
+ProcessedFile processFile(const QString& path, const PreparedSets& sets,
+                          const RunSettings& settings, ErrorTrap& trap)
+{
+    const BinaryFiles binaryFiles = settings.includeBinary ? BinaryFiles::Read : BinaryFiles::Skip;
+    auto content = trap.value(Site::ReadFile, std::optional<TextFileContent>(),
+                              [&] { return std::optional(readTextFile(path, binaryFiles)); });
+    if (content && content->kind == TextFileContent::Kind::Binary)
+        return {FileResult{path, {}, Encoding::Utf8, {}, true, 0, true}, {}};
+    if (!content || content->kind != TextFileContent::Kind::Text)
+        return {};
+    const Encoding encoding = content->text.encoding();
+    const FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
+    // Handed over, so that the engine may work in place.
+    auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
+        try {
+            return std::optional(sets.apply(std::move(content->text), settings.traceChanges));
+        } catch (const std::bad_alloc&) {
+            throw outOfMemoryFailure(path);
+        }
+    });
+    if (!outcome)
+        return {};
+    const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
+    FileResult result{path,      std::move(outcome->text), encoding,
+                      readBytes, !outcome->changed,        qsizetype(matched)};
+    if (outcome->changed)
+        result.changes = std::move(outcome->changes);
+    for (size_t set = 0; set < outcome->replacements.size(); ++set) {
+        if (outcome->replacements[set] > 0)
+            result.replacements.emplace_back(qsizetype(set), outcome->replacements[set]);
+    }
+    return {std::move(result), std::move(outcome->matched)};
+}

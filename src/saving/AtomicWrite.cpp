@@ -1,0 +1,546 @@
+#include "saving/AtomicWrite.h"
+
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "text/FileSystem.h"
+
+#include <QByteArrayList>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace
+{
+
+Failure writeFailure(const QString& path, const QString& reason)
+{
+    return Failure(QStringLiteral("Cannot write the file \"%1\": %2. The file was left as it "
+                                  "was; check that its folder exists, that you may write "
+                                  "there and that the disk is not full.")
+                       .arg(displayPath(path), reason));
+}
+
+} // namespace
+
+Failure changedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" changed on disk after the run read it, so "
+                                  "its new text was not saved and the file was left as it is. "
+                                  "Run the replacement again to work on its current content.")
+                       .arg(displayPath(path)));
+}
+
+Failure deletedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" was deleted after the run read it, so its "
+                                  "new text was not saved. Restore the file and run the "
+                                  "replacement again, or remove it from the list.")
+                       .arg(displayPath(path)));
+}
+
+Failure movedFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" is no longer the one that was saved there (it "
+                                  "was moved, replaced, or its folder was), so it was left as it "
+                                  "is.")
+                       .arg(displayPath(path)));
+}
+
+namespace
+{
+
+std::atomic<int> lockWait{5000};
+
+Failure lockHeldFailure(const QString& path)
+{
+    return Failure(QStringLiteral("The file \"%1\" was left as it was: another program holds a "
+                                  "lock on it (waited %2 seconds). Close that program, or wait "
+                                  "until it is done, and save again.")
+                       .arg(displayPath(path))
+                       .arg(double(lockWait) / 1000));
+}
+
+Failure systemFailure(const QString& path, int error)
+{
+    return writeFailure(path, systemErrorText(error));
+}
+
+// Where the bytes go: the folder and the name of the file itself, links followed.
+struct Target {
+    FileDescriptor folder;
+    QByteArray name;
+    QByteArray path; // the folder's and the name's
+};
+
+std::pair<QByteArray, QByteArray> splitFolder(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArray("."), path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// Where an undo writes: the path as it stands, no link followed on the way.
+Target exactTarget(const QString& path)
+{
+    ExactLocation location = locateWithoutLinks(path);
+    if (!location.folder.isOpen()) {
+        if (errno == ENOENT)
+            throw deletedFailure(path);
+        throw movedFailure(path);
+    }
+    return {std::move(location.folder), location.name, encodePath(path)};
+}
+
+Target resolveTarget(const QString& path, bool mustExist)
+{
+    const QByteArray given = encodePath(path);
+    QByteArray full;
+    if (const std::optional<QByteArray> real = resolvedPath(given)) {
+        full = *real;
+    } else if (errno == ENOENT && !mustExist && !statusOf(path, false)) {
+        full = given; // a new file
+    } else if (errno == ENOENT) {
+        throw mustExist ? deletedFailure(path)
+                        : writeFailure(path, QStringLiteral("it is a link to nothing"));
+    } else {
+        throw systemFailure(path, errno);
+    }
+    auto [folder, name] = splitFolder(full);
+    FileDescriptor folderDescriptor(open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderDescriptor.isOpen())
+        throw systemFailure(path, errno);
+    return {std::move(folderDescriptor), name, full};
+}
+
+QList<QByteArray> attributeNames(int descriptor)
+{
+    for (;;) {
+        const ssize_t size = flistxattr(descriptor, nullptr, 0);
+        if (size < 0 && errno == ENOTSUP)
+            return {}; // a file system without them
+        if (size < 0)
+            throw errno;
+        QByteArray names(size, Qt::Uninitialized);
+        const ssize_t got = flistxattr(descriptor, names.data(), size_t(names.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            throw errno;
+        names.truncate(got);
+        if (names.endsWith('\0'))
+            names.chop(1);
+        return names.isEmpty() ? QList<QByteArray>() : names.split('\0');
+    }
+}
+
+std::optional<QByteArray> attributeValue(int descriptor, const QByteArray& name)
+{
+    for (;;) {
+        const ssize_t size = fgetxattr(descriptor, name.constData(), nullptr, 0);
+        if (size < 0)
+            return std::nullopt;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = fgetxattr(descriptor, name.constData(), value.data(), size_t(size));
+        if (got < 0 && errno == ERANGE)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        value.truncate(got);
+        return value;
+    }
+}
+
+// The extended attributes, POSIX ACLs among them, of `from` on `to`, and no others (a new
+// file may have inherited a folder's default ACL). Throws the error number.
+void copyAttributes(int from, int to)
+{
+    const QList<QByteArray> wanted = attributeNames(from);
+    for (const QByteArray& name : attributeNames(to)) {
+        if (!wanted.contains(name) && fremovexattr(to, name.constData()) != 0)
+            throw errno;
+    }
+    for (const QByteArray& name : wanted) {
+        const std::optional<QByteArray> value = attributeValue(from, name);
+        if (!value)
+            continue; // gone meanwhile
+        if (attributeValue(to, name) == value)
+            continue; // a label the system gave both already
+        if (fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
+            throw errno;
+    }
+}
+
+// What the file had, on the temporary file: attributes, owner and group, then the mode
+// (a change of owner clears the set-user-ID bits).
+void copyMetadata(const QString& path, int from, const struct stat& status, int to)
+{
+    try {
+        copyAttributes(from, to);
+    } catch (int error) {
+        throw writeFailure(path, QStringLiteral("its extended attributes or ACL could not be "
+                                                "kept (%1)")
+                                     .arg(systemErrorText(error)));
+    }
+    struct stat own {
+    };
+    if (fstat(to, &own) != 0)
+        throw systemFailure(path, errno);
+    if ((own.st_uid != status.st_uid || own.st_gid != status.st_gid) &&
+        fchown(to, status.st_uid, status.st_gid) != 0) {
+        throw writeFailure(path, QStringLiteral("its owner and group could not be kept (%1)")
+                                     .arg(systemErrorText(errno)));
+    }
+    if (fchmod(to, status.st_mode & 07777) != 0)
+        throw systemFailure(path, errno);
+}
+
+FileDescriptor openTarget(const Target& target)
+{
+    return FileDescriptor(openat(target.folder.get(), target.name.constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+// The file at the target's name, locked: `file` when it is still the one there, else the
+// one that another process put there while we waited for the lock. Not open when there is
+// no file.
+FileDescriptor lockedTarget(const QString& path, const Target& target, FileDescriptor file)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!file.isOpen())
+            file = openTarget(target);
+        if (!file.isOpen() && errno == ENOENT)
+            return file;
+        if (!file.isOpen())
+            throw systemFailure(path, errno);
+        if (!lockWithin(file.get(), LOCK_EX, lockWait)) {
+            if (errno == EWOULDBLOCK)
+                throw lockHeldFailure(path);
+            throw systemFailure(path, errno);
+        }
+        struct stat locked {
+        };
+        struct stat named {
+        };
+        if (fstat(file.get(), &locked) != 0)
+            throw systemFailure(path, errno);
+        if (fstatat(target.folder.get(), target.name.constData(), &named, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            return file;
+        file.reset();
+    }
+    throw changedFailure(path);
+}
+
+bool procFileSystemMounted()
+{
+    static const bool mounted = access("/proc/self/fd", X_OK) == 0;
+    return mounted;
+}
+
+QByteArray randomTemporaryName()
+{
+    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name(TemporaryFilePrefix);
+    for (int i = 0; i < 8; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return name;
+}
+
+// A new, empty file of our own beside the target, gone again unless it was renamed. It has
+// no name until it needs one for the rename, where the file system allows that, and it is
+// locked for as long as it is ours, so that a sweep can tell it from one a crash left.
+class TemporaryFile
+{
+public:
+    TemporaryFile(const QString& path, int folder) : m_folder(folder)
+    {
+        if (procFileSystemMounted()) {
+            m_file = FileDescriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (!m_file.isOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+                throw systemFailure(path, errno);
+        }
+        if (!m_file.isOpen())
+            m_name = createNamed(path);
+        flock(m_file.get(), LOCK_EX | LOCK_NB);
+    }
+    ~TemporaryFile()
+    {
+        if (!m_name.isEmpty())
+            unlinkat(m_folder, m_name.constData(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    int descriptor() const { return m_file.get(); }
+
+    // The name to rename, given now to a file that had none.
+    const QByteArray& name(const QString& path)
+    {
+        if (!m_name.isEmpty())
+            return m_name;
+        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = randomTemporaryName();
+            if (linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(),
+                       AT_SYMLINK_FOLLOW) == 0) {
+                m_name = name;
+                return m_name;
+            }
+            if (errno != EEXIST)
+                throw systemFailure(path, errno);
+        }
+        throw systemFailure(path, EEXIST);
+    }
+
+    // Asks the system to start writing the bytes to the disk, without waiting: files whose
+    // writing has started together are flushed together by their syncs. Only a hint.
+    void startWriting() { sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+    // Flushes the bytes to the disk; false (errno set) when that fails.
+    bool sync() { return fsync(m_file.get()) == 0; }
+    // Renamed into place: the file is no longer ours to remove, nor to hold locked.
+    void renamed()
+    {
+        m_name.clear();
+        m_file.reset();
+    }
+
+private:
+    QByteArray createNamed(const QString& path)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = randomTemporaryName();
+            m_file =
+                FileDescriptor(openat(m_folder, name.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (m_file.isOpen())
+                return name;
+            if (errno != EEXIST)
+                throw systemFailure(path, errno);
+        }
+        throw systemFailure(path, EEXIST);
+    }
+
+    int m_folder;
+    FileDescriptor m_file;
+    QByteArray m_name;
+};
+
+// A temporary file that a save cut short left behind, removed when it is provably ours
+// and dead: owned by us, never renamed into place (one name), unlocked, and untouched for
+// a minute (a live save locks its file the moment it makes it).
+void removeIfStale(int folder, const char* name)
+{
+    constexpr time_t MinimumAge = 60;
+    struct stat status {
+    };
+    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != geteuid() || status.st_nlink != 1 ||
+        status.st_mtime > time(nullptr) - MinimumAge)
+        return;
+    const FileDescriptor file(
+        openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened {
+    };
+    if (!file.isOpen() || flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+        fstat(file.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
+        opened.st_dev != status.st_dev)
+        return;
+    unlinkat(folder, name, 0);
+}
+
+// Once per folder and process, before the first save into it.
+void sweepStaleTemporaries(int folder)
+{
+    static std::mutex mutex;
+    static QSet<FileIdentity> swept;
+    struct stat status {
+    };
+    if (fstat(folder, &status) != 0)
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        if (swept.contains(identityOf(status)))
+            return;
+        swept.insert(identityOf(status));
+    }
+    DIR* listing = fdopendir(dup(folder));
+    if (!listing)
+        return;
+    rewinddir(listing); // a duplicate shares its place in the folder with the original
+    while (const dirent* entry = readdir(listing)) {
+        if (std::strncmp(entry->d_name, TemporaryFilePrefix, sizeof TemporaryFilePrefix - 1) == 0)
+            removeIfStale(folder, entry->d_name);
+    }
+    closedir(listing);
+}
+
+// The mode a new file gets is 0666 less the umask. The system tells it in the process's
+// status; setting it to read it back would change it for a moment for every thread.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
+        const mode_t current = umask(022);
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+void checkWritable(const QString& path, const Target& target)
+{
+    if (faccessat(target.folder.get(), target.name.constData(), W_OK, AT_EACCESS) == 0)
+        return;
+    if (errno == EACCES)
+        throw writeFailure(path, QStringLiteral("it is read-only"));
+    throw systemFailure(path, errno);
+}
+
+} // namespace
+
+struct PendingWrite::State {
+    QString path;
+    QString realPath;
+    std::optional<FileFingerprint> expected;
+    FileFingerprint written; // of the new bytes, with `expected` only
+    std::optional<ExactFile> exactFile;
+    Target target;
+    FileDescriptor old;
+    std::optional<TemporaryFile> temporary;
+};
+
+PendingWrite::PendingWrite(const QString& path, QByteArrayView bytes,
+                           const FileFingerprint* expected, const ExactFile* exactFile)
+    : m_state(std::make_unique<State>())
+{
+    State& state = *m_state;
+    state.path = path;
+    if (expected) {
+        state.expected = *expected;
+        state.written = FileFingerprint::of(bytes);
+    }
+    if (exactFile) {
+        state.exactFile = *exactFile;
+        state.target = exactTarget(path);
+    } else {
+        state.target = resolveTarget(path, expected != nullptr);
+    }
+    state.realPath = decodePath(state.target.path);
+    sweepStaleTemporaries(state.target.folder.get());
+    state.old = openTarget(state.target);
+    if (!state.old.isOpen() && !(errno == ENOENT && !expected && !exactFile)) {
+        if (errno == ENOENT)
+            throw deletedFailure(path);
+        throw exactFile && errno == ELOOP ? movedFailure(path) : systemFailure(path, errno);
+    }
+    struct stat status {
+    };
+    if (state.old.isOpen()) {
+        if (fstat(state.old.get(), &status) != 0)
+            throw systemFailure(path, errno);
+        if (!S_ISREG(status.st_mode))
+            throw writeFailure(path, QStringLiteral("it is not a regular file"));
+        checkWritable(path, state.target);
+    }
+
+    TemporaryFile& temporary = state.temporary.emplace(path, state.target.folder.get());
+    if (!writeFully(temporary.descriptor(), bytes))
+        throw systemFailure(path, errno);
+    if (state.old.isOpen())
+        copyMetadata(path, state.old.get(), status, temporary.descriptor());
+    else if (fchmod(temporary.descriptor(), 0666 & ~processUmask()) != 0)
+        throw systemFailure(path, errno);
+    temporary.startWriting();
+}
+
+PendingWrite::~PendingWrite() = default;
+PendingWrite::PendingWrite(PendingWrite&&) noexcept = default;
+PendingWrite& PendingWrite::operator=(PendingWrite&&) noexcept = default;
+
+const FileFingerprint& PendingWrite::writtenFingerprint() const
+{
+    return m_state->written;
+}
+
+const QString& PendingWrite::realPath() const
+{
+    return m_state->realPath;
+}
+
+FileIdentity PendingWrite::newIdentity() const
+{
+    struct stat status {
+    };
+    if (!m_state->temporary || fstat(m_state->temporary->descriptor(), &status) != 0)
+        return {};
+    return identityOf(status);
+}
+
+WriteOutcome PendingWrite::complete(const std::function<void()>& beforeRename)
+{
+    State& state = *m_state;
+    const QString& path = state.path;
+    if (!state.temporary->sync())
+        throw systemFailure(path, errno);
+    if (beforeRename)
+        beforeRename();
+
+    const FileDescriptor locked = lockedTarget(path, state.target, std::move(state.old));
+    if (state.exactFile && state.exactFile->identity) {
+        struct stat status {
+        };
+        if (!locked.isOpen())
+            throw deletedFailure(path);
+        if (fstat(locked.get(), &status) != 0 || identityOf(status) != *state.exactFile->identity)
+            throw movedFailure(path);
+    }
+    if (state.expected) {
+        if (!locked.isOpen())
+            throw deletedFailure(path);
+        const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
+        // A file that holds the new bytes already is left alone: saved before, maybe.
+        if (current == state.written)
+            return WriteOutcome::AlreadyHeld;
+        if (current != *state.expected)
+            throw changedFailure(path);
+    }
+    const int folder = state.target.folder.get();
+    if (renameat(folder, state.temporary->name(path).constData(), folder,
+                 state.target.name.constData()) != 0)
+        throw systemFailure(path, errno);
+    state.temporary->renamed();
+    return WriteOutcome::Written;
+}
+
+WriteOutcome writeFileAtomically(const QString& path, QByteArrayView bytes,
+                                 const FileFingerprint* expected, const ExactFile* exactFile)
+{
+    return PendingWrite(path, bytes, expected, exactFile).complete();
+}
+
+int lockWaitMilliseconds()
+{
+    return lockWait;
+}
+
+void setLockWaitMilliseconds(int milliseconds)
+{
+    lockWait = milliseconds;
+}

@@ -1,0 +1,298 @@
+#include "matching/PreparedSets.h"
+#include "testsupport/ReferenceReplacement.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+Q_DECLARE_METATYPE(MatchingLimits)
+
+namespace
+{
+
+ReplacementOutcome apply(const QString& text, Encoding encoding, const FindReplaceSets& sets)
+{
+    return applySets(*EncodedText::fromString(text, encoding), sets);
+}
+
+QString applied(const QString& text, const FindReplaceSets& sets)
+{
+    return apply(text, Encoding::Utf8, sets).text.toString();
+}
+
+// Pieces chosen so that random texts and sets overlap, chain and straddle line ends often.
+const QStringList Pieces = {"a",      "b",      "ab",         "ba", "\n", "\r\n",
+                            "\u00E9", "\u20AC", "\U0001F600", "aa", "x",  " "};
+
+QString randomText(QRandomGenerator& random, int maxPieces)
+{
+    QString text;
+    const int count = random.bounded(maxPieces + 1);
+    for (int i = 0; i < count; ++i)
+        text += Pieces[random.bounded(int(Pieces.size()))];
+    return text;
+}
+
+// A piece of the text that does not split a surrogate pair: outside UTF-16 files the engine
+// matches whole characters.
+QString wholeCharacters(const QString& text, qsizetype from, qsizetype length)
+{
+    if (from > 0 && text[from].isLowSurrogate())
+        --from;
+    qsizetype end = std::min(text.size(), from + length);
+    if (end < text.size() && text[end].isLowSurrogate())
+        ++end;
+    return text.mid(from, end - from);
+}
+
+FindReplaceSets randomSets(QRandomGenerator& random, const QString& text)
+{
+    FindReplaceSets sets;
+    const int count = random.bounded(14);
+    for (int i = 0; i < count; ++i) {
+        QString find = randomText(random, 2);
+        // Often a piece of the text itself, so that many sets do match.
+        if (random.bounded(2) && !text.isEmpty()) {
+            const int from = random.bounded(int(text.size()));
+            find = wholeCharacters(text, from, random.bounded(1, 4));
+        }
+        QString replace = randomText(random, 3);
+        if (random.bounded(4) == 0)
+            replace = find + randomText(random, 1); // contains its own find text
+        sets.append({find, replace});
+    }
+    return sets;
+}
+
+} // namespace
+
+// The engine's changes with their positions counted in characters, as the reference counts.
+std::vector<ReferenceChange> changesInCharacters(const ReplacementOutcome& outcome)
+{
+    const EncodedText& text = outcome.text;
+    const int size = unitSize(text.encoding());
+    const auto characters = [&](qint64 units) {
+        return decode(QByteArrayView(text.bytes()).first(units * size), text.encoding()).size();
+    };
+    std::vector<ReferenceChange> changes;
+    for (const ChangeSpan& span : outcome.changes->spans)
+        changes.push_back({characters(span.begin), characters(span.end),
+                           outcome.changes->oldText(span), qsizetype(span.firstSet),
+                           qsizetype(span.lastSet)});
+    return changes;
+}
+
+QString describe(const std::vector<ReferenceChange>& changes)
+{
+    QString text;
+    for (const ReferenceChange& change : changes)
+        text += QStringLiteral("[%1,%2 '%3' %4-%5] ")
+                    .arg(change.begin)
+                    .arg(change.end)
+                    .arg(change.oldText)
+                    .arg(change.firstSet)
+                    .arg(change.lastSet);
+    return text;
+}
+
+class TestReplacement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void namedCases()
+    {
+        QCOMPARE(applied("cat Cat", {{"Cat", "dog"}}), QStringLiteral("cat dog"));
+        const auto noCat = apply("cat", Encoding::Utf8, {{"Cat", "dog"}});
+        QCOMPARE(noCat.matched, std::vector<char>{0});
+        QCOMPARE(noCat.text.bytes(), QByteArray("cat"));
+
+        QCOMPARE(applied("abcab", {{"a", "b"}, {"b", "c"}}), QStringLiteral("ccccc"));
+        QCOMPARE(applied("aaa", {{"a", "aa"}}), QStringLiteral("aaaaaa"));
+        QCOMPARE(applied("aaaa", {{"aa", "b"}}), QStringLiteral("bb"));
+        QCOMPARE(applied("aaa", {{"aa", "a"}}), QStringLiteral("aa"));
+
+        const auto empty = apply("text", Encoding::Utf8, {{"", "x"}, {"text", ""}, {"", "y"}});
+        QCOMPARE(empty.matched, (std::vector<char>{1, 1, 0}));
+        QCOMPARE(empty.text.bytes(), QByteArray());
+    }
+
+    void unchangedTextIsSharedNotCopied()
+    {
+        const EncodedText text(QByteArray(1000, 'q'), Encoding::Windows1252);
+        const ReplacementOutcome outcome = applySets(text, {{"z", "y"}, {"w", "v"}});
+        QCOMPARE(outcome.text.bytes().constData(), text.bytes().constData());
+    }
+
+    void setsMatchAcrossChangesAndLineEnds()
+    {
+        // The second set matches only where the first set joined two lines.
+        QCOMPARE(applied("ab\ncd\nab\n", {{"\n", ""}, {"bc", "X"}, {"X", "Y"}}),
+                 QStringLiteral("aYdab"));
+        // With sets that contain no line end, lines change independently.
+        QCOMPARE(applied("one two\nthree one\n", {{"one", "1"}, {"1 t", "2"}, {"e 1", "3"}}),
+                 QStringLiteral("2wo\nthre3\n"));
+    }
+
+    void keepsEachFilesEncoding()
+    {
+        const auto utf16 =
+            apply(QStringLiteral("\uFEFFa\u00E9a"), Encoding::Utf16BE, {{"a", "\u20AC"}});
+        QCOMPARE(utf16.text.encoding(), Encoding::Utf16BE);
+        QCOMPARE(utf16.text.bytes(), QByteArray("\xFE\xFF\x20\xAC\x00\xE9\x20\xAC", 8));
+
+        const EncodedText odd(QByteArray("\xFF\xFEo\0k\0\x01", 7), Encoding::Utf16LE);
+        QCOMPARE(applySets(odd, {{"o", "O"}}).text.bytes(), QByteArray("\xFF\xFEO\0k\0\x01", 7));
+        // Sets that undo each other leave an odd-length file unchanged, in either way of
+        // applying them (the automaton's with a third set that is never found).
+        const EncodedText oddBE(QByteArray("\xFE\xFF\0b\0a\0c\0b\xEB", 11), Encoding::Utf16BE);
+        QVERIFY(!applySets(oddBE, {{"c", "d"}, {"d", "c"}}).changed);
+        QVERIFY(!applySets(oddBE, {{"c", "d"}, {"d", "c"}, {"zz", "y"}}).changed);
+        QCOMPARE(applySets(oddBE, {{"c", "d"}, {"d", "c"}}).text.bytes(), oddBE.bytes());
+
+        const auto cp = apply("caf\u00E9", Encoding::Windows1252, {{"\u00E9", "e\u0301"}});
+        QVERIFY(!cp.representable);
+        QCOMPARE(cp.text.toString(), QStringLiteral("cafe\u0301"));
+
+        // An unrepresentable replacement that never applies changes nothing.
+        const auto unused =
+            apply("caf\u00E9", Encoding::Windows1252, {{"zz", "\u65E5"}, {"c", "C"}});
+        QVERIFY(unused.representable);
+        QCOMPARE(unused.text.encoding(), Encoding::Windows1252);
+        QCOMPARE(unused.text.bytes(), QByteArray("Caf\xE9"));
+
+        // A find text the file cannot hold is never found in it.
+        const auto neverFound = apply("abc", Encoding::Windows1252, {{"\u65E5", "x"}, {"b", "B"}});
+        QCOMPARE(neverFound.matched, (std::vector<char>{0, 1}));
+    }
+
+    // Every way of matching, in every encoding: by segments with a full automaton, with
+    // an automaton whose states are all sparse but the root, the plain way alone, and by
+    // segments given up part way for the plain way.
+    void agreesWithTheCharacterByCharacterReference_data()
+    {
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<MatchingLimits>("limits");
+        const QList<std::pair<const char*, MatchingLimits>> ways = {
+            {"usual", MatchingLimits()},
+            {"sparse automaton", MatchingLimits{0, 1e18}},
+            {"plain", MatchingLimits{size_t(4) << 20, 0}},
+            {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
+        };
+        const QList<std::pair<const char*, Encoding>> encodings = {
+            {"UTF-8", Encoding::Utf8},
+            {"UTF-16 LE", Encoding::Utf16LE},
+            {"UTF-16 BE", Encoding::Utf16BE},
+            {"Windows-1252", Encoding::Windows1252}};
+        for (const auto& [wayName, limits] : ways) {
+            for (const auto& [encodingName, encoding] : encodings)
+                QTest::addRow("%s, %s", wayName, encodingName) << encoding << limits;
+        }
+    }
+
+    void agreesWithTheCharacterByCharacterReference()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(MatchingLimits, limits);
+        QRandomGenerator random(20261207);
+        for (int round = 0; round < 4000; ++round) {
+            const QString text = randomText(random, round % 50 == 0 ? 400 : 30);
+            const FindReplaceSets sets = randomSets(random, text);
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue; // a character this encoding cannot hold: not a text of this file
+            std::vector<char> expectedMatched;
+            std::vector<qint64> expectedReplacements;
+            const QString expected =
+                referenceApply(text, sets, expectedMatched, &expectedReplacements);
+            // Every other round the text is handed over, so the engine may work in place; every
+            // other pair of rounds, the changes are followed.
+            const PreparedSets prepared(sets, limits);
+            const bool traced = round % 4 < 2;
+            const ReplacementOutcome outcome =
+                round % 2 ? prepared.apply(*input, traced)
+                          : prepared.apply(EncodedText(QByteArray(input->bytes().constData(),
+                                                                  input->bytes().size()),
+                                                       encoding),
+                                           traced);
+            const QString actual = outcome.text.toString();
+            if (actual != expected || outcome.matched != expectedMatched ||
+                outcome.replacements != expectedReplacements) {
+                QString description = "round " + QString::number(round) + " text " + text;
+                for (const auto& set : sets)
+                    description += " [" + set.find + "->" + set.replace + "]";
+                QFAIL(qPrintable(description.toHtmlEscaped()));
+            }
+            QCOMPARE(outcome.representable, bool(EncodedText::fromString(expected, encoding)));
+            if (outcome.representable)
+                QCOMPARE(outcome.text.encoding(), encoding);
+            if (traced && outcome.changed &&
+                changesInCharacters(outcome) != referenceChanges(text, sets)) {
+                QString description = "round " + QString::number(round) + " text " + text;
+                for (const auto& set : sets)
+                    description += " [" + set.find + "->" + set.replace + "]";
+                description += "\nengine:    " + describe(changesInCharacters(outcome));
+                description += "\nreference: " + describe(referenceChanges(text, sets));
+                QFAIL(qPrintable(description));
+            }
+            if (traced && !outcome.changed)
+                QVERIFY(outcome.changes->spans.empty());
+        }
+    }
+
+    // One set over a text of its own: replaced in the text's own buffer, shrinking or growing.
+    void singleSetWorksInPlace()
+    {
+        QRandomGenerator random(99);
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = randomText(random, 60);
+            const FindReplaceSets sets = randomSets(random, text).mid(0, 1);
+            const Encoding encoding = round % 3 ? Encoding::Utf8 : Encoding::Utf16BE;
+            QByteArray bytes = EncodedText::fromString(text, encoding)->bytes();
+            bytes.detach();
+            const char* buffer = bytes.constData();
+            std::vector<char> expectedMatched;
+            const QString expected = referenceApply(text, sets, expectedMatched);
+            const ReplacementOutcome outcome =
+                applySets(EncodedText(std::move(bytes), encoding), sets);
+            QCOMPARE(outcome.text.toString(), expected);
+            QCOMPARE(outcome.matched, expectedMatched);
+            const auto encodedSize = [&](const QString& piece) {
+                return encode(piece, encoding)->size();
+            };
+            if (!sets.isEmpty() && !sets[0].find.isEmpty() &&
+                encodedSize(sets[0].replace) <= encodedSize(sets[0].find))
+                QCOMPARE(outcome.text.bytes().constData(), buffer);
+        }
+        // Many occurrences of a growing replacement take the copying way; same result.
+        const QString many = QString(5000, 'a');
+        QCOMPARE(applySets(*EncodedText::fromString(many, Encoding::Utf8), {{"a", "bb"}})
+                     .text.toString(),
+                 QString(10000, 'b'));
+    }
+
+    // Sets prepared once serve many texts, of every encoding, as a run uses them.
+    void preparedSetsServeManyTexts()
+    {
+        QRandomGenerator random(42);
+        const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
+                                      Encoding::Windows1252};
+        for (int round = 0; round < 50; ++round) {
+            const FindReplaceSets sets = randomSets(random, randomText(random, 30));
+            const PreparedSets prepared(sets);
+            for (int file = 0; file < 20; ++file) {
+                const QString text = randomText(random, 30);
+                const auto input = EncodedText::fromString(text, encodings[random.bounded(4)]);
+                if (!input)
+                    continue;
+                std::vector<char> expectedMatched;
+                const QString expected = referenceApply(text, sets, expectedMatched);
+                const ReplacementOutcome outcome = prepared.apply(*input);
+                QCOMPARE(outcome.text.toString(), expected);
+                QCOMPARE(outcome.matched, expectedMatched);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReplacement)
+#include "TestReplacement.moc"

@@ -1,0 +1,236 @@
+#include "run/BackupsLog.h"
+#include "run/FileRun.h"
+#include "saving/GroupedSaves.h"
+#include "saving/WriteTextFile.h"
+#include "support/Failure.h"
+#include "testsupport/TestFiles.h"
+#include "text/FileSystem.h"
+#include "text/TextFile.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+struct RecordingSink : RunSink {
+    QStringList calls;
+    QList<FileResult> results;
+    int stopAt = -1;
+
+    bool fileStarted(qsizetype done, qsizetype, const QString& path) override
+    {
+        calls << QStringLiteral("start %1 %2").arg(done).arg(QFileInfo(path).fileName());
+        return done != stopAt;
+    }
+    void fileDone(FileResult result) override
+    {
+        calls << "done " + QFileInfo(result.path).fileName();
+        results << result;
+    }
+    void report(const QString&, int statement, const QString&) override
+    {
+        calls << QStringLiteral("report %1").arg(statement);
+    }
+    void fileUnreadable(const QString& path, const QString&) override
+    {
+        calls << "unreadable " + QFileInfo(path).fileName();
+    }
+};
+
+// What the windows and the batch command look at: a file that can be opened, or why not.
+FileProbe lookAtFile(const QString& path)
+{
+    const RegularFile file = openRegularFile(path);
+    if (!file.descriptor.isOpen())
+        return {0, file.problem};
+    return {qint64(file.status.st_size), {}};
+}
+
+const QStringList Pieces = {"a", "b", "ab", "\n", "\r\n", "\u00E9", "\u20AC", "\U0001F600", " "};
+
+QString randomText(QRandomGenerator& random, int maxPieces)
+{
+    QString text;
+    for (int i = random.bounded(maxPieces + 1); i > 0; --i)
+        text += Pieces[random.bounded(int(Pieces.size()))];
+    return text;
+}
+
+// Files of every encoding (UTF-16 without a byte-order mark, so some look binary), and
+// things that are not readable text files among them.
+QStringList writeRandomFiles(const QString& folder, QRandomGenerator& random, int count)
+{
+    const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
+                                  Encoding::Windows1252};
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString file = QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 3, 10, QChar('0'));
+        if (i % 37 == 5) {
+            QDir().mkpath(file);  // a folder cannot be read
+        } else if (i % 41 != 7) { // else missing
+            std::optional<EncodedText> text;
+            while (!text || text->bytes().isEmpty())
+                text = EncodedText::fromString("a" + randomText(random, 60),
+                                               encodings[random.bounded(4)]);
+            writeBytes(file, text->bytes());
+        }
+        files << file;
+    }
+    return files;
+}
+
+} // namespace
+
+class TestParallelRun : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private Q_SLOTS:
+    void init() { qputenv("TEMP", m_dir.path().toUtf8()); }
+
+    // Files are read and replaced on several threads, yet the sink hears of each in list
+    // order, after its start and before the next one's, with the result one file alone gets.
+    void filesAreToldInListOrderWithTheResultsOfOneAtATime_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed = 1; seed <= 4; ++seed)
+            QTest::addRow("random sets %d", seed) << seed;
+    }
+
+    void filesAreToldInListOrderWithTheResultsOfOneAtATime()
+    {
+        QFETCH(int, seed);
+        QRandomGenerator random{quint32(seed)};
+        const QString folder = m_dir.filePath(QStringLiteral("order%1").arg(seed));
+        const QStringList files = writeRandomFiles(folder, random, 300);
+        FindReplaceSets list;
+        for (int i = random.bounded(1, 30); i > 0; --i)
+            list.append({randomText(random, 2) + Pieces[random.bounded(int(Pieces.size()))],
+                         randomText(random, 3)});
+        const PreparedSets sets(list);
+        RecordingSink sink;
+        const RunOutcome outcome = runOverFiles(files, sets, {false, false}, lookAtFile, sink);
+
+        QStringList expected;
+        QList<FileResult> alone;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const QString name = QFileInfo(files[i]).fileName();
+            expected << QStringLiteral("start %1 %2").arg(i).arg(name);
+            if (i % 37 == 5 || i % 41 == 7) {
+                expected << "unreadable " + name;
+                continue;
+            }
+            expected << "done " + name;
+            const TextFileContent content = readTextFile(files[i], BinaryFiles::Skip);
+            if (content.kind == TextFileContent::Kind::Binary) {
+                alone << FileResult{files[i], {}, Encoding::Utf8, {}, true, 0, true};
+                continue;
+            }
+            const ReplacementOutcome one = sets.apply(content.text);
+            alone << FileResult{files[i], one.text, content.text.encoding(), {}, !one.changed};
+        }
+        QCOMPARE(sink.calls, expected);
+        QCOMPARE(outcome.processed, alone.size());
+        for (qsizetype i = 0; i < alone.size(); ++i) {
+            QCOMPARE(sink.results[i].path, alone[i].path);
+            QCOMPARE(sink.results[i].newText, alone[i].newText);
+            QCOMPARE(sink.results[i].unchanged, alone[i].unchanged);
+            QCOMPARE(sink.results[i].binary, alone[i].binary);
+        }
+    }
+
+    // Stopped at a file, the run tells nothing more and logs only the files before it, though
+    // later files may have been read already.
+    void aStoppedRunLogsOnlyTheFilesItTold()
+    {
+        QRandomGenerator random(12);
+        const QStringList files = writeRandomFiles(m_dir.filePath("stop"), random, 100);
+        QFile::remove(m_dir.filePath("backups.log"));
+        const PreparedSets sets(FindReplaceSets{{"a", "b"}});
+        RecordingSink sink;
+        sink.stopAt = 50;
+        const RunOutcome outcome = runOverFiles(files, sets, {}, lookAtFile, sink);
+        QVERIFY(outcome.stopped);
+        QCOMPARE(sink.calls.last(), "start 50 f050.txt");
+        const QStringList lines = QString::fromUtf8(readBytes(m_dir.filePath("backups.log")))
+                                      .split("\r\n", Qt::SkipEmptyParts);
+        // Binary files are told of, and not logged.
+        const auto binary = std::count_if(sink.results.begin(), sink.results.end(),
+                                          [](const FileResult& result) { return result.binary; });
+        QVERIFY(binary > 0);
+        QCOMPARE(lines.size(), outcome.processed - binary);
+        const auto lastText = std::find_if(sink.results.rbegin(), sink.results.rend(),
+                                           [](const FileResult& result) { return !result.binary; });
+        QVERIFY(lines.last().contains(lastText->path));
+        static const QRegularExpression number("/f(\\d+)\\.txt");
+        for (const QString& line : lines)
+            QVERIFY2(number.match(line).captured(1).toInt() < 50, qPrintable(line));
+    }
+
+    // Saved in groups, the files hold exactly what writing them one at a time writes; a file
+    // changed since the run and a text its encoding cannot hold fail alone, in their place.
+    void groupedSavesWriteWhatSingleSavesWrite()
+    {
+        QRandomGenerator random(13);
+        const QString folder = m_dir.filePath("grouped");
+        QStringList files = writeRandomFiles(folder, random, 200);
+        const PreparedSets sets(FindReplaceSets{{"a", "x"}, {"b", "\u65E5"}});
+        RecordingSink sink;
+        runOverFiles(files, sets, {false, false}, lookAtFile, sink);
+        // The expected bytes, from writing each changed result on its own, on a copy.
+        const QString copy = m_dir.filePath("single");
+        QDir().mkpath(copy);
+        QStringList expectedFailures;
+        QMap<QString, QByteArray> expected;
+        for (const FileResult& result : sink.results) {
+            const QString twin = copy + "/" + QFileInfo(result.path).fileName();
+            writeBytes(twin, readBytes(result.path));
+            try {
+                if (!result.unchanged)
+                    writeTextFile(twin, result.newText, result.fileEncoding);
+            } catch (const Failure&) {
+                expectedFailures << QFileInfo(twin).fileName();
+            }
+            expected[QFileInfo(twin).fileName()] = readBytes(twin);
+        }
+        QVERIFY(!expectedFailures.isEmpty()); // Windows-1252 files cannot hold the new text
+        const QString changedSince = sink.results[120].path;
+        writeBytes(changedSince, "changed by someone else");
+        expected[QFileInfo(changedSince).fileName()] = "changed by someone else";
+        expectedFailures << QFileInfo(changedSince).fileName();
+        expectedFailures.sort();
+
+        QStringList order;
+        QStringList failures;
+        {
+            GroupedSaves saves;
+            for (const FileResult& result : sink.results) {
+                saves.save(result, [&](const FileResult& saved, std::exception_ptr failure) {
+                    order << saved.path;
+                    if (failure)
+                        failures << QFileInfo(saved.path).fileName();
+                });
+            }
+        }
+        failures.sort();
+        QCOMPARE(failures, expectedFailures);
+        QStringList given;
+        for (const FileResult& result : sink.results)
+            given << result.path;
+        QCOMPARE(order, given);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(readBytes(folder + "/" + it.key()), it.value());
+        QCOMPARE(QDir(folder).entryList({".tallowmere-*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParallelRun)
+#include "TestParallelRun.moc"
