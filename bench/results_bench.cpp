@@ -85,10 +85,10 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
     return 0;
 }
 
-int run(MainWindow& form, QtPlatform& platform, const QString& sets, const QString& folder)
+int run(MainWindow& form, const QString& sets, const QString& folder)
 {
     form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
-    form.fileList().appendFileEntries(folderFilePaths(folder, platform));
+    form.fileList().appendFileEntries(folderFilePaths(folder));
     const double seconds = secondsOf([&] { form.startButton->click(); });
     std::printf("files %d\nresults %lld\nrun_s %.3f\npeak_mb %.0f\n", form.fileList().count(),
                 qlonglong(form.resultsModel().count()), seconds, peakMegabytes());
@@ -109,7 +109,7 @@ int main(int argc, char* argv[])
         arguments[1] == QStringLiteral("preview"))
         return preview(form, arguments[2], arguments.value(3));
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("run"))
-        return run(form, platform, arguments[2], arguments[3]);
+        return run(form, arguments[2], arguments[3]);
     std::fputs("usage: bench-results preview FILE [SETS] | run SETS FOLDER\n", stderr);
     return 2;
 }

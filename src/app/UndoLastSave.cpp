@@ -99,7 +99,7 @@ void undoLastSave(Platform& platform, WindowPointer& pointer)
     pointer.setBusy();
     UndoReport report;
     report.undone = last->save;
-    const HistoryLimits limits = historyLimits(platform);
+    const HistoryLimits limits = historyLimits(programSettings(platform));
     report.failures << limits.problems;
     try {
         const SaveRecord* interrupted = last->interruptedUndo ? &*last->interruptedUndo : nullptr;

@@ -1,12 +1,12 @@
 #include "batch/BatchCommand.h"
 
-#include "batch/ConsolePlatform.h"
 #include "batch/HistoryCommands.h"
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
 #include "batch/UnifiedDiff.h"
 #include "files/FileProbe.h"
 #include "files/FolderWalk.h"
+#include "platform/Platform.h"
 #include "saving/GroupedSaves.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
@@ -38,7 +38,7 @@ void BatchCommand::addOperandFile(const QString& path, const FileIdentity& ident
     files << path;
 }
 
-QStringList BatchCommand::filesOf(const QStringList& operands, Platform& platform)
+QStringList BatchCommand::filesOf(const QStringList& operands)
 {
     QStringList files;
     for (const QString& operand : operands) {
@@ -47,7 +47,7 @@ QStringList BatchCommand::filesOf(const QStringList& operands, Platform& platfor
             reportFailure(QStringLiteral("cannot open \"%1\": %2")
                               .arg(displayPath(operand), systemErrorText(errno)));
         } else if (S_ISDIR(status->st_mode)) {
-            const FolderContents contents = walkFolder(operand, platform);
+            const FolderContents contents = walkFolder(operand);
             for (const QString& problem : contents.problems)
                 reportFailure(problem);
             for (const WalkedFile& file : contents.files)
@@ -70,17 +70,17 @@ void BatchCommand::fileUnreadable(const QString& path, const QString& problem)
 
 int BatchCommand::process(const BatchOptions& options)
 {
-    ConsolePlatform platform(m_errors);
     const SaveHistory history;
+    // The same settings file as the windows read; never written from here.
+    const HistoryLimits limits = historyLimits(
+        [](const QString& key) { return storedSetting(programSetting(key), QString()); });
     if (options.action == BatchAction::ListSaves)
         return listSaves(history, m_out, m_errors);
     if (options.action == BatchAction::Undo)
-        return undoFromCommandLine(history, options.saveId, historyLimits(platform), m_out,
-                                   m_errors);
+        return undoFromCommandLine(history, options.saveId, limits, m_out, m_errors);
     m_options = &options;
-    const QStringList files = filesOf(options.operands, platform);
+    const QStringList files = filesOf(options.operands);
     const PreparedSets sets(options.sets);
-    const HistoryLimits limits = historyLimits(platform);
     SaveRecorder recorder(history, limits);
     if (options.write) {
         for (const QString& problem : limits.problems)

@@ -9,7 +9,6 @@
 #include <QSet>
 
 class Output;
-class Platform;
 
 // `tallowmere-batch`: the run of the windows, from a script. Files and folders are the
 // operands, folders walked like "Add All Text File(s) In Folder"; each real file is
@@ -32,7 +31,7 @@ public:
     bool showProgress = false;
 
 private:
-    QStringList filesOf(const QStringList& operands, Platform& platform);
+    QStringList filesOf(const QStringList& operands);
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);

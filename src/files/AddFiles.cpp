@@ -30,7 +30,8 @@ void addFolderFiles(Platform& platform, FileList& list, const std::function<void
     if (folder.isEmpty())
         return;
     trap.run(Site::ShowBusyPointer, [&] { setBusy(true); });
-    trap.run(Site::AddFolderFiles, [&] { addFolderToList(folder, list, platform); });
+    trap.run(Site::AddFolderFiles,
+             [&] { addFolderToList(folder, list, [&] { platform.processEvents(); }); });
     trap.run(Site::ShowNormalPointer, [&] { setBusy(false); });
 }
 
@@ -39,7 +40,7 @@ void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& lis
     for (const QString& path : paths) {
         const std::optional<struct stat> status = statusOf(path);
         if (status && S_ISDIR(status->st_mode))
-            addFolderToList(path, list, platform);
+            addFolderToList(path, list, [&] { platform.processEvents(); });
         else
             list.appendFileEntry(path);
     }

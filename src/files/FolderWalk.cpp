@@ -1,7 +1,6 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
-#include "platform/Platform.h"
 #include "saving/AtomicWrite.h"
 
 #include <QSet>
@@ -74,7 +73,7 @@ struct Folder {
 class Walk
 {
 public:
-    Walk(const QString& folder, Platform& platform) : m_platform(platform)
+    Walk(const QString& folder, const std::function<void()>& yield) : m_yield(yield)
     {
         m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
@@ -156,10 +155,10 @@ private:
     void collectFolders(qsizetype first)
     {
         for (qsizetype i = first; i < m_folders.size(); ++i) {
-            m_platform.processEvents();
+            yield();
             const QByteArray folder = m_folders[i].path;
             forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t) {
-                m_platform.processEvents();
+                yield();
                 if (name.startsWith('.') || name.contains('?'))
                     return;
                 const QByteArray path = folder + name;
@@ -247,7 +246,13 @@ private:
         return m_realFiles.contains(identity);
     }
 
-    Platform& m_platform;
+    void yield() const
+    {
+        if (m_yield)
+            m_yield();
+    }
+
+    const std::function<void()>& m_yield;
     QByteArray m_root;
     QByteArray m_realRoot;
     QList<Folder> m_folders;
@@ -288,17 +293,17 @@ QStringList FolderContents::paths() const
     return result;
 }
 
-FolderContents walkFolder(const QString& folder, Platform& platform)
+FolderContents walkFolder(const QString& folder, const std::function<void()>& yield)
 {
-    return Walk(folder, platform).run();
+    return Walk(folder, yield).run();
 }
 
-QStringList folderFilePaths(const QString& folder, Platform& platform)
+QStringList folderFilePaths(const QString& folder, const std::function<void()>& yield)
 {
-    return walkFolder(folder, platform).paths();
+    return walkFolder(folder, yield).paths();
 }
 
-void addFolderToList(const QString& folder, FileList& list, Platform& platform)
+void addFolderToList(const QString& folder, FileList& list, const std::function<void()>& yield)
 {
-    list.appendFileEntries(folderFilePaths(folder, platform));
+    list.appendFileEntries(folderFilePaths(folder, yield));
 }

@@ -4,9 +4,9 @@
 #include "text/FileSystem.h"
 
 #include <QStringList>
+#include <functional>
 
 class FileList;
-class Platform;
 
 // The names of the files directly in a folder, in the file system's order: hidden files
 // and special files (pipes, sockets, devices) included, folders not. None when the folder
@@ -34,11 +34,12 @@ struct FolderContents {
 // holding "?", and pipes, sockets and devices. The walk never leaves the chosen folder: a symbolic
 // link is followed only when it leads to a file or folder inside it, and after the folder's own
 // files and folders, so that each real file is listed once, under its own path where it has one.
-// Yields to the event loop once per folder and once per entry.
-FolderContents walkFolder(const QString& folder, Platform& platform);
+// Calls `yield` once per folder and once per entry (to let a window handle its events).
+FolderContents walkFolder(const QString& folder, const std::function<void()>& yield = {});
 
 // The paths of walkFolder.
-QStringList folderFilePaths(const QString& folder, Platform& platform);
+QStringList folderFilePaths(const QString& folder, const std::function<void()>& yield = {});
 
 // Appends folderFilePaths to the file list.
-void addFolderToList(const QString& folder, FileList& list, Platform& platform);
+void addFolderToList(const QString& folder, FileList& list,
+                     const std::function<void()>& yield = {});

@@ -30,6 +30,13 @@ double Platform::secondsSinceMidnight()
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
 }
 
+std::function<QString(const QString& key)> programSettings(Platform& platform)
+{
+    return [&platform](const QString& key) {
+        return platform.readSetting(programSetting(key), QString());
+    };
+}
+
 QString storedSetting(const SettingKey& key, const QString& defaultValue)
 {
     return QSettings(key.vendor, key.application).value(key.key, defaultValue).toString();

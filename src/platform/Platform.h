@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Everything the program asks of the desktop goes through this interface: boxes, dialogs,
 // the shell, settings, the event loop, the clock. The program uses QtPlatform; tests use a
@@ -63,6 +64,11 @@ inline SettingKey programSetting(const QString& key)
 // A value as the settings file holds it (QSettings), or `defaultValue`: how the platforms
 // that read the real file read it.
 QString storedSetting(const SettingKey& key, const QString& defaultValue);
+
+class Platform;
+
+// The program's own settings, read through `platform`, for a layer that knows no Platform.
+std::function<QString(const QString& key)> programSettings(Platform& platform);
 
 class Platform
 {

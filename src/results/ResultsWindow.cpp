@@ -102,7 +102,7 @@ void ResultsWindow::saveResults()
         // reference, so that saving again works.
         // Each file's old bytes are kept first, so that the whole save can be undone; where
         // they cannot be, nothing is written, and that is told once.
-        const HistoryLimits limits = historyLimits(m_platform);
+        const HistoryLimits limits = historyLimits(programSettings(m_platform));
         for (const QString& problem : limits.problems)
             trap.report(Site::SaveEachResult, problem);
         SaveRecorder recorder(SaveHistory(), limits);

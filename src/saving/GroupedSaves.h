@@ -3,7 +3,7 @@
 #include "run/FileResult.h"
 #include "run/OrderedWork.h"
 #include "saving/AtomicWrite.h"
-#include "saving/SaveHistory.h"
+#include "saving/SaveRecorder.h"
 
 #include <deque>
 #include <exception>

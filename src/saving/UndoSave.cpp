@@ -1,5 +1,6 @@
 #include "saving/UndoSave.h"
 
+#include "saving/ContentHash.h"
 #include "saving/GroupedSaves.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "saving/SaveHistory.h"
+#include "saving/SaveRecorder.h"
 
 #include <QStringList>
 

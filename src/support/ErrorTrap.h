@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/Platform.h"
 #include "support/ErrorSites.h"
 
 #include <functional>
 #include <utility>
+
+class Platform;
 
 // Shows or records a failure: where (the handler's location text), at which statement, what.
 using ErrorReporter =

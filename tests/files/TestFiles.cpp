@@ -69,12 +69,12 @@ private Q_SLOTS:
         touch("w/~old/kept.txt");
         touch("w/odd~name.txt");
         touch("w/.tallowmere-AbCd1234"); // a save under way
-        FakePlatform platform;
-        QStringList found = relative(folderFilePaths(root() + "/w", platform), root());
+        int yields = 0;
+        QStringList found = relative(folderFilePaths(root() + "/w", [&] { ++yields; }), root());
         found.sort();
         QCOMPARE(found,
                  QStringList({"w/.h.txt", "w/notes.txt", "w/odd~name.txt", "w/~old/kept.txt"}));
-        QVERIFY(platform.processEventsCalls >= 2);
+        QVERIFY(yields >= 2);
     }
 
     void walkIsBreadthFirstGroupedByParent()
@@ -82,8 +82,7 @@ private Q_SLOTS:
         for (const char* file : {"t/r.txt", "t/a/a1.txt", "t/a/x/ax.txt", "t/a/y/ay.txt",
                                  "t/b/b1.txt", "t/b/z/bz.txt", "t/b/z/deep/d.txt"})
             touch(file);
-        FakePlatform platform;
-        const QStringList found = relative(folderFilePaths(root() + "/t", platform), root());
+        const QStringList found = relative(folderFilePaths(root() + "/t"), root());
         QCOMPARE(found.size(), 7);
         // Depth never falls, and each folder's files stand together.
         QStringList folders;
@@ -110,8 +109,7 @@ private Q_SLOTS:
         touch("c/sub/two.txt");
         QVERIFY(QFile::link(root() + "/c", root() + "/c/sub/back-to-top"));
         QVERIFY(QFile::link(root() + "/c/sub", root() + "/c/again"));
-        FakePlatform platform;
-        QStringList found = relative(folderFilePaths(root() + "/c", platform), root());
+        QStringList found = relative(folderFilePaths(root() + "/c"), root());
         found.sort();
         // The folder is walked once, under whichever of its names the walk met first.
         QCOMPARE(found.size(), 2);

@@ -154,7 +154,7 @@ private Q_SLOTS:
         makeLink(".", root + "/sub/loop");
         const QStringList expected = {"real.txt", "sub/deep.txt", "visible.txt"};
         FakePlatform platform;
-        QCOMPARE(relative(folderFilePaths(root, platform), root), expected);
+        QCOMPARE(relative(folderFilePaths(root), root), expected);
 
         FileList list;
         addDroppedPaths({root}, platform, list);
@@ -162,8 +162,7 @@ private Q_SLOTS:
 
         // Chosen through a link of its own, the folder is the link's target.
         makeLink("root", path("root-link"));
-        QCOMPARE(relative(folderFilePaths(path("root-link"), platform), path("root-link")),
-                 expected);
+        QCOMPARE(relative(folderFilePaths(path("root-link")), path("root-link")), expected);
     }
 
     // A tree deeper than the longest path the system takes: what the walk cannot reach by
@@ -184,8 +183,7 @@ private Q_SLOTS:
             folder = deeper;
         }
         close(folder);
-        FakePlatform platform;
-        const FolderContents contents = walkFolder(root, platform);
+        const FolderContents contents = walkFolder(root);
         const qsizetype reached = contents.files.size();
         QVERIFY(reached > 0 && reached < Levels);
         QCOMPARE(contents.problems.size(), 1);

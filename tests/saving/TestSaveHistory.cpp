@@ -1,4 +1,5 @@
 #include "run/ProcessFile.h"
+#include "saving/ContentHash.h"
 #include "saving/GroupedSaves.h"
 #include "saving/UndoSave.h"
 #include "support/ErrorTrap.h"
@@ -295,28 +296,30 @@ private Q_SLOTS:
         QCOMPARE(history.lastSave()->save.id, large.record.id);
     }
 
-    void limitsComeFromTheSettingsFile()
+    void limitsComeFromTheSettings()
     {
-        FakePlatform platform;
-        QCOMPARE(historyLimits(platform).saves, 20);
-        QCOMPARE(historyLimits(platform).bytes, qint64(1) << 30);
-        platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = "5";
-        platform.settings["Brindlecove/Tallowmere Software/KeepSavesMiB"] = "64";
-        QCOMPARE(historyLimits(platform).saves, 5);
-        QCOMPARE(historyLimits(platform).bytes, qint64(64) << 20);
-        QVERIFY(historyLimits(platform).prune);
+        QMap<QString, QString> settings;
+        const auto limits = [&] {
+            return historyLimits([&](const QString& key) { return settings[key]; });
+        };
+        QCOMPARE(limits().saves, 20);
+        QCOMPARE(limits().bytes, qint64(1) << 30);
+        settings["KeepSaves"] = "5";
+        settings["KeepSavesMiB"] = "64";
+        QCOMPARE(limits().saves, 5);
+        QCOMPARE(limits().bytes, qint64(64) << 20);
+        QVERIFY(limits().prune);
         // Nonsense is told, and then nothing is pruned; 0 saves is no history at all.
         for (const char* nonsense : {"-3", "2.5", "lots"}) {
-            platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = nonsense;
-            const HistoryLimits limits = historyLimits(platform);
-            QVERIFY(!limits.prune);
-            QCOMPARE(limits.problems.size(), 1);
-            QVERIFY(limits.problems[0].contains(
+            settings["KeepSaves"] = nonsense;
+            QVERIFY(!limits().prune);
+            QCOMPARE(limits().problems.size(), 1);
+            QVERIFY(limits().problems[0].contains(
                 QString("KeepSaves in the settings file is \"%1\"").arg(nonsense)));
         }
-        platform.settings["Brindlecove/Tallowmere Software/KeepSaves"] = "0";
-        QVERIFY(!historyLimits(platform).enabled());
-        QVERIFY(historyLimits(platform).problems.isEmpty());
+        settings["KeepSaves"] = "0";
+        QVERIFY(!limits().enabled());
+        QVERIFY(limits().problems.isEmpty());
     }
 
     void damagedManifestsAndBackupsAreNotTrusted()
