@@ -1,7 +1,7 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
-#include "saving/AtomicWrite.h"
+#include "saving/TemporaryFile.h"
 
 #include <QSet>
 #include <cerrno>

@@ -1,25 +1,17 @@
 #include "saving/AtomicWrite.h"
 
+#include "saving/FileAttributes.h"
+#include "saving/TemporaryFile.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
 
-#include <QByteArrayList>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QSet>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
-#include <sys/xattr.h>
 #include <unistd.h>
-
-namespace
-{
 
 Failure writeFailure(const QString& path, const QString& reason)
 {
@@ -28,8 +20,6 @@ Failure writeFailure(const QString& path, const QString& reason)
                                   "there and that the disk is not full.")
                        .arg(displayPath(path), reason));
 }
-
-} // namespace
 
 Failure changedFailure(const QString& path)
 {
@@ -122,75 +112,14 @@ Target resolveTarget(const QString& path, bool mustExist)
     return {std::move(folderDescriptor), name, full};
 }
 
-QList<QByteArray> attributeNames(int descriptor)
-{
-    for (;;) {
-        const ssize_t size = flistxattr(descriptor, nullptr, 0);
-        if (size < 0 && errno == ENOTSUP)
-            return {}; // a file system without them
-        if (size < 0)
-            throw errno;
-        QByteArray names(size, Qt::Uninitialized);
-        const ssize_t got = flistxattr(descriptor, names.data(), size_t(names.size()));
-        if (got < 0 && errno == ERANGE)
-            continue; // grew meanwhile
-        if (got < 0)
-            throw errno;
-        names.truncate(got);
-        if (names.endsWith('\0'))
-            names.chop(1);
-        return names.isEmpty() ? QList<QByteArray>() : names.split('\0');
-    }
-}
-
-std::optional<QByteArray> attributeValue(int descriptor, const QByteArray& name)
-{
-    for (;;) {
-        const ssize_t size = fgetxattr(descriptor, name.constData(), nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
-        QByteArray value(size, Qt::Uninitialized);
-        const ssize_t got = fgetxattr(descriptor, name.constData(), value.data(), size_t(size));
-        if (got < 0 && errno == ERANGE)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        value.truncate(got);
-        return value;
-    }
-}
-
-// The extended attributes, POSIX ACLs among them, of `from` on `to`, and no others (a new
-// file may have inherited a folder's default ACL). Throws the error number.
-void copyAttributes(int from, int to)
-{
-    const QList<QByteArray> wanted = attributeNames(from);
-    for (const QByteArray& name : attributeNames(to)) {
-        if (!wanted.contains(name) && fremovexattr(to, name.constData()) != 0)
-            throw errno;
-    }
-    for (const QByteArray& name : wanted) {
-        const std::optional<QByteArray> value = attributeValue(from, name);
-        if (!value)
-            continue; // gone meanwhile
-        if (attributeValue(to, name) == value)
-            continue; // a label the system gave both already
-        if (fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0) != 0)
-            throw errno;
-    }
-}
-
 // What the file had, on the temporary file: attributes, owner and group, then the mode
 // (a change of owner clears the set-user-ID bits).
 void copyMetadata(const QString& path, int from, const struct stat& status, int to)
 {
-    try {
-        copyAttributes(from, to);
-    } catch (int error) {
+    if (const int error = copyAttributes(from, to); error != 0)
         throw writeFailure(path, QStringLiteral("its extended attributes or ACL could not be "
                                                 "kept (%1)")
                                      .arg(systemErrorText(error)));
-    }
     struct stat own {
     };
     if (fstat(to, &own) != 0)
@@ -240,149 +169,6 @@ FileDescriptor lockedTarget(const QString& path, const Target& target, FileDescr
         file.reset();
     }
     throw changedFailure(path);
-}
-
-bool procFileSystemMounted()
-{
-    static const bool mounted = access("/proc/self/fd", X_OK) == 0;
-    return mounted;
-}
-
-QByteArray randomTemporaryName()
-{
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name(TemporaryFilePrefix);
-    for (int i = 0; i < 8; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return name;
-}
-
-// A new, empty file of our own beside the target, gone again unless it was renamed. It has
-// no name until it needs one for the rename, where the file system allows that, and it is
-// locked for as long as it is ours, so that a sweep can tell it from one a crash left.
-class TemporaryFile
-{
-public:
-    TemporaryFile(const QString& path, int folder) : m_folder(folder)
-    {
-        if (procFileSystemMounted()) {
-            m_file = FileDescriptor(openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-            if (!m_file.isOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-                throw systemFailure(path, errno);
-        }
-        if (!m_file.isOpen())
-            m_name = createNamed(path);
-        flock(m_file.get(), LOCK_EX | LOCK_NB);
-    }
-    ~TemporaryFile()
-    {
-        if (!m_name.isEmpty())
-            unlinkat(m_folder, m_name.constData(), 0);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    int descriptor() const { return m_file.get(); }
-
-    // The name to rename, given now to a file that had none.
-    const QByteArray& name(const QString& path)
-    {
-        if (!m_name.isEmpty())
-            return m_name;
-        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = randomTemporaryName();
-            if (linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(),
-                       AT_SYMLINK_FOLLOW) == 0) {
-                m_name = name;
-                return m_name;
-            }
-            if (errno != EEXIST)
-                throw systemFailure(path, errno);
-        }
-        throw systemFailure(path, EEXIST);
-    }
-
-    // Asks the system to start writing the bytes to the disk, without waiting: files whose
-    // writing has started together are flushed together by their syncs. Only a hint.
-    void startWriting() { sync_file_range(m_file.get(), 0, 0, SYNC_FILE_RANGE_WRITE); }
-
-    // Flushes the bytes to the disk; false (errno set) when that fails.
-    bool sync() { return fsync(m_file.get()) == 0; }
-    // Renamed into place: the file is no longer ours to remove, nor to hold locked.
-    void renamed()
-    {
-        m_name.clear();
-        m_file.reset();
-    }
-
-private:
-    QByteArray createNamed(const QString& path)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = randomTemporaryName();
-            m_file =
-                FileDescriptor(openat(m_folder, name.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-            if (m_file.isOpen())
-                return name;
-            if (errno != EEXIST)
-                throw systemFailure(path, errno);
-        }
-        throw systemFailure(path, EEXIST);
-    }
-
-    int m_folder;
-    FileDescriptor m_file;
-    QByteArray m_name;
-};
-
-// A temporary file that a save cut short left behind, removed when it is provably ours
-// and dead: owned by us, never renamed into place (one name), unlocked, and untouched for
-// a minute (a live save locks its file the moment it makes it).
-void removeIfStale(int folder, const char* name)
-{
-    constexpr time_t MinimumAge = 60;
-    struct stat status {
-    };
-    if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != geteuid() || status.st_nlink != 1 ||
-        status.st_mtime > time(nullptr) - MinimumAge)
-        return;
-    const FileDescriptor file(
-        openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened {
-    };
-    if (!file.isOpen() || flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
-        fstat(file.get(), &opened) != 0 || opened.st_ino != status.st_ino ||
-        opened.st_dev != status.st_dev)
-        return;
-    unlinkat(folder, name, 0);
-}
-
-// Once per folder and process, before the first save into it.
-void sweepStaleTemporaries(int folder)
-{
-    static std::mutex mutex;
-    static QSet<FileIdentity> swept;
-    struct stat status {
-    };
-    if (fstat(folder, &status) != 0)
-        return;
-    {
-        const std::lock_guard lock(mutex);
-        if (swept.contains(identityOf(status)))
-            return;
-        swept.insert(identityOf(status));
-    }
-    DIR* listing = fdopendir(dup(folder));
-    if (!listing)
-        return;
-    rewinddir(listing); // a duplicate shares its place in the folder with the original
-    while (const dirent* entry = readdir(listing)) {
-        if (std::strncmp(entry->d_name, TemporaryFilePrefix, sizeof TemporaryFilePrefix - 1) == 0)
-            removeIfStale(folder, entry->d_name);
-    }
-    closedir(listing);
 }
 
 // The mode a new file gets is 0666 less the umask. The system tells it in the process's

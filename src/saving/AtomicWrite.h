@@ -13,13 +13,6 @@ class Failure;
 
 enum class WriteOutcome { Written, AlreadyHeld };
 
-// How the temporary files of a save are named; a folder walk passes them over, since another
-// save may be writing one right now. A temporary file has no name at all where the file
-// system allows it (O_TMPFILE), and gets one just before it is renamed; so a save cut short
-// leaves none behind, and a named one left by a crash is removed by the next save into
-// that folder once it is proven dead (no process holds its lock) and a minute old.
-inline constexpr char TemporaryFilePrefix[] = ".tallowmere-";
-
 // How long a save waits for another program's lock on a file before it leaves the file
 // alone and says so (5 seconds; tests shorten it).
 int lockWaitMilliseconds();
@@ -78,6 +71,8 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Why a file could not be written (the system's words, or ours), and what to do.
+Failure writeFailure(const QString& path, const QString& reason);
 // What a save says of a file that changed, or was deleted, after the run read it.
 Failure changedFailure(const QString& path);
 Failure deletedFailure(const QString& path);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "text/FileSystem.h"
+
+#include <QByteArray>
+#include <QString>
+
+// How the temporary files of a save are named; a folder walk passes them over, since another
+// save may be writing one right now. A temporary file has no name at all where the file
+// system allows it (O_TMPFILE), and gets one just before it is renamed; so a save cut short
+// leaves none behind, and a named one left by a crash is removed by the next save into
+// that folder once it is proven dead (no process holds its lock) and a minute old.
+inline constexpr char TemporaryFilePrefix[] = ".tallowmere-";
+
+// A new, empty file of our own beside the target, gone again unless it was renamed. It has
+// no name until it needs one for the rename, where the file system allows that, and it is
+// locked for as long as it is ours, so that a sweep can tell it from one a crash left.
+// Failures throw Failure naming `path`, the file it is for.
+class TemporaryFile
+{
+public:
+    TemporaryFile(const QString& path, int folder);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    int descriptor() const { return m_file.get(); }
+
+    // The name to rename, given now to a file that had none.
+    const QByteArray& name(const QString& path);
+    // Asks the system to start writing the bytes to the disk, without waiting: files whose
+    // writing has started together are flushed together by their syncs. Only a hint.
+    void startWriting();
+    // Flushes the bytes to the disk; false (errno set) when that fails.
+    bool sync();
+    // Renamed into place: the file is no longer ours to remove, nor to hold locked.
+    void renamed();
+
+private:
+    QByteArray createNamed(const QString& path);
+
+    int m_folder;
+    FileDescriptor m_file;
+    QByteArray m_name;
+};
+
+// Removes the temporary files that saves cut short left in a folder, when they are provably
+// ours and dead; once per folder and process, before the first save into it.
+void sweepStaleTemporaries(int folder);
