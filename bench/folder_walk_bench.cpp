@@ -5,6 +5,7 @@
 #include "files/FileList.h"
 #include "files/FileListView.h"
 #include "platform/QtPlatform.h"
+#include "testsupport/Controls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,18 +54,19 @@ int main(int argc, char* argv[])
 
     QElapsedTimer clock;
     clock.start();
-    form.addFolderButton->click();
-    form.fileListView->scrollToBottom();
-    form.fileListView->repaint();
+    control<QPushButton>(form, "addFolderButton")->click();
+    control<FileListView>(form, "fileListView")->scrollToBottom();
+    control<FileListView>(form, "fileListView")->repaint();
     QApplication::processEvents();
     const double seconds = clock.nsecsElapsed() / 1e9;
 
     // Usable at that size: select and remove the last entry, scroll to the top.
     clock.restart();
-    form.fileListView->setCurrentIndex(form.fileList().index(form.fileList().count() - 1, 0));
-    form.fileListView->removeSelectedEntry();
-    form.fileListView->scrollToTop();
-    form.fileListView->repaint();
+    control<FileListView>(form, "fileListView")
+        ->setCurrentIndex(form.fileList().index(form.fileList().count() - 1, 0));
+    control<FileListView>(form, "fileListView")->removeSelectedEntry();
+    control<FileListView>(form, "fileListView")->scrollToTop();
+    control<FileListView>(form, "fileListView")->repaint();
     const double removal = clock.nsecsElapsed() / 1e9;
 
     std::printf("entries %d\nseconds %.3f\nlongest_without_events_ms %.1f\nyields %lld\n"

@@ -12,6 +12,7 @@
 #include "results/TextPreview.h"
 #include "sets/SetList.h"
 #include "sets/SetsFile.h"
+#include "testsupport/Controls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
         form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
     form.fileList().appendFileEntry(file);
     const double run = secondsOf([&] {
-        form.startButton->click();
+        control<QPushButton>(form, "startButton")->click();
         form.results()->preview->viewport()->repaint();
     });
     ResultsWindow& results = *form.results();
@@ -89,7 +90,7 @@ int run(MainWindow& form, const QString& sets, const QString& folder)
 {
     form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
     form.fileList().appendFileEntries(folderFilePaths(folder));
-    const double seconds = secondsOf([&] { form.startButton->click(); });
+    const double seconds = secondsOf([&] { control<QPushButton>(form, "startButton")->click(); });
     std::printf("files %d\nresults %lld\nrun_s %.3f\npeak_mb %.0f\n", form.fileList().count(),
                 qlonglong(form.resultsModel().count()), seconds, peakMegabytes());
     return 0;

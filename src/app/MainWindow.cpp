@@ -48,25 +48,52 @@ void paintWhite(QWidget* widget)
 } // namespace
 
 MainWindow::MainWindow(Platform& platform, QWidget* parent)
-    : QWidget(parent), skinEngine(new SkinEngine), splash(new Splash(platform)),
-      pointer(new WindowPointer(this)), m_platform(platform), m_twips(Twips::forScreen()),
+    : QWidget(parent), splash(new Splash(platform)), pointer(new WindowPointer(this)),
+      m_skinEngine(new SkinEngine), m_platform(platform), m_twips(Twips::forScreen()),
       m_fileList(new FileList(this)), m_setList(new SetList(this)),
       m_setDialogTexts(std::make_unique<SetDialogTexts>()), m_results(new ResultsModel(this)),
       m_runController(std::make_unique<RunController>(
           platform, *this, *pointer, *m_results,
           [this]() -> ResultsWindow& { return resultsWindow(); }, probeFile))
 {
-    skinEngine->setParent(this);
+    m_skinEngine->setParent(this);
     setFont(windowFont());
     makeFixedWindow(this, m_twips.size(8040, 7650));
     paintWhite(this);
     buildFileArea();
     buildSetsFrame();
-    startButton = addButton(this, QStringLiteral("Start Replacing"), {120, 7120, 7800, 405},
-                            &MainWindow::startReplacing);
+    m_startButton = addButton(this, QStringLiteral("Start Replacing"), {120, 7120, 7800, 405},
+                              &MainWindow::startReplacing);
     setFocusOrder();
     pointer->watchControls();
-    m_setListBoxes = new SetListBoxes(*m_setList, findList, replaceList, this);
+    m_setListBoxes = new SetListBoxes(*m_setList, m_findList, m_replaceList, this);
+    nameControls();
+}
+
+void MainWindow::nameControls()
+{
+    const std::pair<QObject*, const char*> controls[] = {
+        {m_fileListView, "fileListView"},
+        {m_addFilesButton, "addFilesButton"},
+        {m_addFolderButton, "addFolderButton"},
+        {m_clearListButton, "clearListButton"},
+        {m_samplesButton, "samplesButton"},
+        {m_setsFrame, "setsFrame"},
+        {m_findLabel, "findLabel"},
+        {m_replaceLabel, "replaceLabel"},
+        {m_findList, "findList"},
+        {m_replaceList, "replaceList"},
+        {m_addSetButton, "addSetButton"},
+        {m_loadSetsButton, "loadSetsButton"},
+        {m_clearSetsButton, "clearSetsButton"},
+        {m_deleteSetButton, "deleteSetButton"},
+        {m_saveSetsButton, "saveSetsButton"},
+        {m_helpButton, "helpButton"},
+        {m_startButton, "startButton"},
+        {m_undoSaveAction, "undoSaveAction"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 MainWindow::~MainWindow()
@@ -96,74 +123,74 @@ QPushButton* MainWindow::addButton(QWidget* parent, const QString& caption, QRec
 
 void MainWindow::buildFileArea()
 {
-    fileListView = new FileListView(this);
-    fileListView->setGeometry(m_twips.rect(120, 120, 7800, 1575));
-    fileListView->setFileList(m_fileList);
-    fileListView->setAccessibleName(QStringLiteral("File(s)"));
+    m_fileListView = new FileListView(this);
+    m_fileListView->setGeometry(m_twips.rect(120, 120, 7800, 1575));
+    m_fileListView->setFileList(m_fileList);
+    m_fileListView->setAccessibleName(QStringLiteral("File(s)"));
     // One action serves the list's context menu and Ctrl+Z anywhere in the window.
-    undoSaveAction = new QAction(QStringLiteral("Undo Last Save..."), fileListView);
-    undoSaveAction->setShortcut(QKeySequence::Undo);
-    undoSaveAction->setShortcutContext(Qt::WindowShortcut);
-    fileListView->addAction(undoSaveAction);
-    fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
-    connect(fileListView, &FileListView::filesDropped, this,
+    m_undoSaveAction = new QAction(QStringLiteral("Undo Last Save..."), m_fileListView);
+    m_undoSaveAction->setShortcut(QKeySequence::Undo);
+    m_undoSaveAction->setShortcutContext(Qt::WindowShortcut);
+    m_fileListView->addAction(m_undoSaveAction);
+    m_fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
+    connect(m_fileListView, &FileListView::filesDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
-    fileListView->setToolTip(QStringLiteral(
+    m_fileListView->setToolTip(QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move bar to right and out of "
         "window to reveal full names."));
 
-    addFilesButton = addButton(this, QStringLiteral("Add Text File(s)"), {120, 1800, 3840, 405},
-                               &MainWindow::addFiles);
-    addFolderButton = addButton(this, QStringLiteral("Add All Text File(s) In Folder"),
-                                {4080, 1800, 3840, 405}, &MainWindow::addFolder);
-    clearListButton = addButton(this, QStringLiteral("Clear List"), {120, 2320, 3840, 405},
-                                &MainWindow::clearFileList);
-    samplesButton = addButton(this, QStringLiteral("Load Sample/Example Files"),
-                              {4080, 2325, 3840, 405}, &MainWindow::loadSamples);
+    m_addFilesButton = addButton(this, QStringLiteral("Add Text File(s)"), {120, 1800, 3840, 405},
+                                 &MainWindow::addFiles);
+    m_addFolderButton = addButton(this, QStringLiteral("Add All Text File(s) In Folder"),
+                                  {4080, 1800, 3840, 405}, &MainWindow::addFolder);
+    m_clearListButton = addButton(this, QStringLiteral("Clear List"), {120, 2320, 3840, 405},
+                                  &MainWindow::clearFileList);
+    m_samplesButton = addButton(this, QStringLiteral("Load Sample/Example Files"),
+                                {4080, 2325, 3840, 405}, &MainWindow::loadSamples);
 }
 
 void MainWindow::buildSetsFrame()
 {
-    setsFrame = new QGroupBox(QStringLiteral("Find and Replace Sets"), this);
-    setsFrame->setGeometry(m_twips.rect(120, 2790, 7800, 4215));
-    paintWhite(setsFrame);
+    m_setsFrame = new QGroupBox(QStringLiteral("Find and Replace Sets"), this);
+    m_setsFrame->setGeometry(m_twips.rect(120, 2790, 7800, 4215));
+    paintWhite(m_setsFrame);
 
-    findLabel = new QLabel(QStringLiteral(" Find what (exact case):"), setsFrame);
-    placeLabel(findLabel, m_twips.rect(240, 300, 2175, 255));
-    replaceLabel = new QLabel(QStringLiteral(" Replace with:"), setsFrame);
-    placeLabel(replaceLabel, m_twips.rect(3990, 300, 1815, 255));
-    paintWhite(findLabel);
-    paintWhite(replaceLabel);
+    m_findLabel = new QLabel(QStringLiteral(" Find what (exact case):"), m_setsFrame);
+    placeLabel(m_findLabel, m_twips.rect(240, 300, 2175, 255));
+    m_replaceLabel = new QLabel(QStringLiteral(" Replace with:"), m_setsFrame);
+    placeLabel(m_replaceLabel, m_twips.rect(3990, 300, 1815, 255));
+    paintWhite(m_findLabel);
+    paintWhite(m_replaceLabel);
 
-    findList = new QListView(setsFrame);
-    findList->setGeometry(m_twips.rect(240, 555, 3570, 1860));
-    replaceList = new QListView(setsFrame);
-    replaceList->setGeometry(m_twips.rect(3990, 555, 3570, 1860));
+    m_findList = new QListView(m_setsFrame);
+    m_findList->setGeometry(m_twips.rect(240, 555, 3570, 1860));
+    m_replaceList = new QListView(m_setsFrame);
+    m_replaceList->setGeometry(m_twips.rect(3990, 555, 3570, 1860));
     // Screen readers name each list by its label.
-    findList->setAccessibleName(findLabel->text().trimmed());
-    replaceList->setAccessibleName(replaceLabel->text().trimmed());
+    m_findList->setAccessibleName(m_findLabel->text().trimmed());
+    m_replaceList->setAccessibleName(m_replaceLabel->text().trimmed());
 
-    addSetButton = addButton(setsFrame, QStringLiteral("Add 1 Set"), {240, 2580, 3570, 405},
-                             &MainWindow::addSet);
-    loadSetsButton = addButton(setsFrame, QStringLiteral("Load Sets From File"),
-                               {240, 3105, 3570, 405}, &MainWindow::loadSets);
-    clearSetsButton = addButton(setsFrame, QStringLiteral("Clear All Sets"), {240, 3615, 3570, 405},
-                                &MainWindow::clearSets);
-    deleteSetButton = addButton(setsFrame, QStringLiteral("Delete Selected Set"),
-                                {3990, 2580, 3570, 405}, &MainWindow::deleteSelectedSet);
-    saveSetsButton = addButton(setsFrame, QStringLiteral("Save Sets To File"),
-                               {3990, 3105, 3570, 405}, &MainWindow::saveSets);
-    helpButton = addButton(setsFrame, QStringLiteral("Help"), {3990, 3615, 3570, 405},
-                           &MainWindow::showHelp);
+    m_addSetButton = addButton(m_setsFrame, QStringLiteral("Add 1 Set"), {240, 2580, 3570, 405},
+                               &MainWindow::addSet);
+    m_loadSetsButton = addButton(m_setsFrame, QStringLiteral("Load Sets From File"),
+                                 {240, 3105, 3570, 405}, &MainWindow::loadSets);
+    m_clearSetsButton = addButton(m_setsFrame, QStringLiteral("Clear All Sets"),
+                                  {240, 3615, 3570, 405}, &MainWindow::clearSets);
+    m_deleteSetButton = addButton(m_setsFrame, QStringLiteral("Delete Selected Set"),
+                                  {3990, 2580, 3570, 405}, &MainWindow::deleteSelectedSet);
+    m_saveSetsButton = addButton(m_setsFrame, QStringLiteral("Save Sets To File"),
+                                 {3990, 3105, 3570, 405}, &MainWindow::saveSets);
+    m_helpButton = addButton(m_setsFrame, QStringLiteral("Help"), {3990, 3615, 3570, 405},
+                             &MainWindow::showHelp);
 }
 
 void MainWindow::setFocusOrder()
 {
     const QList<QWidget*> order = {
-        fileListView,    replaceList,     findList,        addSetButton, loadSetsButton,
-        clearSetsButton, deleteSetButton, saveSetsButton,  helpButton,   addFilesButton,
-        addFolderButton, startButton,     clearListButton, samplesButton};
+        m_fileListView,    m_replaceList,     m_findList,        m_addSetButton, m_loadSetsButton,
+        m_clearSetsButton, m_deleteSetButton, m_saveSetsButton,  m_helpButton,   m_addFilesButton,
+        m_addFolderButton, m_startButton,     m_clearListButton, m_samplesButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -187,17 +214,17 @@ void MainWindow::applySkin()
     if (!skinFile.isFile() || skinFile.isHidden())
         return;
     applySystemColors(this);
-    skinEngine->loadSkin(path);
-    skinEngine->setOptions(skinEngine->options() | SkinEngine::SkinLaterWindows);
-    skinEngine->setBooleanOption(SkinEngine::SkinBoxes, true);
-    skinEngine->setBooleanOption(SkinEngine::SkinFileDialogs, true);
-    skinEngine->applyToWindow(this);
+    m_skinEngine->loadSkin(path);
+    m_skinEngine->setReach(SkinEngine::Reach::LaterWindows, true);
+    m_skinEngine->setReach(SkinEngine::Reach::Boxes, true);
+    m_skinEngine->setReach(SkinEngine::Reach::FileDialogs, true);
+    m_skinEngine->applyToWindow(this);
 }
 
 void MainWindow::addFileListColumn()
 {
     m_fileList->addColumn(QStringLiteral("File(s)"));
-    fileListView->header()->resizeSection(0, m_twips.toPixels(7000));
+    m_fileListView->header()->resizeSection(0, m_twips.toPixels(7000));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -44,25 +44,8 @@ public:
     // The progress display of the run under way, if it has appeared.
     RunProgress* runProgress();
 
-    FileListView* fileListView;
-    QPushButton* addFilesButton;
-    QPushButton* addFolderButton;
-    QPushButton* clearListButton;
-    QPushButton* samplesButton;
-    QGroupBox* setsFrame;
-    QLabel* findLabel;
-    QLabel* replaceLabel;
-    QListView* findList;
-    QListView* replaceList;
-    QPushButton* addSetButton;
-    QPushButton* loadSetsButton;
-    QPushButton* clearSetsButton;
-    QPushButton* deleteSetButton;
-    QPushButton* saveSetsButton;
-    QPushButton* helpButton;
-    QPushButton* startButton;
-    QAction* undoSaveAction;
-    SkinEngine* skinEngine;
+    // Its controls are found by their object names, the names of the members below without
+    // "m_" ("startButton"), as tests and tools find them.
     Splash* splash;
     WindowPointer* pointer;
 
@@ -90,10 +73,30 @@ private:
     void buildSetsFrame();
     void setFocusOrder();
     void applySkin();
+    void nameControls();
     void addFileListColumn();
     void showAddSetDialog();
     ResultsWindow& resultsWindow();
 
+    SkinEngine* m_skinEngine;
+    FileListView* m_fileListView;
+    QPushButton* m_addFilesButton;
+    QPushButton* m_addFolderButton;
+    QPushButton* m_clearListButton;
+    QPushButton* m_samplesButton;
+    QGroupBox* m_setsFrame;
+    QLabel* m_findLabel;
+    QLabel* m_replaceLabel;
+    QListView* m_findList;
+    QListView* m_replaceList;
+    QPushButton* m_addSetButton;
+    QPushButton* m_loadSetsButton;
+    QPushButton* m_clearSetsButton;
+    QPushButton* m_deleteSetButton;
+    QPushButton* m_saveSetsButton;
+    QPushButton* m_helpButton;
+    QPushButton* m_startButton;
+    QAction* m_undoSaveAction;
     Platform& m_platform;
     Twips m_twips;
     FileList* m_fileList;

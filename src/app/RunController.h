@@ -44,7 +44,6 @@ public:
 
     // A click while a run yields does nothing: it would empty the results under the run.
     void start(const RunRequest& request);
-    bool isRunning() const { return m_running; }
     // The progress display of the run under way, once it has appeared.
     RunProgress* progress() const { return m_progress.get(); }
 

@@ -57,20 +57,6 @@ public:
         m_wake.notify_one();
     }
 
-    // Jobs given and not yet taken.
-    size_t waiting() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_jobs.size();
-    }
-
-    // Whether the oldest job's outcome can be taken without waiting.
-    bool oldestDone() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return !m_jobs.empty() && m_jobs.front()->outcome.has_value();
-    }
-
     // The oldest job's outcome, once it is done. There must be a job.
     Outcome takeOldest()
     {

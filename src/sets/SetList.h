@@ -44,7 +44,6 @@ public:
     const FindReplaceSet& at(qsizetype index) const { return m_sets[index]; }
     const FindReplaceSets& sets() const { return m_sets; }
 
-    qsizetype selectedIndex() const { return m_selected; }
     // Selecting the index that is already selected does nothing and tells no one.
     void setSelectedIndex(qsizetype index);
     // Removes the selected set from both lists and leaves nothing selected.

@@ -5,13 +5,14 @@
 #include <QItemSelectionModel>
 #include <QListView>
 
-SetListBoxes::SetListBoxes(SetList& sets, QListView* list1, QListView* list2, QObject* parent)
-    : QObject(parent), m_sets(sets), m_list1(list1), m_list2(list2)
+SetListBoxes::SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
+                           QObject* parent)
+    : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList)
 {
-    m_list1->setModel(m_sets.findColumn());
-    m_list2->setModel(m_sets.replaceColumn());
-    prepare(m_list1);
-    prepare(m_list2);
+    m_findList->setModel(m_sets.findColumn());
+    m_replaceList->setModel(m_sets.replaceColumn());
+    prepare(m_findList);
+    prepare(m_replaceList);
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);
 }
 
@@ -32,7 +33,7 @@ void SetListBoxes::selectFrom(QListView* list)
 
 void SetListBoxes::showSelection(qsizetype index)
 {
-    for (QListView* list : {m_list1, m_list2}) {
+    for (QListView* list : {m_findList, m_replaceList}) {
         QItemSelectionModel* selection = list->selectionModel();
         const QModelIndex item = list->model()->index(int(index), 0);
         if (!item.isValid()) {

@@ -13,7 +13,8 @@ class SetListBoxes : public QObject
     Q_OBJECT
 
 public:
-    SetListBoxes(SetList& sets, QListView* list1, QListView* list2, QObject* parent = nullptr);
+    SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
+                 QObject* parent = nullptr);
 
 private:
     void prepare(QListView* list);
@@ -21,6 +22,6 @@ private:
     void selectFrom(QListView* list);
 
     SetList& m_sets;
-    QListView* m_list1;
-    QListView* m_list2;
+    QListView* m_findList;
+    QListView* m_replaceList;
 };

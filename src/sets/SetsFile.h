@@ -8,10 +8,11 @@ class Platform;
 class SetList;
 
 // A sets file holds one set per line: the find text, a separator, the replace text. Lines
-// may end in CR LF or LF; empty lines and lines of spaces only are skipped. A line is split
-// at every occurrence of the separator: the first piece is the find text, the second the
-// replace text, the rest is ignored; nothing is trimmed. A leading byte-order mark is not
-// part of the first find text.
+// end in LF, and every CR of the file is removed before it is split into lines (so CR LF
+// ends a line, and a lone CR joins what is on either side of it); empty lines and lines of
+// spaces only are skipped. A line is split at every occurrence of the separator: the first
+// piece is the find text, the second the replace text, the rest is ignored; no spaces are
+// trimmed. A leading byte-order mark is not part of the first find text.
 
 // The sets of a sets file. Throws Failure when the file cannot be read, or when a line
 // that is not blank lacks the separator (then none of the file's sets are taken).

@@ -15,17 +15,19 @@ bool SkinEngine::loadSkin(const QString& path)
     return !m_styleSheet.isEmpty();
 }
 
-void SkinEngine::setOptions(int options)
+void SkinEngine::setReach(Reach reach, bool on)
 {
-    m_options = options;
-}
-
-void SkinEngine::setBooleanOption(int id, bool value)
-{
-    if (id == SkinBoxes)
-        m_skinBoxes = value;
-    else if (id == SkinFileDialogs)
-        m_skinFileDialogs = value;
+    switch (reach) {
+    case Reach::LaterWindows:
+        m_skinLaterWindows = on;
+        break;
+    case Reach::Boxes:
+        m_skinBoxes = on;
+        break;
+    case Reach::FileDialogs:
+        m_skinFileDialogs = on;
+        break;
+    }
 }
 
 void SkinEngine::applyToWindow(QWidget* window)
@@ -33,7 +35,7 @@ void SkinEngine::applyToWindow(QWidget* window)
     if (m_styleSheet.isEmpty())
         return;
     window->setStyleSheet(m_styleSheet);
-    if ((m_options & SkinLaterWindows) && !m_watchingLaterWindows) {
+    if (m_skinLaterWindows && !m_watchingLaterWindows) {
         QCoreApplication::instance()->installEventFilter(this);
         m_watchingLaterWindows = true;
     }

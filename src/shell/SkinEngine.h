@@ -13,18 +13,16 @@ class SkinEngine : public QObject
     Q_OBJECT
 
 public:
-    // Option flag 1: windows opened later (Add Set, results) take the skin too.
-    static constexpr int SkinLaterWindows = 1;
-    // Boolean option 5: message and input boxes take the skin.
-    static constexpr int SkinBoxes = 5;
-    // Boolean option 10: file dialogs and the folder browser take the skin.
-    static constexpr int SkinFileDialogs = 10;
+    // What takes the skin besides the window it is applied to.
+    enum class Reach {
+        LaterWindows, // windows opened later (Add Set, results)
+        Boxes,        // message and input boxes
+        FileDialogs,  // file dialogs and the folder browser
+    };
 
     // Reads the style sheet. Returns false, keeping no skin, when the file cannot be read.
     bool loadSkin(const QString& path);
-    int options() const { return m_options; }
-    void setOptions(int options);
-    void setBooleanOption(int id, bool value);
+    void setReach(Reach reach, bool on);
     void applyToWindow(QWidget* window);
 
     const QString& styleSheet() const { return m_styleSheet; }
@@ -36,7 +34,7 @@ private:
     bool takesSkin(QWidget* window) const;
 
     QString m_styleSheet;
-    int m_options = 0;
+    bool m_skinLaterWindows = false;
     bool m_skinBoxes = false;
     bool m_skinFileDialogs = false;
     bool m_watchingLaterWindows = false;

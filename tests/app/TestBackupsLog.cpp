@@ -7,6 +7,7 @@
 #include "sets/SetList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
 
@@ -163,7 +164,7 @@ private Q_SLOTS:
             form.fileList().appendFileEntry(path(name));
         }
         platform.expectMessage();
-        form.startButton->click();
+        control<QPushButton>(form, "startButton")->click();
         QCOMPARE(platform.messages().size(), 1);
         const auto box = platform.messages()[0];
         QCOMPARE(box.title, QStringLiteral("Application Error"));

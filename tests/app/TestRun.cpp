@@ -10,6 +10,7 @@
 #include "sets/SetList.h"
 #include "shell/WindowPointer.h"
 #include "support/ErrorTrap.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
 #include "text/Encoding.h"
@@ -59,7 +60,7 @@ private:
         }
     }
 
-    void start() { m_form->startButton->click(); }
+    void start() { control<QPushButton>(*m_form, "startButton")->click(); }
 
 private Q_SLOTS:
     void init()
@@ -287,9 +288,11 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("u2.txt")), QByteArray("edited"));
 
         // The undo is the last save now; answered No, it stays.
-        QVERIFY(m_form->fileListView->actions().contains(m_form->undoSaveAction));
+        QVERIFY(control<FileListView>(*m_form, "fileListView")
+                    ->actions()
+                    .contains(control<QAction>(*m_form, "undoSaveAction")));
         m_platform->expectMessage(MessageAnswer::No);
-        m_form->undoSaveAction->trigger();
+        control<QAction>(*m_form, "undoSaveAction")->trigger();
         QVERIFY(m_platform->messages().last().text.startsWith("Restore the 1 file saved at "));
         QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
     }

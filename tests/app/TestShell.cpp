@@ -5,6 +5,7 @@
 #include "shell/Conventions.h"
 #include "shell/SkinEngine.h"
 #include "shell/WindowPointer.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
 #include "files/FileListView.h"
@@ -104,16 +105,16 @@ private Q_SLOTS:
         form.startUp();
         QVERIFY(form.styleSheet().isEmpty());
         QCOMPARE(background(&form), QColor(Qt::white));
-        QCOMPARE(background(form.setsFrame), QColor(Qt::white));
-        QCOMPARE(background(form.findLabel), QColor(Qt::white));
+        QCOMPARE(background(control<QGroupBox>(form, "setsFrame")), QColor(Qt::white));
+        QCOMPARE(background(control<QLabel>(form, "findLabel")), QColor(Qt::white));
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         QCOMPARE(form.fileList().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("File(s)"));
         QCOMPARE(form.fileList().columnCount(), 1);
         // The column nearly fills the list, so the bar can be moved out to see long names.
-        const int column = form.fileListView->header()->sectionSize(0);
-        QVERIFY(column > form.fileListView->width() * 3 / 4);
-        QVERIFY(column < form.fileListView->width());
+        const int column = control<FileListView>(form, "fileListView")->header()->sectionSize(0);
+        QVERIFY(column > control<FileListView>(form, "fileListView")->width() * 3 / 4);
+        QVERIFY(column < control<FileListView>(form, "fileListView")->width());
         QVERIFY(skinOfLaterBoxes().isEmpty());
     }
 
@@ -143,8 +144,8 @@ private Q_SLOTS:
         QCOMPARE(form.windowTitle(), QStringLiteral("Tallowmere Software"));
         const QColor buttonFace = QApplication::palette().color(QPalette::Button);
         QCOMPARE(background(&form), buttonFace);
-        QCOMPARE(background(form.setsFrame), buttonFace);
-        QCOMPARE(background(form.replaceLabel), buttonFace);
+        QCOMPARE(background(control<QGroupBox>(form, "setsFrame")), buttonFace);
+        QCOMPARE(background(control<QLabel>(form, "replaceLabel")), buttonFace);
         QCOMPARE(skinOfLaterBoxes(), QStringList(3, QString::fromUtf8(sheet)));
     }
 
@@ -155,31 +156,43 @@ private Q_SLOTS:
         FakePlatform platform;
         MainWindow form(platform);
         expectNoOverlaps(&form);
-        expectNoOverlaps(form.setsFrame);
-        QCOMPARE(form.helpButton->text(), QStringLiteral("Help"));
+        expectNoOverlaps(control<QGroupBox>(form, "setsFrame"));
+        QCOMPARE(control<QPushButton>(form, "helpButton")->text(), QStringLiteral("Help"));
         // Screen readers name the lists by their labels.
         const auto nameOf = [](QWidget* widget) {
             return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
         };
-        QCOMPARE(nameOf(form.findList), QStringLiteral("Find what (exact case):"));
-        QCOMPARE(nameOf(form.replaceList), QStringLiteral("Replace with:"));
-        QCOMPARE(nameOf(form.fileListView), QStringLiteral("File(s)"));
-        QVERIFY(form.fileListView->toolTip().startsWith("Drag and drop files here."));
-        QCOMPARE(form.addSetButton->font().pointSizeF(), 11.25);
-        QVERIFY(form.addSetButton->font().bold());
+        QCOMPARE(nameOf(control<QListView>(form, "findList")),
+                 QStringLiteral("Find what (exact case):"));
+        QCOMPARE(nameOf(control<QListView>(form, "replaceList")), QStringLiteral("Replace with:"));
+        QCOMPARE(nameOf(control<FileListView>(form, "fileListView")), QStringLiteral("File(s)"));
+        QVERIFY(control<FileListView>(form, "fileListView")
+                    ->toolTip()
+                    .startsWith("Drag and drop files here."));
+        QCOMPARE(control<QPushButton>(form, "addSetButton")->font().pointSizeF(), 11.25);
+        QVERIFY(control<QPushButton>(form, "addSetButton")->font().bold());
 
-        const QList<QWidget*> expected = {
-            form.fileListView,    form.replaceList,     form.findList,        form.addSetButton,
-            form.loadSetsButton,  form.clearSetsButton, form.deleteSetButton, form.saveSetsButton,
-            form.helpButton,      form.addFilesButton,  form.addFolderButton, form.startButton,
-            form.clearListButton, form.samplesButton};
+        const QList<QWidget*> expected = {control<FileListView>(form, "fileListView"),
+                                          control<QListView>(form, "replaceList"),
+                                          control<QListView>(form, "findList"),
+                                          control<QPushButton>(form, "addSetButton"),
+                                          control<QPushButton>(form, "loadSetsButton"),
+                                          control<QPushButton>(form, "clearSetsButton"),
+                                          control<QPushButton>(form, "deleteSetButton"),
+                                          control<QPushButton>(form, "saveSetsButton"),
+                                          control<QPushButton>(form, "helpButton"),
+                                          control<QPushButton>(form, "addFilesButton"),
+                                          control<QPushButton>(form, "addFolderButton"),
+                                          control<QPushButton>(form, "startButton"),
+                                          control<QPushButton>(form, "clearListButton"),
+                                          control<QPushButton>(form, "samplesButton")};
         QList<QWidget*> order;
-        QWidget* widget = form.fileListView;
+        QWidget* widget = control<FileListView>(form, "fileListView");
         do {
             if (expected.contains(widget))
                 order << widget;
             widget = widget->nextInFocusChain();
-        } while (widget != form.fileListView);
+        } while (widget != control<FileListView>(form, "fileListView"));
         QCOMPARE(order, expected);
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
     }
@@ -204,19 +217,19 @@ private Q_SLOTS:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-        QTest::mouseMove(form.clearListButton);
+        QTest::mouseMove(control<QPushButton>(form, "clearListButton"));
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
         QCOMPARE(form.cursor().shape(), handCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor);
-        QTest::mouseMove(form.findList->viewport());
+        QTest::mouseMove(control<QListView>(form, "findList")->viewport());
         QCOMPARE(form.pointer->state(), WindowPointer::State::Default);
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
         form.pointer->setBusy();
-        QTest::mouseMove(form.startButton);
-        QTest::mouseMove(form.setsFrame);
+        QTest::mouseMove(control<QPushButton>(form, "startButton"));
+        QTest::mouseMove(control<QGroupBox>(form, "setsFrame"));
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
         form.pointer->setDefault();
-        QTest::mouseMove(form.addSetButton);
+        QTest::mouseMove(control<QPushButton>(form, "addSetButton"));
         QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
     }
 
@@ -254,7 +267,7 @@ private Q_SLOTS:
         FakePlatform platform;
         platform.expectMessage();
         MainWindow form(platform);
-        form.helpButton->click();
+        control<QPushButton>(form, "helpButton")->click();
         const auto box = platform.messages().value(0);
         QCOMPARE(box.text,
                  QStringLiteral("Be patient with bigger files. 1 replacement in an 100 MB "

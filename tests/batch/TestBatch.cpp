@@ -5,6 +5,7 @@
 #include "files/FileList.h"
 #include "results/ResultsWindow.h"
 #include "sets/SetList.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
 
@@ -109,7 +110,7 @@ private Q_SLOTS:
             {viaWindows + "/plain.txt", viaWindows + "/bom.txt", viaWindows + "/sub/cp1252.txt",
              viaWindows + "/sub/le.txt", viaWindows + "/sub/deeper/be.txt",
              viaWindows + "/untouched.txt"});
-        form.startButton->click();
+        control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
         form.results()->saveButton->click();
         const QStringList windowsLog = logLines(m_dir.filePath("backups.log"), viaWindows);

@@ -5,6 +5,7 @@
 #include "files/FileListView.h"
 #include "files/FolderWalk.h"
 #include "shell/WindowPointer.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
 #include <QApplication>
@@ -221,9 +222,9 @@ private Q_SLOTS:
         FakePlatform platform;
         MainWindow form(platform);
         form.fileList().appendFileEntries({"/a", "/b"});
-        form.clearListButton->click();
+        control<QPushButton>(form, "clearListButton")->click();
         QCOMPARE(form.fileList().count(), 0);
-        form.clearListButton->click();
+        control<QPushButton>(form, "clearListButton")->click();
         QVERIFY(platform.prompts.isEmpty());
     }
 };

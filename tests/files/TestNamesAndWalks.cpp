@@ -8,6 +8,7 @@
 #include "sets/SetList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
 #include "text/Encoding.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         MainWindow form(platform);
         form.show();
         platform.expectBrowseFolder(folder);
-        form.addFolderButton->click();
+        control<QPushButton>(form, "addFolderButton")->click();
         QCOMPARE(form.fileList().count(), 2);
         QVERIFY(form.fileList().entries().contains(odd));
         FileList shown;
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(shown.index(0, 0).data().toString(), folder + "/bad\\xFF.txt");
 
         form.setList().appendSets({{"fox", "cat"}});
-        form.startButton->click();
+        control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
         form.results()->saveButton->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
@@ -240,7 +241,7 @@ private Q_SLOTS:
         form.setList().appendSets({{"fox", "cat"}});
         form.fileList().appendFileEntries(
             {path("picture.png"), path("bare-utf16.txt"), path("plain.txt")});
-        form.startButton->click();
+        control<QPushButton>(form, "startButton")->click();
         QTreeView* rows = form.results()->resultList;
         QCOMPARE(rows->model()->index(0, 0).data().toString(),
                  path("picture.png") + "  (binary file, left alone)");

@@ -3,6 +3,7 @@
 #include "files/FileList.h"
 #include "results/ResultsWindow.h"
 #include "sets/SetList.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/TestFiles.h"
 
@@ -110,8 +111,8 @@ private Q_SLOTS:
         MainWindow form(platform);
         form.show();
         platform.expectMessage(MessageAnswer::No);
-        form.samplesButton->click();
-        form.startButton->click();
+        control<QPushButton>(form, "samplesButton")->click();
+        control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
         form.results()->saveButton->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));

@@ -81,6 +81,15 @@ std::vector<ReferenceChange> changesInCharacters(const ReplacementOutcome& outco
     return changes;
 }
 
+// A random round, for a failure's message: its text and its sets.
+QString roundText(int round, const QString& text, const FindReplaceSets& sets)
+{
+    QString description = "round " + QString::number(round) + " text " + text;
+    for (const auto& set : sets)
+        description += " [" + set.find + "->" + set.replace + "]";
+    return description;
+}
+
 QString describe(const std::vector<ReferenceChange>& changes)
 {
     QString text;
@@ -216,20 +225,14 @@ private Q_SLOTS:
                                            traced);
             const QString actual = outcome.text.toString();
             if (actual != expected || outcome.matched != expectedMatched ||
-                outcome.replacements != expectedReplacements) {
-                QString description = "round " + QString::number(round) + " text " + text;
-                for (const auto& set : sets)
-                    description += " [" + set.find + "->" + set.replace + "]";
-                QFAIL(qPrintable(description.toHtmlEscaped()));
-            }
+                outcome.replacements != expectedReplacements)
+                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped()));
             QCOMPARE(outcome.representable, bool(EncodedText::fromString(expected, encoding)));
             if (outcome.representable)
                 QCOMPARE(outcome.text.encoding(), encoding);
             if (traced && outcome.changed &&
                 changesInCharacters(outcome) != referenceChanges(text, sets)) {
-                QString description = "round " + QString::number(round) + " text " + text;
-                for (const auto& set : sets)
-                    description += " [" + set.find + "->" + set.replace + "]";
+                QString description = roundText(round, text, sets);
                 description += "\nengine:    " + describe(changesInCharacters(outcome));
                 description += "\nreference: " + describe(referenceChanges(text, sets));
                 QFAIL(qPrintable(description));

@@ -2,6 +2,7 @@
 #include "sets/AddSetDialog.h"
 #include "sets/AddSets.h"
 #include "sets/SetList.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
 #include <QAccessible>
@@ -172,25 +173,29 @@ private Q_SLOTS:
         FakePlatform platform;
         MainWindow form(platform);
         form.setList().appendSets({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
-        QCOMPARE(itemsOf(form.findList), QStringList({"a", "b", "c", "d"}));
-        QCOMPARE(itemsOf(form.replaceList), QStringList({"1", "2", "3", "4"}));
+        QCOMPARE(itemsOf(control<QListView>(form, "findList")), QStringList({"a", "b", "c", "d"}));
+        QCOMPARE(itemsOf(control<QListView>(form, "replaceList")),
+                 QStringList({"1", "2", "3", "4"}));
 
-        form.findList->setCurrentIndex(form.findList->model()->index(2, 0));
-        QCOMPARE(selectedRow(form.replaceList), 2);
-        form.replaceList->setCurrentIndex(form.replaceList->model()->index(1, 0));
-        QCOMPARE(selectedRow(form.findList), 1);
-        form.findList->setCurrentIndex(form.findList->model()->index(2, 0));
+        control<QListView>(form, "findList")
+            ->setCurrentIndex(control<QListView>(form, "findList")->model()->index(2, 0));
+        QCOMPARE(selectedRow(control<QListView>(form, "replaceList")), 2);
+        control<QListView>(form, "replaceList")
+            ->setCurrentIndex(control<QListView>(form, "replaceList")->model()->index(1, 0));
+        QCOMPARE(selectedRow(control<QListView>(form, "findList")), 1);
+        control<QListView>(form, "findList")
+            ->setCurrentIndex(control<QListView>(form, "findList")->model()->index(2, 0));
 
-        form.deleteSetButton->click();
+        control<QPushButton>(form, "deleteSetButton")->click();
         QCOMPARE(setsOf(form.setList()), (FindReplaceSets{{"a", "1"}, {"b", "2"}, {"d", "4"}}));
-        QCOMPARE(selectedRow(form.findList), -1);
-        QCOMPARE(selectedRow(form.replaceList), -1);
+        QCOMPARE(selectedRow(control<QListView>(form, "findList")), -1);
+        QCOMPARE(selectedRow(control<QListView>(form, "replaceList")), -1);
 
-        form.deleteSetButton->click(); // nothing selected: nothing happens
+        control<QPushButton>(form, "deleteSetButton")->click(); // nothing selected: nothing happens
         QCOMPARE(form.setList().count(), 3);
-        form.clearSetsButton->click();
+        control<QPushButton>(form, "clearSetsButton")->click();
         QCOMPARE(form.setList().count(), 0);
-        QCOMPARE(form.replaceList->model()->rowCount(), 0);
+        QCOMPARE(control<QListView>(form, "replaceList")->model()->rowCount(), 0);
     }
 
     void addOneSetFromTheMainWindow()
@@ -205,7 +210,7 @@ private Q_SLOTS:
             dialog->replaceBox->setPlainText("x\ny");
             dialog->okButton->click();
         });
-        form.addSetButton->click();
+        control<QPushButton>(form, "addSetButton")->click();
         QCOMPARE(form.setList().sets(), (FindReplaceSets{{"first", ""}, {"a", "x"}, {"b", "y"}}));
     }
 };
