@@ -46,13 +46,11 @@ QString appendFailure(const QStringList& lines)
 
 } // namespace
 
-class TestBackupsLog : public QObject
+class TestBackupsLog : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     QString log() const { return path("log/backups.log"); }
 
 private Q_SLOTS:

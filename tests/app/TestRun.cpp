@@ -40,16 +40,13 @@ QStringList rowsOf(QTreeView* view)
 
 } // namespace
 
-class TestRun : public QObject
+class TestRun : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
     FakePlatform* m_platform = nullptr;
     MainWindow* m_form = nullptr;
-
-    QString path(const QString& name) const { return m_dir.filePath(name); }
 
     void addFiles(const QMap<QString, QByteArray>& files)
     {

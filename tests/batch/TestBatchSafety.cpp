@@ -40,13 +40,9 @@ QStringList lines(const QByteArray& out)
 
 } // namespace
 
-class TestBatchSafety : public QObject
+class TestBatchSafety : public TestWithFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
     void init() { qputenv("TEMP", m_dir.path().toUtf8()); }

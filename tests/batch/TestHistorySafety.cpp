@@ -11,17 +11,15 @@
 
 // The history of saves and its undo as a user meets them through tallowmere-batch, under
 // crashes, races and hostile histories, each made to happen at its moment by the fault shim.
-class TestHistorySafety : public QObject
+class TestHistorySafety : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
     int m_case = 0;
     QString m_state;  // XDG_STATE_HOME of the current case
     QString m_config; // XDG_CONFIG_HOME of the current case
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     QString saves() const { return m_state + "/tallowmere/saves"; }
 
     QProcessEnvironment environment(const QString& fault = {}, int at = 1) const

@@ -43,13 +43,9 @@ QStringList relative(const QStringList& paths, const QString& root)
 
 } // namespace
 
-class TestNamesAndWalks : public QObject
+class TestNamesAndWalks : public TestWithFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private Q_SLOTS:
     void init() { qputenv("TEMP", m_dir.path().toUtf8()); }

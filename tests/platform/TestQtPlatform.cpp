@@ -9,14 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
-class TestQtPlatform : public QObject
+class TestQtPlatform : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
     // Opens the real open dialog in the folder, pastes `typed` into its name box and
     // accepts, as a person would (typing would let the dialog open "sub/" on its own).
     FileChoice chooseByTyping(const QString& folder, const QString& typed)

@@ -41,15 +41,13 @@ FileProbe anySize(const QString&)
 
 } // namespace
 
-class TestProcessFile : public QObject
+class TestProcessFile : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
     QString m_logFolder;
 
-    QString path(const QString& name) const { return m_dir.filePath(name); }
     QStringList logLines() const
     {
         if (!QFile::exists(m_logFolder + "/backups.log"))

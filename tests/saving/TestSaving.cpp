@@ -62,13 +62,9 @@ QStringList leftovers(const QString& folder)
 
 } // namespace
 
-class TestSaving : public QObject
+class TestSaving : public TestWithFolder
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-    QString path(const QString& file) const { return m_dir.filePath(file); }
 
 private Q_SLOTS:
     // Saved by root, a file of another user stays theirs, read-only stays read-only, and

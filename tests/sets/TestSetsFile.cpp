@@ -9,14 +9,11 @@
 
 using Sets = FindReplaceSets;
 
-class TestSetsFile : public QObject
+class TestSetsFile : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
     Sets load(const QByteArray& bytes, const QString& separator)
     {
         writeBytes(path("sets.txt"), bytes);

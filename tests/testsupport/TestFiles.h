@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 
 // Small helpers for tests that work on real files in a temporary folder.
@@ -33,3 +35,12 @@ BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& e
 // An environment for runBatch with the fault shim preloaded and `fault` chosen (see
 // FaultShim.cpp), at its `at`th moment where the fault counts moments.
 QProcessEnvironment withFault(const QString& fault, int at = 1);
+
+// A test class whose tests work on real files in a temporary folder of its own, removed
+// with it.
+class TestWithFolder : public QObject
+{
+protected:
+    QTemporaryDir m_dir;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+};

@@ -9,14 +9,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-class TestTextFile : public QObject
+class TestTextFile : public TestWithFolder
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-    QString path(const QString& name) const { return m_dir.filePath(name); }
-
     static QByteArray allBytes()
     {
         QByteArray bytes;
