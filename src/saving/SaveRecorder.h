@@ -55,12 +55,13 @@ public:
     std::optional<qsizetype> keep(const QString& path, const FileFingerprint& expected,
                                   const FileFingerprint& newFingerprint, QByteArrayView newBytes);
     // Where the kept file's new bytes go: its real path, and the file that will be there.
-    void placed(qsizetype entry, const QString& realPath, const FileIdentity& identity);
+    // (`index`, here and below, is what keep() returned.)
+    void placed(qsizetype index, const QString& realPath, const FileIdentity& identity);
     // A kept file that will not be written after all.
-    void forget(qsizetype entry);
+    void forget(qsizetype index);
     // Throws BackupFailure (with no path) when the backups cannot be put on the disk.
     void commitGroup();
-    void replaced(qsizetype entry);
+    void replaced(qsizetype index);
     // The save as the history now holds it: no id when no file was replaced.
     SaveRecord finish();
 
