@@ -96,6 +96,14 @@ void ResultsModel::append(FileResult result)
     endInsertRows();
 }
 
+void ResultsModel::chooseAll(bool chosen)
+{
+    if (m_results.isEmpty())
+        return;
+    m_chosen.fill(chosen);
+    emit dataChanged(index(0), index(int(m_results.size()) - 1), {Qt::CheckStateRole});
+}
+
 void ResultsModel::clear()
 {
     beginResetModel();

@@ -27,6 +27,8 @@ public:
     FileResult& at(qsizetype row) { return m_results[row]; }
     // Whether "Save Results" writes this row's file: a changed file whose box is ticked.
     bool chosen(qsizetype row) const { return !m_results[row].unchanged && m_chosen[row]; }
+    // Ticks or unticks the box of every changed file.
+    void chooseAll(bool chosen);
     // What the preview shows for a row: the new text, or why a binary file has none.
     EncodedText previewText(qsizetype row) const;
 

@@ -37,6 +37,7 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     // preview follows it.
     connect(resultList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultsWindow::showSelectedResult);
+    addListActions();
 
     // Read-only: its content is never saved, and it shows texts of any size.
     preview = new TextPreview(this);
@@ -78,6 +79,33 @@ void ResultsWindow::prepare()
 void ResultsWindow::previewFirstResult()
 {
     preview->setText(m_results.previewText(0), m_results.changesOf(0));
+}
+
+void ResultsWindow::addListActions()
+{
+    const auto addAction = [this](const QString& text) {
+        auto* action = new QAction(text, resultList);
+        resultList->addAction(action);
+        return action;
+    };
+    tickAllAction = addAction(QStringLiteral("Tick All"));
+    untickAllAction = addAction(QStringLiteral("Untick All"));
+    changedOnlyAction = addAction(QStringLiteral("Changed Files Only"));
+    changedOnlyAction->setCheckable(true);
+    resultList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(tickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(true); });
+    connect(untickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(false); });
+    connect(changedOnlyAction, &QAction::toggled, this,
+            [this] { showRows(0, int(m_results.count()) - 1); });
+    connect(&m_results, &ResultsModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { showRows(first, last); });
+}
+
+void ResultsWindow::showRows(int first, int last)
+{
+    const bool changedOnly = changedOnlyAction->isChecked();
+    for (int row = first; row <= last; ++row)
+        resultList->setRowHidden(row, {}, changedOnly && m_results.at(row).unchanged);
 }
 
 // Nothing selected, nothing shown.

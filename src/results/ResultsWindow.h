@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class Platform;
+class QAction;
 class QPushButton;
 class QTreeView;
 class ResultsModel;
@@ -28,6 +29,10 @@ public:
     TextPreview* preview;
     QPushButton* backButton;
     QPushButton* saveButton;
+    // In the file list's context menu: "Tick All", "Untick All", "Changed Files Only".
+    QAction* tickAllAction;
+    QAction* untickAllAction;
+    QAction* changedOnlyAction;
     WindowPointer* pointer;
 
 public Q_SLOTS:
@@ -40,6 +45,9 @@ protected:
 private:
     void prepare();
     void showSelectedResult();
+    void addListActions();
+    // With "Changed Files Only", the rows of files the run left as they were are hidden.
+    void showRows(int first, int last);
     void sayDone();
 
     Platform& m_platform;

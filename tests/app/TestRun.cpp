@@ -201,6 +201,47 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
+    // The list's context menu ticks or unticks every changed file, and hides the files the
+    // run left as they were (binary ones among them) without changing the order or the
+    // first preview.
+    void manyResultsAreTickedAndFilteredAtOnce()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles(
+            {{"1.txt", "a1"}, {"2.txt", "none"}, {"3.txt", "a3"}, {"4.bin", QByteArray("a\0", 2)}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QTreeView* list = results->resultList;
+        QCOMPARE(list->actions(), (QList<QAction*>{results->tickAllAction, results->untickAllAction,
+                                                   results->changedOnlyAction}));
+        const auto checked = [&](int row) {
+            return list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        };
+        results->untickAllAction->trigger();
+        QVERIFY(!checked(0) && !checked(2));
+        QVERIFY(!list->model()->index(1, 0).data(Qt::CheckStateRole).isValid());
+        results->tickAllAction->trigger();
+        QVERIFY(checked(0) && checked(2));
+
+        results->changedOnlyAction->trigger();
+        QVERIFY(results->changedOnlyAction->isChecked());
+        const auto hidden = [&] {
+            QList<bool> rows;
+            for (int row = 0; row < 4; ++row)
+                rows << list->isRowHidden(row, {});
+            return rows;
+        };
+        QCOMPARE(hidden(), (QList<bool>{false, true, false, true}));
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b1"));
+        // A new run's rows follow the choice; unchecked, every row shows again.
+        results->backButton->click();
+        start();
+        QCOMPARE(hidden(), (QList<bool>{false, true, false, true}));
+        results->changedOnlyAction->trigger();
+        QCOMPARE(hidden(), (QList<bool>{false, false, false, false}));
+    }
+
     // Where no backup can be kept at all, nothing is saved, and that is told once, through
     // the error report at the statement that saves, before "Done.".
     void aHistoryThatCannotBeWrittenStopsTheSaveBeforeAnyFile()
