@@ -21,7 +21,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-                libxxhash-dev
+                libxxhash-dev libgit2-dev pkg-config
                 fonts-liberation)
 
 configure_and_build() {

@@ -10,6 +10,7 @@
 #include "files/FileList.h"
 #include "files/FileListView.h"
 #include "files/FileProbe.h"
+#include "files/FilterFiles.h"
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
@@ -91,6 +92,9 @@ void MainWindow::nameControls()
         {m_helpButton, "helpButton"},
         {m_startButton, "startButton"},
         {m_undoSaveAction, "undoSaveAction"},
+        {m_keepOnlyAction, "keepOnlyAction"},
+        {m_leaveOutAction, "leaveOutAction"},
+        {m_leaveOutIgnoredAction, "leaveOutIgnoredAction"},
     };
     for (const auto& [control, name] : controls)
         control->setObjectName(QLatin1String(name));
@@ -121,6 +125,23 @@ QPushButton* MainWindow::addButton(QWidget* parent, const QString& caption, QRec
     return button;
 }
 
+void MainWindow::addFilterActions()
+{
+    const auto addAction = [this](const QString& text, void (*filter)(Platform&, FileList&)) {
+        auto* action = new QAction(text, m_fileListView);
+        m_fileListView->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, filter] { filter(m_platform, *m_fileList); });
+        return action;
+    };
+    m_keepOnlyAction =
+        addAction(QStringLiteral("Keep Only Files Matching..."), keepOnlyFilesMatching);
+    m_leaveOutAction =
+        addAction(QStringLiteral("Leave Out Files Matching..."), leaveOutFilesMatching);
+    m_leaveOutIgnoredAction =
+        addAction(QStringLiteral("Leave Out Files Git Ignores"), leaveOutFilesGitIgnores);
+}
+
 void MainWindow::buildFileArea()
 {
     m_fileListView = new FileListView(this);
@@ -134,6 +155,7 @@ void MainWindow::buildFileArea()
     m_fileListView->addAction(m_undoSaveAction);
     m_fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(m_undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
+    addFilterActions();
     connect(m_fileListView, &FileListView::filesDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });
     m_fileListView->setToolTip(QStringLiteral(

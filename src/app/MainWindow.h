@@ -74,6 +74,7 @@ private:
     void setFocusOrder();
     void applySkin();
     void nameControls();
+    void addFilterActions();
     void addFileListColumn();
     void showAddSetDialog();
     ResultsWindow& resultsWindow();
@@ -97,6 +98,9 @@ private:
     QPushButton* m_helpButton;
     QPushButton* m_startButton;
     QAction* m_undoSaveAction;
+    QAction* m_keepOnlyAction;
+    QAction* m_leaveOutAction;
+    QAction* m_leaveOutIgnoredAction;
     Platform& m_platform;
     Twips m_twips;
     FileList* m_fileList;

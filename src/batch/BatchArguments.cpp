@@ -29,6 +29,14 @@ QString batchUsage()
         "  --no-log             leave the backups log (backups.log in $TEMP) alone\n"
         "  --binary             work on binary files too (by default a file whose first\n"
         "                       8,000 bytes hold a NUL character is left alone)\n"
+        "\n"
+        "Which files of the folders named (files named themselves are always processed):\n"
+        "  --include PATTERN    only files that a pattern takes in (repeatable)\n"
+        "  --exclude PATTERN    not the files that a pattern takes in (repeatable)\n"
+        "  --git-ignore         not the files that Git ignores (.gitignore files,\n"
+        "                       .git/info/exclude and your global excludes)\n"
+        "                       Patterns are read as in a .gitignore file, from the folder\n"
+        "                       named: *.h, build/, /top.txt, **/test_*.py, !keep.h\n"
         "  --help               show this help and exit\n"
         "  --version            show the version and exit\n"
         "\n"
@@ -70,7 +78,8 @@ std::pair<QString, std::optional<QString>> optionParts(const QString& argument)
 
 bool takesValue(const QString& option)
 {
-    static const QStringList withValue = {"--sets", "--separator", "--find", "--replace"};
+    static const QStringList withValue = {"--sets",    "--separator", "--find",
+                                          "--replace", "--include",   "--exclude"};
     return withValue.contains(option);
 }
 
@@ -138,6 +147,12 @@ private:
                 m_separator = value;
         } else if (name == QStringLiteral("--undo") || name == QStringLiteral("--list-saves")) {
             takeHistoryAction(name, argument.contains(u'=') ? std::optional(value) : std::nullopt);
+        } else if (name == QStringLiteral("--include") || name == QStringLiteral("--exclude")) {
+            if (value.trimmed().isEmpty())
+                usageError(QStringLiteral("%1 needs a pattern").arg(name));
+            else
+                (name == QStringLiteral("--include") ? m_options.includes : m_options.excludes)
+                    << value;
         } else if (name == QStringLiteral("--find")) {
             // It would change nothing, yet count as found in every file.
             if (value.isEmpty())
@@ -166,6 +181,8 @@ private:
             m_options.backupsLog = false;
         else if (name == QStringLiteral("--binary"))
             m_options.binary = true;
+        else if (name == QStringLiteral("--git-ignore"))
+            m_options.gitIgnore = true;
         else
             return false;
         return true;

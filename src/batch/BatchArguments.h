@@ -18,6 +18,12 @@ struct BatchOptions {
     bool diff = false;
     bool backupsLog = true;
     bool binary = false;
+    // Which files found in folder operands are processed (read relative to the folder, by
+    // .gitignore rules): those some include takes in (when any are given), no exclude does
+    // and, with gitIgnore, Git does not ignore. Files named as operands are always processed.
+    QStringList includes;
+    QStringList excludes;
+    bool gitIgnore = false;
 };
 
 // The command line read: the options to run with, or what to print instead (the help, the

@@ -4,6 +4,7 @@
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
 #include "batch/UnifiedDiff.h"
+#include "files/FileFilter.h"
 #include "files/FileProbe.h"
 #include "files/FolderWalk.h"
 #include "platform/Platform.h"
@@ -50,8 +51,10 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
             const FolderContents contents = walkFolder(operand);
             for (const QString& problem : contents.problems)
                 reportFailure(problem);
-            for (const WalkedFile& file : contents.files)
-                addOperandFile(file.path, file.identity, files);
+            for (const WalkedFile& file : contents.files) {
+                if (chosen(file.path, operand))
+                    addOperandFile(file.path, file.identity, files);
+            }
         } else if (S_ISREG(status->st_mode)) {
             addOperandFile(operand, identityOf(*status), files);
         } else {
@@ -60,6 +63,18 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
         }
     }
     return files;
+}
+
+// Whether a file found in the folder operand `folder` passes --include, --exclude and
+// --git-ignore.
+bool BatchCommand::chosen(const QString& path, const QString& folder)
+{
+    const QString relative = relativePathIn(path, folder);
+    if (!m_includes->isEmpty() && !m_includes->matches(relative))
+        return false;
+    if (m_excludes->matches(relative))
+        return false;
+    return !m_gitIgnores || !m_gitIgnores->ignores(path);
 }
 
 // A file that cannot be read is a failure here, not an empty file to pass over.
@@ -79,7 +94,18 @@ int BatchCommand::process(const BatchOptions& options)
     if (options.action == BatchAction::Undo)
         return undoFromCommandLine(history, options.saveId, limits, m_out, m_errors);
     m_options = &options;
-    const QStringList files = filesOf(options.operands);
+    QStringList files;
+    try {
+        m_includes = std::make_unique<PatternRules>(options.includes);
+        m_excludes = std::make_unique<PatternRules>(options.excludes);
+        if (options.gitIgnore)
+            m_gitIgnores = std::make_unique<GitIgnoreRules>();
+        files = filesOf(options.operands);
+    } catch (const Failure& failure) {
+        reportFailure(failure.description());
+        m_options = nullptr;
+        return FileFailed;
+    }
     const PreparedSets sets(options.sets);
     SaveRecorder recorder(history, limits);
     if (options.write) {

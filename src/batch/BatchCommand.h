@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/BatchArguments.h"
+#include "files/FileFilter.h"
 #include "run/FileRun.h"
 #include "saving/GroupedSaves.h"
 #include "text/FileSystem.h"
@@ -32,6 +33,7 @@ public:
 
 private:
     QStringList filesOf(const QStringList& operands);
+    bool chosen(const QString& path, const QString& folder);
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);
@@ -48,6 +50,9 @@ private:
     GroupedSaves* m_saves = nullptr;
     bool m_failed = false;
     QSet<FileIdentity> m_seenFiles;
+    std::unique_ptr<PatternRules> m_includes;
+    std::unique_ptr<PatternRules> m_excludes;
+    std::unique_ptr<GitIgnoreRules> m_gitIgnores;
     QElapsedTimer m_clock;
     bool m_progressShown = false;
 };

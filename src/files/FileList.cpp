@@ -14,13 +14,36 @@ void FileList::appendFileEntry(const QString& path)
     appendFileEntries({path});
 }
 
-void FileList::appendFileEntries(const QStringList& paths)
+void FileList::appendFileEntries(const QStringList& paths, const QString& base)
 {
     if (paths.isEmpty())
         return;
     beginInsertRows({}, count(), count() + int(paths.size()) - 1);
     m_paths << paths;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        m_bases << base;
     endInsertRows();
+}
+
+int FileList::removeEntriesWhere(
+    const std::function<bool(const QString& path, const QString& base)>& leaveOut)
+{
+    QStringList paths;
+    QStringList bases;
+    for (qsizetype i = 0; i < m_paths.size(); ++i) {
+        if (!leaveOut(m_paths[i], m_bases[i])) {
+            paths << m_paths[i];
+            bases << m_bases[i];
+        }
+    }
+    const int removed = count() - int(paths.size());
+    if (removed == 0)
+        return 0;
+    beginResetModel();
+    m_paths = std::move(paths);
+    m_bases = std::move(bases);
+    endResetModel();
+    return removed;
 }
 
 void FileList::removeEntryAt(int row)
@@ -29,6 +52,7 @@ void FileList::removeEntryAt(int row)
         return;
     beginRemoveRows({}, row, row);
     m_paths.removeAt(row);
+    m_bases.removeAt(row);
     endRemoveRows();
 }
 
@@ -36,6 +60,7 @@ void FileList::clear()
 {
     beginResetModel();
     m_paths.clear();
+    m_bases.clear();
     endResetModel();
 }
 

@@ -305,5 +305,5 @@ QStringList folderFilePaths(const QString& folder, const std::function<void()>& 
 
 void addFolderToList(const QString& folder, FileList& list, const std::function<void()>& yield)
 {
-    list.appendFileEntries(folderFilePaths(folder, yield));
+    list.appendFileEntries(folderFilePaths(folder, yield), folder);
 }

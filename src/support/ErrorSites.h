@@ -126,6 +126,13 @@ struct LoadSamples {
     };
 };
 
+// "Keep Only Files Matching...", "Leave Out Files Matching..." and "Leave Out Files Git
+// Ignores" in the file list's context menu
+struct FilterFiles {
+    static constexpr ErrorSite site{"Form1", "FileListFilter_Click"};
+    enum Statement : int { AskPatterns = 100, LeaveOutFiles = 104, SayHowMany = 108 };
+};
+
 // OK in the Add Set dialog
 struct AddSetDialogOk {
     static constexpr ErrorSite site{"Form2", "PushButton1_Click"};

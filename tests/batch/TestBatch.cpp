@@ -221,6 +221,34 @@ private Q_SLOTS:
         }
     }
 
+    // Files of a folder operand are chosen by patterns read from that folder and by Git's
+    // ignore rules; a file named as an operand is always processed.
+    void includeExcludeAndGitIgnoreChooseTheFilesOfFolders()
+    {
+        const QString root = tree("chosen");
+        writeBytes(root + "/.gitignore", "sub/deeper/\n");
+        QProcess::execute("git", {"init", "-q", root});
+        const auto processed = [&](const QStringList& options) {
+            const Outcome outcome =
+                batch(QStringList{"--find", "colour", "--replace", "color", "--no-log"} + options);
+            QStringList names;
+            for (const QString& line : outcome.out.split('\n', Qt::SkipEmptyParts))
+                names << line.section(": ", 1).section(" (", 0, 0).remove(root + "/");
+            names.sort();
+            return names;
+        };
+        QCOMPARE(processed({"--include", "*.txt", root}),
+                 (QStringList{"bom.txt", "plain.txt", "sub/cp1252.txt", "sub/deeper/be.txt",
+                              "sub/le.txt", "untouched.txt"}));
+        QCOMPARE(processed({"--include", "sub/", "--exclude", "le.txt", root}),
+                 (QStringList{"sub/cp1252.txt", "sub/deeper/be.txt"}));
+        QCOMPARE(processed({"--exclude", "/*.txt", "--git-ignore", root}),
+                 (QStringList{".gitignore", "sub/cp1252.txt", "sub/le.txt"}));
+        // Named as an operand, a file is processed whatever the patterns say.
+        QCOMPARE(processed({"--exclude", "*.txt", root + "/plain.txt"}), QStringList{"plain.txt"});
+        QCOMPARE(batch({"--find", "a", "--replace", "b", "--include", " ", root}).status, 2);
+    }
+
     void usageErrorsExitWithTwo()
     {
         const QString root = tree("usage");

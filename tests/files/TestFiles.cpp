@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,44 @@ private Q_SLOTS:
         QCOMPARE(form.fileList().count(), 0);
         control<QPushButton>(form, "clearListButton")->click();
         QVERIFY(platform.prompts.isEmpty());
+    }
+
+    // The file list's filters, from its context menu: each asks for patterns through the
+    // platform, leaves out what they say, and tells how many, without an icon.
+    void theFileListIsFilteredFromItsMenu()
+    {
+        const QString root = this->root() + "/filtered";
+        for (const char* name : {"a.h", "b.cpp", "build/c.h", "notes.txt", ".gitignore"})
+            writeBytes(root + "/" + QString::fromLatin1(name), "x\n");
+        writeBytes(root + "/.gitignore", "notes.txt\n");
+        QProcess::execute("git", {"init", "-q", root});
+        FakePlatform platform;
+        MainWindow form(platform);
+        addFolderToList(root, form.fileList());
+        QCOMPARE(form.fileList().count(), 5);
+        auto* view = control<FileListView>(form, "fileListView");
+        QCOMPARE(view->actions().size(), 4);
+
+        platform.expectInput("build/; *.cpp");
+        platform.expectMessage();
+        control<QAction>(form, "leaveOutAction")->trigger();
+        QCOMPARE(platform.messages().last().text, QStringLiteral("2 files left out."));
+        QCOMPARE(platform.messages().last().icon, MessageIcon::None);
+        QCOMPARE(form.fileList().count(), 3);
+
+        platform.expectMessage();
+        control<QAction>(form, "leaveOutIgnoredAction")->trigger();
+        QCOMPARE(platform.messages().last().text, QStringLiteral("1 file left out."));
+
+        platform.expectInput("*.h");
+        platform.expectMessage();
+        control<QAction>(form, "keepOnlyAction")->trigger();
+        QCOMPARE(form.fileList().entries(), QStringList{root + "/a.h"});
+
+        // Cancelled, nothing is asked further and nothing changes.
+        platform.expectInput(QString());
+        control<QAction>(form, "keepOnlyAction")->trigger();
+        QCOMPARE(form.fileList().count(), 1);
     }
 };
 

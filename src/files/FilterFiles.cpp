@@ -1,0 +1,65 @@
+#include "files/FilterFiles.h"
+
+#include "files/FileFilter.h"
+#include "files/FileList.h"
+#include "platform/Platform.h"
+#include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
+
+namespace
+{
+
+using Site = ErrorSites::FilterFiles;
+
+QString leftOutText(int count)
+{
+    return count == 1 ? QStringLiteral("1 file left out.")
+                      : QStringLiteral("%1 files left out.").arg(count);
+}
+
+void sayHowMany(Platform& platform, ErrorTrap& trap, int count)
+{
+    trap.run(Site::SayHowMany,
+             [&] { platform.messageBox({leftOutText(count), ApplicationTitle}); });
+}
+
+void filterByPatterns(Platform& platform, FileList& list, const QString& title, bool keepMatching)
+{
+    ErrorTrap trap(platform, Site::site);
+    const QStringList patterns = trap.value(Site::AskPatterns, QStringList(), [&] {
+        return splitPatterns(platform.inputBox(
+            title,
+            QStringLiteral("Patterns, divided by \";\", as in a .gitignore file (*.h; build/; "
+                           "**/test_*.py), each read from the folder its file was added from:"),
+            QString()));
+    });
+    if (patterns.isEmpty())
+        return;
+    const int count = trap.value(Site::LeaveOutFiles, 0, [&] {
+        const PatternRules rules(patterns);
+        return leaveOutFiles(list, rules, keepMatching);
+    });
+    sayHowMany(platform, trap, count);
+}
+
+} // namespace
+
+void keepOnlyFilesMatching(Platform& platform, FileList& list)
+{
+    filterByPatterns(platform, list, QStringLiteral("Keep Only Files Matching"), true);
+}
+
+void leaveOutFilesMatching(Platform& platform, FileList& list)
+{
+    filterByPatterns(platform, list, QStringLiteral("Leave Out Files Matching"), false);
+}
+
+void leaveOutFilesGitIgnores(Platform& platform, FileList& list)
+{
+    ErrorTrap trap(platform, Site::site);
+    const int count = trap.value(Site::LeaveOutFiles, 0, [&] {
+        GitIgnoreRules rules;
+        return leaveOutIgnoredFiles(list, rules);
+    });
+    sayHowMany(platform, trap, count);
+}
