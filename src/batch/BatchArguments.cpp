@@ -20,6 +20,10 @@ QString batchUsage()
         "  --find TEXT --replace TEXT\n"
         "                       one set; exact, case-sensitive, every occurrence (TEXT to\n"
         "                       find cannot be empty)\n"
+        "  --whole-words        every set replaces only whole words: occurrences with no\n"
+        "                       letter, digit, combining mark or \"_\" just before or after\n"
+        "                       (in a sets file, a line \"find,replace,#whole-words\" marks\n"
+        "                       one set)\n"
         "\n"
         "What to do:\n"
         "  --diff               print a unified diff of every file that would change, for\n"
@@ -183,6 +187,8 @@ private:
             m_options.binary = true;
         else if (name == QStringLiteral("--git-ignore"))
             m_options.gitIgnore = true;
+        else if (name == QStringLiteral("--whole-words"))
+            m_wholeWords = true;
         else
             return false;
         return true;
@@ -245,6 +251,10 @@ private:
                 return usageError(failure.description());
             }
         }
+        if (m_wholeWords) {
+            for (FindReplaceSet& set : m_options.sets)
+                set.wholeWords = true;
+        }
         m_result.options = std::move(m_options);
         return std::move(m_result);
     }
@@ -270,6 +280,7 @@ private:
     bool m_done = false;
     bool m_optionsEnded = false;
     bool m_saveIdGiven = false;
+    bool m_wholeWords = false;
     BatchOptions m_options;
     QList<SetSource> m_sources;
     QString m_separator = QStringLiteral(",");

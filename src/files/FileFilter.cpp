@@ -61,9 +61,8 @@ PatternRules::PatternRules(const QStringList& patterns) : m_rules(std::make_uniq
     Rules& rules = *m_rules;
     if (git_repository_new(&rules.repository) != 0 || git_config_new(&rules.configuration) != 0 ||
         git_repository_set_config(rules.repository, rules.configuration) != 0 ||
-        git_repository_set_workdir(rules.repository,
-                                   QFile::encodeName(rules.emptyFolder.path()).constData(),
-                                   0) != 0 ||
+        git_repository_set_workdir(
+            rules.repository, QFile::encodeName(rules.emptyFolder.path()).constData(), 0) != 0 ||
         git_ignore_add_rule(rules.repository, lines.constData()) != 0)
         throw Failure(QStringLiteral("The patterns could not be read: %1.").arg(libgit2Error()));
 }

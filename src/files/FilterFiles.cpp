@@ -19,8 +19,9 @@ QString leftOutText(int count)
 
 void sayHowMany(Platform& platform, ErrorTrap& trap, int count)
 {
-    trap.run(Site::SayHowMany,
-             [&] { platform.messageBox({leftOutText(count), ApplicationTitle}); });
+    trap.run(Site::SayHowMany, [&] {
+        platform.messageBox({leftOutText(count), ApplicationTitle});
+    });
 }
 
 void filterByPatterns(Platform& platform, FileList& list, const QString& title, bool keepMatching)

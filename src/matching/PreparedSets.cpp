@@ -3,6 +3,7 @@
 #include "matching/AhoCorasick.h"
 #include "matching/ChangeTrace.h"
 #include "matching/UnitSearch.h"
+#include "matching/WordBoundary.h"
 #include "text/LargeBuffer.h"
 
 #include <QHash>
@@ -24,6 +25,7 @@ constexpr size_t AutomatonStepCost = 8;
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
     QByteArray replace;
+    bool wholeWords = false;
 };
 
 template <typename Unit> View<Unit> view(const QByteArray& bytes)
@@ -72,14 +74,20 @@ template <typename Unit> struct CompiledSets {
     // A unit that no find or replace text holds, dividing a text into independent segments.
     std::optional<Unit> delimiter;
     MatchingLimits limits;
+    Encoding encoding;
+    // Sets of whole words look at the characters around each occurrence, which a segment
+    // does not hold: with any, every set is applied over the whole text.
+    bool anyWholeWords = false;
 
     CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
-        : limits(limits)
+        : limits(limits), encoding(encoding)
     {
         sets.reserve(size_t(list.size()));
-        for (const FindReplaceSet& set : list)
-            sets.push_back(
-                {encode(set.find, encoding), encode(set.replace, encoding).value_or(QByteArray())});
+        for (const FindReplaceSet& set : list) {
+            sets.push_back({encode(set.find, encoding),
+                            encode(set.replace, encoding).value_or(QByteArray()), set.wholeWords});
+            anyWholeWords = anyWholeWords || set.wholeWords;
+        }
         collectPatterns();
         // A few find texts are found faster by a plain search each than by one automaton pass.
         if (patterns.size() > 1 &&
@@ -89,6 +97,12 @@ template <typename Unit> struct CompiledSets {
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
+    // Whether an occurrence of the set's find text at `hit` in `text` is one it replaces.
+    bool takes(size_t set, View<Unit> text, size_t hit) const
+    {
+        return !sets[set].wholeWords ||
+               words::standsAlone(text, hit, hit + sets[set].find->size() / sizeof(Unit), encoding);
+    }
     View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
     bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
 
@@ -352,7 +366,9 @@ public:
         const size_t length = text.size();
         std::optional<QByteArray> result;
         bool changed = false;
-        if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
+        if (m_sets.anyWholeWords)
+            result = applySequentially(text);
+        else if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
             changed = applySingle(bytes);
         else if (m_sets.automaton)
             result = applySegmentedOrSequentially(text);
@@ -394,11 +410,13 @@ private:
     // the changes go.
     template <typename Out> size_t replaceFollowing(View<Unit> input, size_t set, Out& out)
     {
+        const auto takes = [&](size_t hit) { return m_sets.takes(set, input, hit); };
         if (!tracing())
-            return units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), out);
+            return units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set), out, nullptr,
+                                     units::npos, takes);
         m_inserted.clear();
         const size_t count = units::replaceAll(input, m_sets.findOf(set), m_sets.replaceOf(set),
-                                               out, &m_inserted, MaxChangeSpans);
+                                               out, &m_inserted, MaxChangeSpans, takes);
         if (m_inserted.size() != count)
             m_trace.stop();
         else if (count)
@@ -477,7 +495,8 @@ private:
             const View<Unit> input = current ? view<Unit>(*current) : text;
             const size_t length = input.size();
             // A text of our own that does not grow is changed where it stands.
-            if (current && replace.size() <= find.size() && !tracing()) {
+            if (current && replace.size() <= find.size() && !tracing() &&
+                !m_sets.sets[set].wholeWords) {
                 if (const size_t count = units::replaceAllInPlace(*current, find, replace))
                     m_outcome.record(set, length, size_t(current->size()) / sizeof(Unit), count);
                 continue;
@@ -487,6 +506,8 @@ private:
             QByteArray next;
             next.reserve(qsizetype((length + length / 8) * sizeof(Unit)));
             const size_t count = replaceFollowing(input, set, next);
+            if (count == 0)
+                continue; // only occurrences that are not whole words: nothing was written
             m_outcome.record(set, length, size_t(next.size()) / sizeof(Unit), count);
             current = std::move(next);
         }

@@ -68,21 +68,39 @@ template <typename Out> size_t sizeInUnits(const Out& out, size_t unitBytes)
         return out.size();
 }
 
-// Appends `text` with every occurrence of `pattern` (non-empty) replaced, scanning left to
-// right without overlap and never rescanning inserted text. Records where each inserted
-// replacement stands in `out` when `inserted` is given; beyond `insertedLimit` of them, none
-// is recorded and `inserted` is left empty. Returns the number of replacements; with none,
-// nothing is appended.
-template <typename Unit, typename Out>
-size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, Out& out,
-                  std::vector<Range>* inserted = nullptr, size_t insertedLimit = npos)
+// Every occurrence counts.
+struct AnyOccurrence {
+    bool operator()(size_t) const { return true; }
+};
+
+// The first occurrence at or after `from` that `accept` (given its position) takes.
+template <typename Unit, typename Accept>
+size_t findAccepted(View<Unit> text, size_t from, View<Unit> pattern, const Accept& accept)
 {
-    size_t hit = find(text, 0, pattern);
+    for (size_t hit = find(text, from, pattern); hit != npos; hit = find(text, hit + 1, pattern)) {
+        if (accept(hit))
+            return hit;
+    }
+    return npos;
+}
+
+// Appends `text` with every occurrence of `pattern` (non-empty) replaced, scanning left to
+// right without overlap and never rescanning inserted text; with `accept`, only the
+// occurrences it takes (one it refuses is passed over by a unit, and the search goes on).
+// Records where each inserted replacement stands in `out` when `inserted` is given; beyond
+// `insertedLimit` of them, none is recorded and `inserted` is left empty. Returns the
+// number of replacements; with none, nothing is appended.
+template <typename Unit, typename Out, typename Accept = AnyOccurrence>
+size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, Out& out,
+                  std::vector<Range>* inserted = nullptr, size_t insertedLimit = npos,
+                  const Accept& accept = {})
+{
+    size_t hit = findAccepted(text, 0, pattern, accept);
     if (hit == npos)
         return 0;
     size_t count = 0;
     size_t copied = 0;
-    for (; hit != npos; hit = find(text, copied, pattern)) {
+    for (; hit != npos; hit = findAccepted(text, copied, pattern, accept)) {
         append(out, text.data() + copied, hit - copied);
         const size_t at = sizeInUnits(out, sizeof(Unit));
         append(out, replacement.data(), replacement.size());

@@ -12,10 +12,19 @@ int SetColumn::rowCount(const QModelIndex& parent) const
 
 QVariant SetColumn::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= m_sets.count())
+    if (index.row() < 0 || index.row() >= m_sets.count())
         return {};
     const FindReplaceSet& set = m_sets.at(index.row());
-    return m_side == Side::Find ? set.find : set.replace;
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_side == Side::Find ? set.find : set.replace;
+    case WholeWordsRole:
+        return set.wholeWords;
+    case Qt::AccessibleDescriptionRole:
+        return set.wholeWords ? QStringLiteral("whole words") : QString();
+    default:
+        return {};
+    }
 }
 
 SetList::SetList(QObject* parent)
@@ -40,6 +49,19 @@ void SetList::appendSets(const FindReplaceSets& sets)
     m_sets.append(sets);
     m_findColumn.endInsertRows();
     m_replaceColumn.endInsertRows();
+}
+
+void SetList::setWholeWords(qsizetype index, bool wholeWords)
+{
+    if (index < 0 || index >= count() || m_sets[index].wholeWords == wholeWords)
+        return;
+    m_sets[index].wholeWords = wholeWords;
+    for (SetColumn* column : {&m_findColumn, &m_replaceColumn}) {
+        const QModelIndex item = column->index(int(index));
+        Q_EMIT column->dataChanged(item, item,
+                                   {SetColumn::WholeWordsRole, Qt::AccessibleDescriptionRole});
+    }
+    Q_EMIT wholeWordsChanged(index);
 }
 
 void SetList::setSelectedIndex(qsizetype index)

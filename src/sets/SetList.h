@@ -8,13 +8,16 @@
 class SetList;
 
 // One side of the set list as a list model: the find texts or the replace texts. Read-only:
-// every change goes through SetList, so both sides stay in step.
+// every change goes through SetList, so both sides stay in step. A set of whole words is
+// marked (WholeWordsRole), and described so to a screen reader, on both sides; its texts
+// show as they are.
 class SetColumn : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
     enum class Side { Find, Replace };
+    static constexpr int WholeWordsRole = Qt::UserRole;
 
     SetColumn(const SetList& sets, Side side, QObject* parent);
 
@@ -44,6 +47,9 @@ public:
     const FindReplaceSet& at(qsizetype index) const { return m_sets[index]; }
     const FindReplaceSets& sets() const { return m_sets; }
 
+    qsizetype selectedIndex() const { return m_selected; }
+    // Marks a set as one of whole words, or not.
+    void setWholeWords(qsizetype index, bool wholeWords);
     // Selecting the index that is already selected does nothing and tells no one.
     void setSelectedIndex(qsizetype index);
     // Removes the selected set from both lists and leaves nothing selected.
@@ -55,6 +61,7 @@ public:
 
 Q_SIGNALS:
     void selectionChanged(qsizetype index);
+    void wholeWordsChanged(qsizetype index);
 
 private:
     FindReplaceSets m_sets;

@@ -2,18 +2,70 @@
 
 #include "sets/SetList.h"
 
+#include <QAction>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace
+{
+
+// Draws an item as usual, and for a set of whole words a mark at its right end: the letter
+// "W" boxed, in the colour of the item's text.
+class WholeWordsMark : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!index.data(SetColumn::WholeWordsRole).toBool())
+            return;
+        const int side = option.rect.height() - 4;
+        const QRect mark(option.rect.right() - side - 2, option.rect.top() + 2, side, side);
+        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->fillRect(mark,
+                          option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+        painter->drawRect(mark.adjusted(0, 0, -1, -1));
+        QFont font = painter->font();
+        font.setPixelSize(std::max(6, side - 4));
+        painter->setFont(font);
+        painter->drawText(mark, Qt::AlignCenter, QStringLiteral("W"));
+        painter->restore();
+    }
+};
+
+} // namespace
 
 SetListBoxes::SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
                            QObject* parent)
-    : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList)
+    : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList),
+      m_wholeWordsAction(new QAction(QStringLiteral("Whole Words Only"), this))
 {
+    m_wholeWordsAction->setCheckable(true);
+    m_wholeWordsAction->setEnabled(false);
+    connect(m_wholeWordsAction, &QAction::triggered, this,
+            [this](bool on) { m_sets.setWholeWords(m_sets.selectedIndex(), on); });
     m_findList->setModel(m_sets.findColumn());
     m_replaceList->setModel(m_sets.replaceColumn());
     prepare(m_findList);
     prepare(m_replaceList);
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);
+    connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showWholeWords);
+    connect(&m_sets, &SetList::wholeWordsChanged, this, &SetListBoxes::showWholeWords);
+}
+
+void SetListBoxes::showWholeWords()
+{
+    const qsizetype selected = m_sets.selectedIndex();
+    m_wholeWordsAction->setEnabled(selected >= 0);
+    m_wholeWordsAction->setChecked(selected >= 0 && m_sets.at(selected).wholeWords);
 }
 
 void SetListBoxes::prepare(QListView* list)
@@ -21,6 +73,9 @@ void SetListBoxes::prepare(QListView* list)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
+    list->setItemDelegate(new WholeWordsMark(list));
+    list->addAction(m_wholeWordsAction);
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, list] { selectFrom(list); });
 }

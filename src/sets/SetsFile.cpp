@@ -28,6 +28,15 @@ QString askSeparator(Platform& platform)
 
 } // namespace
 
+namespace
+{
+
+// What marks a set of whole words, as the third piece of its line: a form no sets file that
+// an earlier version wrote holds (they write two pieces).
+const QString WholeWordsMark = QStringLiteral("#whole-words");
+
+} // namespace
+
 FindReplaceSets readSetsFile(const QString& path, const QString& separator)
 {
     const TextFileContent content = readTextFile(path);
@@ -50,7 +59,7 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator)
                               .arg(i + 1)
                               .arg(displayPath(path), separator));
         }
-        sets.append({pieces[0], pieces[1]});
+        sets.append({pieces[0], pieces[1], pieces.size() > 2 && pieces[2] == WholeWordsMark});
     }
     return sets;
 }
@@ -68,8 +77,12 @@ void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
 QByteArray setsFileBytes(const FindReplaceSets& sets)
 {
     QString text;
-    for (const FindReplaceSet& set : sets)
-        text += set.find + u',' + set.replace + QStringLiteral("\r\n");
+    for (const FindReplaceSet& set : sets) {
+        text += set.find + u',' + set.replace;
+        if (set.wholeWords)
+            text += u',' + WholeWordsMark;
+        text += QStringLiteral("\r\n");
+    }
     return text.toUtf8();
 }
 

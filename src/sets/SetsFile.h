@@ -11,8 +11,9 @@ class SetList;
 // end in LF, and every CR of the file is removed before it is split into lines (so CR LF
 // ends a line, and a lone CR joins what is on either side of it); empty lines and lines of
 // spaces only are skipped. A line is split at every occurrence of the separator: the first
-// piece is the find text, the second the replace text, the rest is ignored; no spaces are
-// trimmed. A leading byte-order mark is not part of the first find text.
+// piece is the find text, the second the replace text, and a third piece that is exactly
+// "#whole-words" marks a set of whole words; the rest is ignored. No spaces are trimmed. A
+// leading byte-order mark is not part of the first find text.
 
 // The sets of a sets file. Throws Failure when the file cannot be read, or when a line
 // that is not blank lacks the separator (then none of the file's sets are taken).
@@ -23,7 +24,8 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator);
 void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
                       const QString& separator);
 
-// The sets as a sets file holds them: find, ",", replace, CR LF for each, in UTF-8.
+// The sets as a sets file holds them: find, ",", replace, CR LF for each, in UTF-8; a set of
+// whole words has ",#whole-words" before its CR LF.
 QByteArray setsFileBytes(const FindReplaceSets& sets);
 
 // Why the sets could not be saved so that they load back as the same sets: the first set

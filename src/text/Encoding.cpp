@@ -97,6 +97,31 @@ bool hasLoneSurrogate(QStringView text)
 
 } // namespace
 
+char16_t windows1252Character(unsigned char byte)
+{
+    return windows1252ToUnicode(byte);
+}
+
+bool isWordCharacter(char32_t character)
+{
+    if (character == U'_')
+        return true;
+    switch (QChar::category(character)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString encodingName(Encoding encoding)
 {
     switch (encoding) {

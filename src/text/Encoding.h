@@ -38,6 +38,14 @@ std::optional<Encoding> sixteenBitEncoding(QByteArrayView start, qint64 fileSize
 // archive, a program). `start` holds at least BinarySampleReach bytes, or the whole file.
 bool looksBinary(QByteArrayView start, Encoding encoding, qint64 fileSize);
 
+// The character a Windows-1252 byte stands for (the five unassigned ones for the control
+// characters of their numbers).
+char16_t windows1252Character(unsigned char byte);
+
+// Whether a character is part of a word: a letter, a decimal digit, a combining mark or "_",
+// by Unicode's categories.
+bool isWordCharacter(char32_t character);
+
 // A UTF-16 file of odd length keeps its last byte outside the text.
 QString decode(QByteArrayView bytes, Encoding encoding);
 

@@ -201,6 +201,15 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
+    // A set marked as whole words in the window replaces whole words only.
+    void aRunReplacesWholeWordsOfSetsSoMarked()
+    {
+        m_form->setList().appendSets({{"cat", "dog", true}, {"x", "y"}});
+        addFiles({{"w.txt", "cat catalog x-cat"}});
+        start();
+        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("dog catalog y-dog"));
+    }
+
     // The list's context menu ticks or unticks every changed file, and hides the files the
     // run left as they were (binary ones among them) without changing the order or the
     // first preview.

@@ -249,6 +249,24 @@ private Q_SLOTS:
         QCOMPARE(batch({"--find", "a", "--replace", "b", "--include", " ", root}).status, 2);
     }
 
+    // --whole-words makes every set one of whole words; a sets file marks sets one by one.
+    void wholeWordsFromTheCommandLineAndTheSetsFile()
+    {
+        const QString file = m_dir.filePath("words/words.txt");
+        const QByteArray text = "Python <Python.h> PyObject_GetAttrString PyObject_GetAttr\n";
+        writeBytes(file, text);
+        const QStringList sets = {"--find", "Python",           "--replace", "Snake",
+                                  "--find", "PyObject_GetAttr", "--replace", "get"};
+        QCOMPARE(batch(sets + QStringList{"--whole-words", "--write", "--no-log", file}).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("Snake <Snake.h> PyObject_GetAttrString get\n"));
+        writeBytes(file, text);
+        writeBytes(m_dir.filePath("words.sets"),
+                   "PyObject_GetAttr,get,#whole-words\nPython,Snake\n");
+        QCOMPARE(
+            batch({"--sets", m_dir.filePath("words.sets"), "--write", "--no-log", file}).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("Snake <Snake.h> PyObject_GetAttrString get\n"));
+    }
+
     void usageErrorsExitWithTwo()
     {
         const QString root = tree("usage");

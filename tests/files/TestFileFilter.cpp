@@ -28,9 +28,8 @@ QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths
                            const QStringList& options = {})
 {
     QSet<QString> ignored;
-    const QByteArray out =
-        git(root, options + QStringList{"check-ignore", "--no-index", "--stdin"},
-            relativePaths.join('\n').toUtf8() + '\n');
+    const QByteArray out = git(root, options + QStringList{"check-ignore", "--no-index", "--stdin"},
+                               relativePaths.join('\n').toUtf8() + '\n');
     for (const QByteArray& line : out.split('\n')) {
         if (!line.isEmpty())
             ignored << QString::fromUtf8(line);
@@ -53,11 +52,22 @@ private:
         writeBytes(root + "/.gitignore", "*.o\nbuild/\n!keep.o\n/top.log\ndocs/**/*.tmp\n");
         writeBytes(root + "/sub/.gitignore", "*.txt\n!important.txt\n/anchored.md\n");
         writeBytes(root + "/.git/info/exclude", "secret*\n");
-        const QStringList files = {
-            "a.o",          "keep.o",           "build/log.txt",      "src/build/x.c",
-            "top.log",      "sub/top.log",      "docs/a/b/c.tmp",     "docs/c.tmp",
-            "sub/notes.txt", "sub/important.txt", "sub/deeper/more.txt", "sub/anchored.md",
-            "sub/deeper/anchored.md", "secret.key", "src/secret/x.c", "src/main.c"};
+        const QStringList files = {"a.o",
+                                   "keep.o",
+                                   "build/log.txt",
+                                   "src/build/x.c",
+                                   "top.log",
+                                   "sub/top.log",
+                                   "docs/a/b/c.tmp",
+                                   "docs/c.tmp",
+                                   "sub/notes.txt",
+                                   "sub/important.txt",
+                                   "sub/deeper/more.txt",
+                                   "sub/anchored.md",
+                                   "sub/deeper/anchored.md",
+                                   "secret.key",
+                                   "src/secret/x.c",
+                                   "src/main.c"};
         for (const QString& file : files)
             writeBytes(root + "/" + file, "x\n");
         return files;
@@ -101,7 +111,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         const QString root = path("patterns");
         const QStringList files = makeRepository(root) << "x.h"
-                                                        << "sub/y.h";
+                                                       << "sub/y.h";
         for (const QString& file : {QString("x.h"), QString("sub/y.h")})
             writeBytes(root + "/" + file, "x\n");
         const QString scratch = path("scratch");

@@ -242,6 +242,95 @@ private Q_SLOTS:
         }
     }
 
+    // Sets of whole words, among others, on texts of letters, digits, "_", combining marks,
+    // non-Latin scripts and characters beyond 16 bits, in every encoding, with the changes
+    // followed: as the reference does it.
+    void wholeWordsAgreeWithTheReference_data()
+    {
+        QTest::addColumn<Encoding>("encoding");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("Windows-1252") << Encoding::Windows1252 << QString();
+        QTest::newRow("UTF-8") << Encoding::Utf8 << QString();
+        QTest::newRow("UTF-8 with BOM") << Encoding::Utf8 << QStringLiteral("\uFEFF");
+        QTest::newRow("UTF-16 LE") << Encoding::Utf16LE << QString();
+        QTest::newRow("UTF-16 BE") << Encoding::Utf16BE << QString();
+    }
+
+    void wholeWordsAgreeWithTheReference()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, start);
+        const QStringList pieces = {"a",      "ab",     "b",      "1",          "_",
+                                    " ",      "-",      ".",      "\u00E9",     "\u0301",
+                                    "\u0161", "\u00B2", "\u00B5", "\u0416",     "\u4E2D",
+                                    "\u00A0", "\n",     "ba",     "\U0001D400", "\u0660"};
+        QStringList usable; // what the encoding holds, so that few texts are passed over
+        for (const QString& piece : pieces) {
+            if (EncodedText::fromString(piece, encoding))
+                usable << piece;
+        }
+        const auto randomPieces = [&](QRandomGenerator& random, int most) {
+            QString text;
+            for (int i = random.bounded(most + 1); i > 0; --i)
+                text += usable[random.bounded(int(usable.size()))];
+            return text;
+        };
+        QRandomGenerator random(20261208);
+        int wholeWordReplacements = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = start + randomPieces(random, 40);
+            FindReplaceSets sets;
+            for (int i = random.bounded(1, 6); i > 0; --i) {
+                QString find = randomPieces(random, 2);
+                if (find.isEmpty() || random.bounded(2))
+                    find = usable[random.bounded(int(usable.size()))];
+                sets.append({find, randomPieces(random, 2), random.bounded(4) != 0});
+            }
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue;
+            std::vector<char> expectedMatched;
+            std::vector<qint64> expectedReplacements;
+            const QString expected =
+                referenceApply(text, sets, expectedMatched, &expectedReplacements);
+            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
+            if (outcome.text.toString() != expected || outcome.matched != expectedMatched ||
+                outcome.replacements != expectedReplacements)
+                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped()));
+            if (outcome.changed && changesInCharacters(outcome) != referenceChanges(text, sets))
+                QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
+            for (qsizetype i = 0; i < sets.size(); ++i)
+                wholeWordReplacements +=
+                    sets[i].wholeWords ? int(expectedReplacements[size_t(i)]) : 0;
+        }
+        QVERIFY(wholeWordReplacements > 100);
+    }
+
+    void wholeWordsAreWordsInEveryScript()
+    {
+        const auto replaced = [](const QString& text, const QString& find, Encoding encoding) {
+            return apply(text, encoding, {{find, "X", true}}).text.toString();
+        };
+        for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE}) {
+            QCOMPARE(
+                replaced("PyObject_GetAttr PyObject_GetAttrString", "PyObject_GetAttr", encoding),
+                QStringLiteral("X PyObject_GetAttrString"));
+            QCOMPARE(replaced("<Python.h> Python, Python3 _Python", "Python", encoding),
+                     QStringLiteral("<X.h> X, Python3 _Python"));
+            QCOMPARE(replaced("cafe\u0301 cafe", "cafe", encoding),
+                     QStringLiteral("cafe\u0301 X")); // a combining mark is part of the word
+            QCOMPARE(replaced("\u0416\u0416 \u0416", "\u0416", encoding),
+                     QStringLiteral("\u0416\u0416 X"));
+            QCOMPARE(replaced("a\U0001D400 a", "a", encoding), QStringLiteral("a\U0001D400 X"));
+        }
+        // Byte 9A is a letter (š) in Windows-1252; byte B2 (²) is no digit.
+        QCOMPARE(replaced("ab\u0161 ab\u00B2", "ab", Encoding::Windows1252),
+                 QStringLiteral("ab\u0161 X\u00B2"));
+        // Not whole words: every occurrence, as before.
+        QCOMPARE(apply("ab abc", Encoding::Utf8, {{"ab", "X"}}).text.toString(),
+                 QStringLiteral("X Xc"));
+    }
+
     // One set over a text of its own: replaced in the text's own buffer, shrinking or growing.
     void singleSetWorksInPlace()
     {

@@ -6,6 +6,7 @@
 #include "testsupport/FakePlatform.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -196,6 +197,44 @@ private Q_SLOTS:
         control<QPushButton>(form, "clearSetsButton")->click();
         QCOMPARE(form.setList().count(), 0);
         QCOMPARE(control<QListView>(form, "replaceList")->model()->rowCount(), 0);
+    }
+
+    // "Whole Words Only" in either list's menu marks the selected set in both, for the eye
+    // (a mark beside the item, its text unchanged) and for a screen reader.
+    void aSetIsMarkedAsWholeWordsFromEitherList()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.show();
+        form.setList().appendSets({{"Python", "Snake"}, {"colour", "color"}});
+        auto* findList = control<QListView>(form, "findList");
+        auto* replaceList = control<QListView>(form, "replaceList");
+        QCOMPARE(findList->actions().size(), 1);
+        QAction* wholeWords = findList->actions().first();
+        QCOMPARE(wholeWords->text(), QStringLiteral("Whole Words Only"));
+        QCOMPARE(replaceList->actions(), findList->actions());
+        QVERIFY(!wholeWords->isEnabled()); // nothing selected
+
+        replaceList->setCurrentIndex(replaceList->model()->index(0, 0));
+        QVERIFY(wholeWords->isEnabled() && !wholeWords->isChecked());
+        wholeWords->trigger();
+        QVERIFY(form.setList().at(0).wholeWords);
+        QVERIFY(!form.setList().at(1).wholeWords);
+        QVERIFY(wholeWords->isChecked());
+        for (QListView* list : {findList, replaceList}) {
+            const QModelIndex item = list->model()->index(0, 0);
+            QVERIFY(item.data(SetColumn::WholeWordsRole).toBool());
+            QCOMPARE(item.data(Qt::AccessibleDescriptionRole).toString(),
+                     QStringLiteral("whole words"));
+            QVERIFY(!list->model()->index(1, 0).data(SetColumn::WholeWordsRole).toBool());
+        }
+        QCOMPARE(itemsOf(findList), (QStringList{"Python", "colour"}));
+        // Another set selected, the entry shows its state; triggered again, the mark goes.
+        findList->setCurrentIndex(findList->model()->index(1, 0));
+        QVERIFY(!wholeWords->isChecked());
+        findList->setCurrentIndex(findList->model()->index(0, 0));
+        wholeWords->trigger();
+        QVERIFY(!form.setList().at(0).wholeWords);
     }
 
     void addOneSetFromTheMainWindow()

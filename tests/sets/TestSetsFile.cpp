@@ -40,6 +40,20 @@ private Q_SLOTS:
         QVERIFY(platform.prompts.isEmpty());
     }
 
+    // A set of whole words keeps its mark in a sets file, in a form earlier files never had;
+    // a file without such sets is written as before.
+    void wholeWordsLoadBackFromASetsFile()
+    {
+        FakePlatform platform;
+        const Sets sets = {{"Python", "Snake", true}, {"colour", "color"}};
+        saveSetsToFile(platform, path("words.txt"), sets);
+        QCOMPARE(readBytes(path("words.txt")),
+                 QByteArray("Python,Snake,#whole-words\r\ncolour,color\r\n"));
+        QCOMPARE(readSetsFile(path("words.txt"), ","), sets);
+        QCOMPARE(load("a;b;#whole-words\nc;d;whole-words\ne;f;#whole-words;x", ";"),
+                 (Sets{{"a", "b", true}, {"c", "d"}, {"e", "f", true}}));
+    }
+
     void linesAreSplitAtEverySeparatorWithoutTrimming()
     {
         QCOMPARE(load("a;b;c\n\n   \nd;e", ";"), (Sets{{"a", "b"}, {"d", "e"}}));

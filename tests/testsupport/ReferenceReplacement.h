@@ -6,6 +6,45 @@
 #include <limits>
 #include <vector>
 
+// A word character as the reference sees it: a letter, a decimal digit, a mark, or "_".
+inline bool referenceWordCharacter(char32_t character)
+{
+    return character == U'_' || QChar::isLetter(character) || QChar::isDigit(character) ||
+           QChar::isMark(character);
+}
+
+// The whole character (surrogate pairs joined) that ends at `end`, or starts at `at`.
+inline char32_t referenceCharacterBefore(const QString& text, qsizetype end)
+{
+    if (end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[end - 2], text[end - 1]);
+    return text[end - 1].unicode();
+}
+
+inline char32_t referenceCharacterAt(const QString& text, qsizetype at)
+{
+    if (at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    return text[at].unicode();
+}
+
+// The next occurrence of the set's find text at or after `from` that the set replaces: for a
+// set of whole words, one with no word character just before or after it.
+inline qsizetype referenceFind(const QString& text, const FindReplaceSet& set, qsizetype from)
+{
+    for (qsizetype hit = text.indexOf(set.find, from); hit >= 0;
+         hit = text.indexOf(set.find, hit + 1)) {
+        const qsizetype end = hit + set.find.size();
+        const bool wordBefore =
+            hit > 0 && referenceWordCharacter(referenceCharacterBefore(text, hit));
+        const bool wordAfter =
+            end < text.size() && referenceWordCharacter(referenceCharacterAt(text, end));
+        if (!set.wholeWords || (!wordBefore && !wordAfter))
+            return hit;
+    }
+    return -1;
+}
+
 // The obvious way, character by character, that the engine must agree with exactly; with
 // `replacements`, also how many times each set replaced its find text.
 inline QString referenceApply(QString text, const FindReplaceSets& sets, std::vector<char>& matched,
@@ -22,9 +61,9 @@ inline QString referenceApply(QString text, const FindReplaceSets& sets, std::ve
         }
         QString out;
         qsizetype from = 0;
-        qsizetype hit = text.indexOf(set.find, 0, Qt::CaseSensitive);
+        qsizetype hit = referenceFind(text, set, 0);
         matched.push_back(hit >= 0);
-        for (; hit >= 0; hit = text.indexOf(set.find, from, Qt::CaseSensitive)) {
+        for (; hit >= 0; hit = referenceFind(text, set, from)) {
             if (replacements)
                 ++(*replacements)[size_t(i)];
             out += QStringView(text).mid(from, hit - from);
@@ -88,7 +127,8 @@ inline std::vector<ReferenceChange> referenceChanges(const QString& original,
             }
         };
         qsizetype from = 0;
-        for (qsizetype hit = text.indexOf(find, 0); hit >= 0; hit = text.indexOf(find, from)) {
+        for (qsizetype hit = referenceFind(text, sets[s], 0); hit >= 0;
+             hit = referenceFind(text, sets[s], from)) {
             const qsizetype shift = out.size() - from;
             for (qsizetype i = from; i < hit; ++i) {
                 out += text[i];

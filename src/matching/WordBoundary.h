@@ -1,0 +1,102 @@
+#pragma once
+
+#include "matching/UnitSearch.h"
+#include "text/Encoding.h"
+
+#include <QtEndian>
+#include <optional>
+
+// Whether an occurrence in a text of code units stands as a whole word: the character just
+// before it and the one just after it, where there are any, are not word characters
+// (isWordCharacter). Characters are read in the text's own encoding: a Windows-1252 byte,
+// a UTF-8 sequence, a UTF-16 unit or surrogate pair (units as the text stores them, so a
+// big-endian text's units read byte-swapped). Bytes that form no character are no word.
+namespace words
+{
+
+inline char16_t unitValue(quint16 stored, Encoding encoding)
+{
+    return encoding == Encoding::Utf16BE ? qbswap(stored) : char16_t(stored);
+}
+
+inline char16_t unitValue(quint8 stored, Encoding)
+{
+    return stored;
+}
+
+// The UTF-8 character that starts at `at`, when it is a whole one.
+inline std::optional<char32_t> utf8At(units::View<quint8> text, size_t at)
+{
+    const quint8 lead = text[at];
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return std::nullopt;
+    char32_t character = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((text[at + i] & 0xC0) != 0x80)
+            return std::nullopt;
+        character = (character << 6) | (text[at + i] & 0x3F);
+    }
+    return character;
+}
+
+inline size_t utf8Length(char32_t character)
+{
+    return character < 0x80 ? 1 : character < 0x800 ? 2 : character < 0x10000 ? 3 : 4;
+}
+
+template <typename Unit>
+std::optional<char32_t> characterAt(units::View<Unit> text, size_t at, Encoding encoding)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    if constexpr (sizeof(Unit) == 1) {
+        if (encoding == Encoding::Utf8)
+            return utf8At(text, at);
+        return windows1252Character(text[at]);
+    } else {
+        const char16_t unit = unitValue(text[at], encoding);
+        if (QChar::isHighSurrogate(unit) && at + 1 < text.size()) {
+            const char16_t next = unitValue(text[at + 1], encoding);
+            if (QChar::isLowSurrogate(next))
+                return QChar::surrogateToUcs4(unit, next);
+        }
+        return unit;
+    }
+}
+
+template <typename Unit>
+std::optional<char32_t> characterBefore(units::View<Unit> text, size_t end, Encoding encoding)
+{
+    if (end == 0)
+        return std::nullopt;
+    if constexpr (sizeof(Unit) == 1) {
+        if (encoding != Encoding::Utf8)
+            return windows1252Character(text[end - 1]);
+        size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (text[start] & 0xC0) == 0x80)
+            --start;
+        const std::optional<char32_t> character = utf8At(text, start);
+        if (!character || start + utf8Length(*character) != end)
+            return std::nullopt;
+        return character;
+    } else {
+        const char16_t unit = unitValue(text[end - 1], encoding);
+        if (QChar::isLowSurrogate(unit) && end >= 2) {
+            const char16_t previous = unitValue(text[end - 2], encoding);
+            if (QChar::isHighSurrogate(previous))
+                return QChar::surrogateToUcs4(previous, unit);
+        }
+        return unit;
+    }
+}
+
+template <typename Unit>
+bool standsAlone(units::View<Unit> text, size_t begin, size_t end, Encoding encoding)
+{
+    const std::optional<char32_t> before = characterBefore(text, begin, encoding);
+    const std::optional<char32_t> after = characterAt(text, end, encoding);
+    return !(before && isWordCharacter(*before)) && !(after && isWordCharacter(*after));
+}
+
+} // namespace words
