@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/EncodedText.h"
 #include "text/Encoding.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ struct ChangeSpan {
     // The sets that made it, by index: the first and the last.
     quint32 firstSet = 0;
     quint32 lastSet = 0;
+    // Left out by the user: the text holds what it replaced, at begin..end.
+    bool leftOut = false;
 };
 
 struct ChangeMap {
@@ -34,6 +37,14 @@ struct ChangeMap {
     // number of spans when there is none.
     size_t firstEndingAfter(qint64 unit) const;
 };
+
+// The new text with the changes marked in `leftOut` (by index, one entry per span) undone:
+// each holds again exactly the code units it replaced, and the rest of the text is as it
+// was (an odd last byte of a UTF-16 text stays last). `shown` gets the changes as they
+// stand in that text: the same spans in the same order, a left-out one marked and covering
+// the old text.
+EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
+                            const std::vector<char>& leftOut, ChangeMap& shown);
 
 // More changes than this in one file are not followed: the spans would take more memory
 // than the text.

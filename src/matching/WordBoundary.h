@@ -28,7 +28,11 @@ inline char16_t unitValue(quint8 stored, Encoding)
 inline std::optional<char32_t> utf8At(units::View<quint8> text, size_t at)
 {
     const quint8 lead = text[at];
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    const size_t length = lead < 0x80    ? 1
+                          : lead >= 0xF0 ? 4
+                          : lead >= 0xE0 ? 3
+                          : lead >= 0xC0 ? 2
+                                         : 0;
     if (length == 0 || at + length > text.size())
         return std::nullopt;
     char32_t character = length == 1 ? lead : lead & (0x7F >> length);

@@ -37,7 +37,7 @@ QString countOf(qint64 count)
 
 } // namespace
 
-QString ResultsModel::replacementsSummary(const FileResult& result) const
+QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype leftOut) const
 {
     if (result.replacements.empty())
         return QStringLiteral("No replacements.");
@@ -51,7 +51,10 @@ QString ResultsModel::replacementsSummary(const FileResult& result) const
                          .arg(count);
         }
     }
-    QString summary = countOf(total) + QStringLiteral(": ") + named.join(QStringLiteral(", "));
+    QString summary = countOf(total);
+    if (leftOut > 0)
+        summary += QStringLiteral(", %1 left out").arg(leftOut);
+    summary += QStringLiteral(": ") + named.join(QStringLiteral(", "));
     if (result.replacements.size() > NamedSets)
         summary += QStringLiteral(", and %1 more sets").arg(result.replacements.size() - NamedSets);
     if (result.unchanged)
@@ -63,6 +66,8 @@ std::shared_ptr<const ChangeMap> ResultsModel::changesOf(qsizetype row) const
 {
     if (row < 0 || row >= m_results.size())
         return {};
+    if (m_leftOut[row])
+        return m_leftOut[row]->shown;
     return m_results[row].changes;
 }
 
@@ -83,8 +88,10 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
                   .arg(span.firstSet + 1)
                   .arg(span.lastSet + 1)
                   .arg(setText(span.lastSet));
-    const QString text =
+    QString text =
         QStringLiteral("%1 \"%2\" (%3).").arg(what, shortText(changes.oldText(span)), sets);
+    if (span.leftOut)
+        text = QStringLiteral("Left out: ") + text;
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
@@ -93,7 +100,53 @@ void ResultsModel::append(FileResult result)
     beginInsertRows({}, int(m_results.size()), int(m_results.size()));
     m_results.append(std::move(result));
     m_chosen.append(true);
+    m_leftOut.append(nullptr);
     endInsertRows();
+}
+
+bool ResultsModel::leftAsItWas(qsizetype row) const
+{
+    const FileResult& result = m_results[row];
+    return result.unchanged || (m_leftOut[row] && result.changes &&
+                                m_leftOut[row]->count == qsizetype(result.changes->spans.size()));
+}
+
+qsizetype ResultsModel::leftOutCount(qsizetype row) const
+{
+    return m_leftOut[row] ? m_leftOut[row]->count : 0;
+}
+
+void ResultsModel::toggleChange(qsizetype row, qsizetype change)
+{
+    const FileResult& result = m_results[row];
+    if (!result.changes || change < 0 || change >= qsizetype(result.changes->spans.size()))
+        return;
+    std::shared_ptr<LeftOut>& leftOut = m_leftOut[row];
+    if (!leftOut) {
+        leftOut = std::make_shared<LeftOut>();
+        leftOut->changes.assign(result.changes->spans.size(), 0);
+    }
+    char& out = leftOut->changes[size_t(change)];
+    out = !out;
+    leftOut->count += out ? 1 : -1;
+    if (leftOut->count == 0) {
+        leftOut.reset();
+    } else {
+        leftOut->shown = std::make_shared<ChangeMap>();
+        leftOut->text =
+            leaveOutChanges(result.newText, *result.changes, leftOut->changes, *leftOut->shown);
+    }
+    emit dataChanged(index(int(row)), index(int(row)));
+}
+
+FileResult ResultsModel::toSave(qsizetype row) const
+{
+    FileResult result = m_results[row];
+    if (m_leftOut[row]) {
+        result.newText = m_leftOut[row]->text;
+        result.unchanged = leftAsItWas(row);
+    }
+    return result;
 }
 
 void ResultsModel::chooseAll(bool chosen)
@@ -109,6 +162,7 @@ void ResultsModel::clear()
     beginResetModel();
     m_results.clear();
     m_chosen.clear();
+    m_leftOut.clear();
     endResetModel();
 }
 
@@ -118,7 +172,7 @@ EncodedText ResultsModel::previewText(qsizetype row) const
         return {};
     if (m_results[row].binary)
         return *EncodedText::fromString(BinaryNote, Encoding::Utf8);
-    return m_results[row].newText;
+    return m_leftOut[row] ? m_leftOut[row]->text : m_results[row].newText;
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const
@@ -137,11 +191,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return result.binary ? path + QStringLiteral("  (binary file, left alone)") : path;
     }
     case Qt::CheckStateRole:
-        if (result.unchanged)
+        if (leftAsItWas(index.row()))
             return {};
         return int(m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked);
     case Qt::ForegroundRole:
-        if (!result.unchanged)
+        if (!leftAsItWas(index.row()))
             return {};
         return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
     case Qt::ToolTipRole:
@@ -149,7 +203,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
             return {};
         // Rich text, escaped, so that set texts show exactly as they are.
         return QStringLiteral("<p style='white-space:pre'>%1</p>")
-            .arg(replacementsSummary(result).toHtmlEscaped());
+            .arg(replacementsSummary(result, leftOutCount(index.row())).toHtmlEscaped());
     default:
         return {};
     }
@@ -167,7 +221,7 @@ bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractListModel::flags(index);
-    if (index.isValid() && index.row() < m_results.size() && !m_results[index.row()].unchanged)
+    if (index.isValid() && index.row() < m_results.size() && !leftAsItWas(index.row()))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

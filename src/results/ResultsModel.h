@@ -8,8 +8,10 @@
 // The results of the last run, in processing order: one row per processed file, shown by
 // its path (a binary file with a note that the run left it alone). A file the run left as it
 // was is greyed; each row's tooltip tells how many replacements which sets made. A changed
-// file has a check box, ticked at first: only ticked files are saved. The results window
-// previews and saves from here; a run empties it and fills it again.
+// file has a check box, ticked at first: only ticked files are saved. Single changes can be
+// left out: the file is then shown and saved without them, and a file whose every change is
+// left out is shown, and saved, as one the run left as it was. The results window previews
+// and saves from here; a run empties it and fills it again.
 class ResultsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,7 +28,14 @@ public:
     // Saving makes the saved bytes a result's new reference.
     FileResult& at(qsizetype row) { return m_results[row]; }
     // Whether "Save Results" writes this row's file: a changed file whose box is ticked.
-    bool chosen(qsizetype row) const { return !m_results[row].unchanged && m_chosen[row]; }
+    bool chosen(qsizetype row) const { return !leftAsItWas(row) && m_chosen[row]; }
+    // Whether the file stays as it was: the run changed nothing, or every change is left out.
+    bool leftAsItWas(qsizetype row) const;
+    // Leaves a change of a row's file out, or takes it back in.
+    void toggleChange(qsizetype row, qsizetype change);
+    qsizetype leftOutCount(qsizetype row) const;
+    // The result as "Save Results" writes it: its new text without the changes left out.
+    FileResult toSave(qsizetype row) const;
     // Ticks or unticks the box of every changed file.
     void chooseAll(bool chosen);
     // What the preview shows for a row: the new text, or why a binary file has none.
@@ -38,15 +47,25 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // "17 replacements: colour to color (12), grey to gray (5)".
-    QString replacementsSummary(const FileResult& result) const;
+    // "17 replacements: colour to color (12), grey to gray (5)", with "17 replacements, 2
+    // left out: ..." when changes are left out.
+    QString replacementsSummary(const FileResult& result, qsizetype leftOut = 0) const;
     // Where a row's text changed; null when the run did not follow it.
     std::shared_ptr<const ChangeMap> changesOf(qsizetype row) const;
     // A highlighted change, for its tooltip: 'Replaced "colour" (by set 1: colour to color).'
     QString changeDescription(const ChangeMap& changes, const ChangeSpan& span) const;
 
 private:
+    // A file with changes left out, as it is shown and saved.
+    struct LeftOut {
+        std::vector<char> changes; // one per span of the run's change map
+        qsizetype count = 0;
+        EncodedText text;
+        std::shared_ptr<ChangeMap> shown;
+    };
+
     QList<FileResult> m_results;
     QList<bool> m_chosen;
+    QList<std::shared_ptr<LeftOut>> m_leftOut; // null where nothing is left out
     FindReplaceSets m_sets;
 };

@@ -46,14 +46,19 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     preview->describeChange = [this](const ChangeMap& changes, const ChangeSpan& span) {
         return m_results.changeDescription(changes, span);
     };
-    // F3 and Shift+F3 go through the changes of the file shown, wherever the focus is.
+    // F3 and Shift+F3 go through the changes of the file shown, wherever the focus is, and
+    // put the focus in the preview, where Space leaves the marked change out or takes it back.
     const auto addChangeKey = [this](QKeySequence key, bool (TextPreview::*show)()) {
         auto* action = new QAction(this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, preview, show);
+        connect(action, &QAction::triggered, preview, [this, show] {
+            if ((preview->*show)())
+                preview->setFocus();
+        });
         addAction(action);
     };
+    connect(preview, &TextPreview::changeToggled, this, &ResultsWindow::toggleChange);
     addChangeKey(QKeySequence(Qt::Key_F3), &TextPreview::showNextChange);
     addChangeKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), &TextPreview::showPreviousChange);
 
@@ -78,6 +83,7 @@ void ResultsWindow::prepare()
 
 void ResultsWindow::previewFirstResult()
 {
+    m_shownRow = 0;
     preview->setText(m_results.previewText(0), m_results.changesOf(0));
 }
 
@@ -108,6 +114,14 @@ void ResultsWindow::showRows(int first, int last)
         resultList->setRowHidden(row, {}, changedOnly && m_results.at(row).unchanged);
 }
 
+void ResultsWindow::toggleChange(qsizetype change)
+{
+    if (m_shownRow < 0 || m_shownRow >= m_results.count())
+        return;
+    m_results.toggleChange(m_shownRow, change);
+    preview->replaceText(m_results.previewText(m_shownRow), m_results.changesOf(m_shownRow));
+}
+
 // Nothing selected, nothing shown.
 void ResultsWindow::showSelectedResult()
 {
@@ -115,8 +129,8 @@ void ResultsWindow::showSelectedResult()
     if (rows.isEmpty())
         return;
     pointer->setBusy();
-    preview->setText(m_results.previewText(rows.first().row()),
-                     m_results.changesOf(rows.first().row()));
+    m_shownRow = rows.first().row();
+    preview->setText(m_results.previewText(m_shownRow), m_results.changesOf(m_shownRow));
     pointer->setDefault();
 }
 
@@ -145,7 +159,7 @@ void ResultsWindow::saveResults()
         for (qsizetype row = 0; row < m_results.count(); ++row) {
             if (!m_results.chosen(row))
                 continue; // unticked, or left as it was: nothing to write
-            saves.save(m_results.at(row),
+            saves.save(m_results.toSave(row),
                        [&, row](const FileResult& saved, std::exception_ptr failure) {
                            if (GroupedSaves::toldWithOthers(failure))
                                return; // told with an earlier file

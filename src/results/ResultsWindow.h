@@ -45,6 +45,7 @@ protected:
 private:
     void prepare();
     void showSelectedResult();
+    void toggleChange(qsizetype change);
     void addListActions();
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
@@ -53,5 +54,6 @@ private:
     Platform& m_platform;
     QWidget* m_mainWindow;
     ResultsModel& m_results;
+    qsizetype m_shownRow = -1; // the row whose text the preview shows
     Twips m_twips;
 };

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
@@ -21,6 +22,9 @@ namespace
 // Translucent amber: it reads on a light base and on a dark one, under text of either.
 const QColor ChangeColour(255, 176, 0, 96);
 const QColor MarkedChangeColour(255, 128, 0, 176);
+// A change left out shows the old text on grey, struck through.
+const QColor LeftOutColour(128, 128, 128, 72);
+const QColor MarkedLeftOutColour(128, 128, 128, 150);
 // Where the text starts, and how wide a deletion shows.
 constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
@@ -96,6 +100,18 @@ void TextPreview::setText(const EncodedText& text, std::shared_ptr<const ChangeM
         QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&changed);
     }
+}
+
+void TextPreview::replaceText(const EncodedText& text, std::shared_ptr<const ChangeMap> changes)
+{
+    const int down = verticalScrollBar()->value();
+    const int across = horizontalScrollBar()->value();
+    const qsizetype marked = m_currentChange;
+    setText(text, std::move(changes));
+    verticalScrollBar()->setValue(down);
+    horizontalScrollBar()->setValue(across);
+    if (m_changes && marked < qsizetype(m_changes->spans.size()))
+        m_currentChange = marked;
 }
 
 qsizetype TextPreview::unitAt(qsizetype index) const
@@ -353,22 +369,43 @@ bool TextPreview::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
-void TextPreview::showChangeTip(const QPoint& position, const QPoint& globalPosition)
+std::optional<std::pair<qsizetype, QRect>> TextPreview::changeAt(const QPoint& position) const
 {
     const int lineHeight = fontMetrics().lineSpacing();
     const qsizetype row = firstVisibleRow() + position.y() / lineHeight;
     for (const ShownChange& shown : changesOnRow(row)) {
         // A little slack around narrow ones, so that a deletion's mark can be hit.
-        if (position.x() >= shown.left - 2 && position.x() < shown.right + 2 && describeChange) {
-            const QRect area(shown.left, int(row - firstVisibleRow()) * lineHeight,
-                             shown.right - shown.left, lineHeight);
-            QToolTip::showText(globalPosition,
-                               describeChange(*m_changes, m_changes->spans[size_t(shown.index)]),
-                               viewport(), area);
-            return;
-        }
+        if (position.x() >= shown.left - 2 && position.x() < shown.right + 2)
+            return std::pair(shown.index,
+                             QRect(shown.left, int(row - firstVisibleRow()) * lineHeight,
+                                   shown.right - shown.left, lineHeight));
     }
-    QToolTip::hideText();
+    return std::nullopt;
+}
+
+void TextPreview::showChangeTip(const QPoint& position, const QPoint& globalPosition)
+{
+    const auto change = changeAt(position);
+    if (!change || !describeChange) {
+        QToolTip::hideText();
+        return;
+    }
+    QToolTip::showText(globalPosition,
+                       describeChange(*m_changes, m_changes->spans[size_t(change->first)]),
+                       viewport(), change->second);
+}
+
+void TextPreview::mousePressEvent(QMouseEvent* event)
+{
+    const auto change = event->button() == Qt::LeftButton
+                            ? changeAt(event->position().toPoint()) // viewport coordinates
+                            : std::nullopt;
+    if (change) {
+        m_currentChange = change->first;
+        viewport()->update();
+        Q_EMIT changeToggled(change->first);
+    }
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TextPreview::updateScrollBars()
@@ -401,11 +438,27 @@ void TextPreview::paintEvent(QPaintEvent*)
     for (int y = 0; y < viewport()->height() && first + y / lineHeight < rowCount();
          y += lineHeight) {
         const qsizetype row = first + y / lineHeight;
-        for (const ShownChange& change : changesOnRow(row))
+        const std::vector<ShownChange> changes = changesOnRow(row);
+        for (const ShownChange& change : changes) {
+            const bool marked = change.index == m_currentChange;
+            const bool leftOut = m_changes->spans[size_t(change.index)].leftOut;
             painter.fillRect(
                 QRect(change.left, y + 1, std::max(1, change.right - change.left), lineHeight),
-                change.index == m_currentChange ? MarkedChangeColour : ChangeColour);
+                leftOut ? (marked ? MarkedLeftOutColour : LeftOutColour)
+                        : (marked ? MarkedChangeColour : ChangeColour));
+        }
         painter.drawText(x, y + metrics.ascent() + 2, rowText(row));
+        strikeLeftOut(painter, changes, y);
+    }
+}
+
+void TextPreview::strikeLeftOut(QPainter& painter, const std::vector<ShownChange>& changes,
+                                int y) const
+{
+    const int middle = y + 2 + fontMetrics().ascent() - fontMetrics().xHeight() / 2;
+    for (const ShownChange& change : changes) {
+        if (m_changes->spans[size_t(change.index)].leftOut && change.right > change.left)
+            painter.drawLine(change.left, middle, change.right - 1, middle);
     }
 }
 
@@ -416,6 +469,13 @@ void TextPreview::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Home:
         (control ? rows : horizontalScrollBar())->setValue(0);
+        break;
+    case Qt::Key_Space:
+        if (m_currentChange < 0) {
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
+        }
+        Q_EMIT changeToggled(m_currentChange);
         break;
     case Qt::Key_End:
         if (control)

@@ -25,6 +25,9 @@ public:
     explicit TextPreview(QWidget* parent = nullptr);
 
     void setText(const EncodedText& text, std::shared_ptr<const ChangeMap> changes = {});
+    // The same text with some changes left out or taken back in: the view stays where it is,
+    // and the marked change stays marked.
+    void replaceText(const EncodedText& text, std::shared_ptr<const ChangeMap> changes);
     void clear() { setText({}); }
     std::function<QString(const ChangeMap&, const ChangeSpan&)> describeChange;
     const EncodedText& text() const { return m_text; }
@@ -44,10 +47,16 @@ public:
     // A change's rectangle in the viewport, when its row is on screen.
     std::optional<QRect> changeRect(qsizetype change) const;
 
+Q_SIGNALS:
+    // Space on the marked change, or a click on a change, asks to leave it out or take it
+    // back in.
+    void changeToggled(qsizetype change);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -76,6 +85,9 @@ private:
     void bringIntoView(qsizetype change);
     bool stepChange(int step);
     void showChangeTip(const QPoint& position, const QPoint& globalPosition);
+    // The change under a point of the viewport, with its area, if any.
+    std::optional<std::pair<qsizetype, QRect>> changeAt(const QPoint& position) const;
+    void strikeLeftOut(QPainter& painter, const std::vector<ShownChange>& changes, int y) const;
 
     EncodedText m_text;
     qsizetype m_units = 0;

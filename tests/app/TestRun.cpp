@@ -7,6 +7,7 @@
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
 #include "saving/SaveHistory.h"
+#include "saving/UndoSave.h"
 #include "sets/SetList.h"
 #include "shell/WindowPointer.h"
 #include "support/ErrorTrap.h"
@@ -292,6 +293,55 @@ private Q_SLOTS:
         results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
         QTest::keyClick(results, Qt::Key_F3);
         QCOMPARE(results->preview->currentChange(), -1);
+    }
+
+    // A change can be left out: F3 marks it and puts the focus in the preview, where Space
+    // (or a click on it) leaves it out or takes it back. It shows its old text, the row says
+    // how many are left out, "Save Results" writes the rest, and an undo restores the file.
+    void singleChangesAreLeftOutOfTheSave()
+    {
+        m_form->setList().appendSets({{"a", "bb"}});
+        addFiles({{"l1.txt", "a1 a2 a3"}, {"l2.txt", "a"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowActive(results));
+        TextPreview* preview = results->preview;
+        QTest::keyClick(results, Qt::Key_F3);
+        QCOMPARE(preview->currentChange(), 0);
+        QVERIFY(preview->hasFocus());
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(preview->toPlainText(), QStringLiteral("a1 bb2 bb3"));
+        QCOMPARE(preview->currentChange(), 0);
+        // The other one is left out with a click on its highlight.
+        const std::optional<QRect> second = preview->changeRect(1);
+        QVERIFY(second);
+        QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, second->center());
+        QCOMPARE(preview->toPlainText(), QStringLiteral("a1 a2 bb3"));
+        const QModelIndex row = results->resultList->model()->index(0, 0);
+        QVERIFY(row.data(Qt::ToolTipRole).toString().contains("3 replacements, 2 left out"));
+        QVERIFY(preview
+                    ->describeChange(*m_form->resultsModel().changesOf(0),
+                                     m_form->resultsModel().changesOf(0)->spans[1])
+                    .contains("Left out: Replaced"));
+        // Taken back in, and out again.
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(preview->toPlainText(), QStringLiteral("a1 bb2 bb3"));
+        QTest::keyClick(preview, Qt::Key_Space);
+
+        // Every change of the second file left out: it is shown, and saved, as unchanged.
+        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        QTest::keyClick(results, Qt::Key_F3);
+        QTest::keyClick(preview, Qt::Key_Space);
+        QCOMPARE(preview->toPlainText(), QStringLiteral("a"));
+        QVERIFY(!results->resultList->model()->index(1, 0).data(Qt::CheckStateRole).isValid());
+
+        m_platform->expectMessage();
+        results->saveButton->click();
+        QCOMPARE(readBytes(path("l1.txt")), QByteArray("a1 a2 bb3"));
+        QCOMPARE(readBytes(path("l2.txt")), QByteArray("a"));
+        const UndoReport undone = undoSave(SaveHistory(), SaveHistory().lastSave()->save, {});
+        QCOMPARE(undone.restored, QStringList{path("l1.txt")});
+        QCOMPARE(readBytes(path("l1.txt")), QByteArray("a1 a2 a3"));
     }
 
     void ctrlZRestoresTheLastSaveAfterAsking()

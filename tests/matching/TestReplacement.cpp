@@ -242,6 +242,62 @@ private Q_SLOTS:
         }
     }
 
+    // Changes left out give back exactly what they replaced (also where a later set changed
+    // what an earlier one put in), and the rest stays as the sets made it: as the reference
+    // has it, in every encoding.
+    void leftOutChangesGiveBackWhatTheyReplaced_data() { wholeWordsAgreeWithTheReference_data(); }
+
+    void leftOutChangesGiveBackWhatTheyReplaced()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, start);
+        QRandomGenerator random(8122026);
+        int leftOutChanges = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const QString text = start + randomText(random, 30);
+            const FindReplaceSets sets = randomSets(random, text);
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue;
+            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
+            if (!outcome.changed || !outcome.representable)
+                continue;
+            std::vector<char> leftOut(outcome.changes->spans.size());
+            for (char& out : leftOut)
+                out = char(random.bounded(2));
+            ChangeMap shown;
+            const EncodedText result =
+                leaveOutChanges(outcome.text, *outcome.changes, leftOut, shown);
+
+            std::vector<char> matched;
+            const QString newText = referenceApply(text, sets, matched);
+            const std::vector<ReferenceChange> changes = referenceChanges(text, sets);
+            QString expected;
+            qsizetype copied = 0;
+            for (size_t i = 0; i < changes.size(); ++i) {
+                expected += newText.mid(copied, changes[i].begin - copied);
+                expected += leftOut[i]
+                                ? changes[i].oldText
+                                : newText.mid(changes[i].begin, changes[i].end - changes[i].begin);
+                copied = changes[i].end;
+                leftOutChanges += leftOut[i];
+            }
+            expected += newText.mid(copied);
+            if (result.toString() != expected)
+                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped() + " got " +
+                                 result.toString().toHtmlEscaped() + " expected " +
+                                 expected.toHtmlEscaped() + " mask " +
+                                 QString::number(leftOut.size()) + " ref " +
+                                 QString::number(changes.size())));
+            // All left out, the text is the file's own bytes again.
+            std::fill(leftOut.begin(), leftOut.end(), 1);
+            QCOMPARE(leaveOutChanges(outcome.text, *outcome.changes, leftOut, shown).bytes(),
+                     input->bytes());
+            QCOMPARE(shown.spans.size(), outcome.changes->spans.size());
+        }
+        QVERIFY(leftOutChanges > 500);
+    }
+
     // Sets of whole words, among others, on texts of letters, digits, "_", combining marks,
     // non-Latin scripts and characters beyond 16 bits, in every encoding, with the changes
     // followed: as the reference does it.
