@@ -30,6 +30,10 @@ QString batchUsage()
         "                       patch -p1 or git apply (UTF-16 files are told on standard\n"
         "                       error, with the binary files left alone)\n"
         "  --write              save the new texts, each file in its own encoding\n"
+        "  --ask                show each change and ask: y make it, n leave it out, a make\n"
+        "                       it and the rest of the file's, d leave them out, q leave\n"
+        "                       the rest out, keep what was answered and stop (answers are\n"
+        "                       read from standard input, a terminal or not)\n"
         "  --no-log             leave the backups log (backups.log in $TEMP) alone\n"
         "  --binary             work on binary files too (by default a file whose first\n"
         "                       8,000 bytes hold a NUL character is left alone)\n"
@@ -189,6 +193,8 @@ private:
             m_options.gitIgnore = true;
         else if (name == QStringLiteral("--whole-words"))
             m_wholeWords = true;
+        else if (name == QStringLiteral("--ask"))
+            m_options.ask = true;
         else
             return false;
         return true;

@@ -24,6 +24,8 @@ struct BatchOptions {
     QStringList includes;
     QStringList excludes;
     bool gitIgnore = false;
+    // Each change is shown and answered before the file is written, diffed or told of.
+    bool ask = false;
 };
 
 // The command line read: the options to run with, or what to print instead (the help, the

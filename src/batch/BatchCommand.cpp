@@ -122,8 +122,10 @@ int BatchCommand::process(const BatchOptions& options)
     GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
     m_saves = &saves;
     m_clock.start();
-    const RunOutcome outcome =
-        runOverFiles(files, sets, {options.backupsLog, options.binary}, probeFile, *this);
+    if (options.ask)
+        m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer);
+    const RunOutcome outcome = runOverFiles(
+        files, sets, {options.backupsLog, options.binary, options.ask}, probeFile, *this);
     saves.finish();
     recorder.finish();
     m_saves = nullptr;
@@ -140,7 +142,9 @@ int BatchCommand::process(const BatchOptions& options)
 
 bool BatchCommand::fileStarted(qsizetype done, qsizetype total, const QString& path)
 {
-    if (showProgress && m_clock.elapsed() >= 1000) {
+    if (m_questions && m_questions->stopped())
+        return false; // q: the files after are left alone
+    if (showProgress && !m_questions && m_clock.elapsed() >= 1000) {
         m_errors << "\r\033[K[" << done + 1 << "/" << total << "] " << displayPath(path).right(60);
         m_progressShown = true;
     }
@@ -156,6 +160,9 @@ void BatchCommand::report(const QString&, int, const QString& description)
 // when saving, so that the lines stay in list order.
 void BatchCommand::fileDone(FileResult result)
 {
+    if (m_questions && !result.binary && !result.unchanged)
+        result = m_questions->ask(std::move(result));
+    result.changes.reset(); // followed for the questions only
     if (m_options->diff && !result.binary && !result.unchanged)
         showDiff(result);
     if (!m_options->write) {

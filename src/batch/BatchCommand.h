@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/BatchArguments.h"
+#include "batch/ChangeQuestions.h"
 #include "files/FileFilter.h"
 #include "run/FileRun.h"
 #include "saving/GroupedSaves.h"
@@ -30,6 +31,8 @@ public:
 
     // Whether a progress line may be shown on standard error (a terminal).
     bool showProgress = false;
+    // Where --ask reads its answers, a line at a time (standard input).
+    ChangeQuestions::ReadLine readAnswer;
 
 private:
     QStringList filesOf(const QStringList& operands);
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<PatternRules> m_includes;
     std::unique_ptr<PatternRules> m_excludes;
     std::unique_ptr<GitIgnoreRules> m_gitIgnores;
+    std::unique_ptr<ChangeQuestions> m_questions;
     QElapsedTimer m_clock;
     bool m_progressShown = false;
 };

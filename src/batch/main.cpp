@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <iostream>
+#include <string>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
@@ -22,5 +24,11 @@ int main(int argc, char* argv[])
     DescriptorOutput errors(STDERR_FILENO);
     BatchCommand command(out, errors);
     command.showProgress = isatty(STDERR_FILENO);
+    command.readAnswer = []() -> std::optional<QByteArray> {
+        std::string line;
+        if (!std::getline(std::cin, line))
+            return std::nullopt;
+        return QByteArray::fromStdString(line);
+    };
     return command.run(arguments);
 }
