@@ -34,7 +34,8 @@ public:
                           option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
         painter->drawRect(mark.adjusted(0, 0, -1, -1));
         QFont font = painter->font();
-        font.setPixelSize(std::max(6, side - 4));
+        font.setPixelSize(std::max(6, side - 3));
+        font.setBold(true);
         painter->setFont(font);
         painter->drawText(mark, Qt::AlignCenter, QStringLiteral("W"));
         painter->restore();
