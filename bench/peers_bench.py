@@ -141,6 +141,28 @@ def make_huge_list(folder):
     write_sets(os.path.join(folder, "sets.txt"), sets)
 
 
+def make_numbered(folder, one_line=False):
+    """100,000 sets w00000 to Rw00000 on 11.5 MB of words, three in ten of them numbered
+    ones, in lines of twelve words, or with `one_line` in one line (minified JSON, a CSV
+    without line ends): where line feeds no longer divide the text."""
+    random = Lcg(29)
+    words, size = [], 0
+    while size < 11500000:
+        if random.next(10) < 3:
+            word = "w%05d" % random.next(100000)
+        else:
+            word = "".join("abcdefghij"[random.next(10)] for _ in range(2 + random.next(7)))
+        words.append(word)
+        size += len(word) + 1
+    if one_line:
+        text = " ".join(words)
+    else:
+        text = "\n".join(" ".join(words[i:i + 12]) for i in range(0, len(words), 12)) + "\n"
+    write_text(os.path.join(folder, "input"), text)
+    write_sets(os.path.join(folder, "sets.txt"),
+               [("w%05d" % i, "Rw%05d" % i) for i in range(100000)])
+
+
 WORKLOADS = [
     ("utf8", "100 MB UTF-8 file, 1 set", lambda f: make_one_file(f, "utf-8")),
     ("cp1252", "100 MB Windows-1252 file, 1 set", lambda f: make_one_file(f, "cp1252")),
@@ -153,6 +175,9 @@ WORKLOADS = [
      make_everywhere),
     ("phrases", "50 MB, 2,000 sets, 30% of them matching", make_phrases),
     ("huge-list", "10 MB, 100,000 sets", make_huge_list),
+    ("numbered", "11.5 MB of words in lines, 100,000 sets w00000 to Rw00000", make_numbered),
+    ("numbered-line", "11.5 MB of words in one line, 100,000 sets w00000 to Rw00000",
+     lambda f: make_numbered(f, one_line=True)),
 ]
 
 

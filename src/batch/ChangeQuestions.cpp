@@ -74,13 +74,13 @@ void ChangeQuestions::show(const FileResult& result, const ChangeSpan& span, qin
 {
     const EncodedText& text = result.newText;
     const int size = unitSize(text.encoding());
-    const QString before = decode(QByteArrayView(text.bytes()).first(span.begin * size),
-                                  text.encoding());
-    const QString after = decode(QByteArrayView(text.bytes()).sliced(span.end * size),
-                                 text.encoding());
-    const QString newText = decode(QByteArrayView(text.bytes())
-                                       .sliced(span.begin * size, (span.end - span.begin) * size),
-                                   text.encoding());
+    const QString before =
+        decode(QByteArrayView(text.bytes()).first(span.begin * size), text.encoding());
+    const QString after =
+        decode(QByteArrayView(text.bytes()).sliced(span.end * size), text.encoding());
+    const QString newText = decode(
+        QByteArrayView(text.bytes()).sliced(span.begin * size, (span.end - span.begin) * size),
+        text.encoding());
     const QString lineStart = before.mid(before.lastIndexOf(u'\n') + 1);
     const qsizetype lineEnd = after.indexOf(u'\n');
     m_prompts << quotedName(result.path) << ":" << line << ": "

@@ -71,8 +71,10 @@ template <typename Unit> struct CompiledSets {
     std::vector<View<Unit>> patterns;
     std::vector<std::vector<size_t>> setsOfPattern;
     std::optional<AhoCorasick<Unit>> automaton;
-    // A unit that no find or replace text holds, dividing a text into independent segments.
-    std::optional<Unit> delimiter;
+    // By unit value (as the text stores it): whether no find text holds it, so that it
+    // divides a text into independent segments; and whether any unit does.
+    std::vector<char> endsSegment;
+    bool anyEndsSegment = false;
     MatchingLimits limits;
     Encoding encoding;
     // Sets of whole words look at the characters around each occurrence, which a segment
@@ -93,7 +95,7 @@ template <typename Unit> struct CompiledSets {
         if (patterns.size() > 1 &&
             double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost)
             automaton.emplace(patterns, limits.denseCells);
-        chooseDelimiter(encoding);
+        markSegmentEnds();
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
@@ -125,37 +127,25 @@ private:
         }
     }
 
-    // Line feed, then carriage return, then NUL, as the text stores them (big-endian text
-    // is matched as stored, so its units read byte-swapped).
-    void chooseDelimiter(Encoding encoding)
+    // Every unit that no find text holds ends a segment: no match can span it, and none can
+    // take it out (a replacement may put one in, but only inside a segment). In a text
+    // without line ends (minified JSON, a CSV on one line) the spaces and commas do what the
+    // line feeds did. Units are as the text stores them (a big-endian text's byte-swapped).
+    void markSegmentEnds()
     {
-        for (char16_t character : {u'\n', u'\r', u'\0'}) {
-            const QByteArray bytes = *encode(QStringView(&character, 1), encoding);
-            const Unit unit = view<Unit>(bytes)[0];
-            if (!occursInAnySet(unit)) {
-                delimiter = unit;
-                return;
-            }
-        }
-    }
-
-    bool occursInAnySet(Unit unit) const
-    {
+        endsSegment.assign(size_t(1) << (8 * sizeof(Unit)), 1);
         for (size_t set = 0; set < sets.size(); ++set) {
-            if (!sets[set].find)
+            if (!searchable(set))
                 continue;
-            const View<Unit> find = findOf(set);
-            const View<Unit> replace = replaceOf(set);
-            if (std::find(find.begin(), find.end(), unit) != find.end() ||
-                std::find(replace.begin(), replace.end(), unit) != replace.end())
-                return true;
+            for (const Unit unit : findOf(set))
+                endsSegment[unit] = 0;
         }
-        return false;
+        anyEndsSegment = std::find(endsSegment.begin(), endsSegment.end(), 1) != endsSegment.end();
     }
 };
 
-// Many sets without many passes. A unit that no find or replace text contains (a line feed,
-// usually) can be neither matched, inserted nor removed, so the text falls apart at it into
+// Many sets without many passes. A unit that no find text contains (a line feed, a space, a
+// comma) can be neither matched nor removed, so the text falls apart at such units into
 // segments that the sets change independently. One automaton pass finds the segments where
 // any find text occurs; only those are worked on, with the sets whose find text occurs there.
 // When a set changes a segment, the text around each change is searched again, so a set that
@@ -168,7 +158,7 @@ template <typename Unit> class SegmentedRun
 public:
     SegmentedRun(const CompiledSets<Unit>& sets, Outcome& outcome, View<Unit> text, double budget,
                  ChangeTrace<Unit>* trace, ChangeMap* changes)
-        : m_sets(sets), m_automaton(*sets.automaton), m_delimiter(sets.delimiter),
+        : m_sets(sets), m_automaton(*sets.automaton), m_ends(sets.endsSegment.data()),
           m_outcome(outcome), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget),
           m_trace(trace), m_changes(changes)
     {
@@ -205,7 +195,7 @@ public:
                 units::append(out, newSegment->data(), newSegment->size());
                 copied = segment.end;
             }
-            i = segment.end; // a delimiter, or the end: the automaton starts afresh after it
+            i = segment.end; // a unit no set holds, or the end: the automaton starts afresh
             state = AhoCorasick<Unit>::Root;
         }
         if (!changed)
@@ -218,13 +208,15 @@ private:
     // The segment holding the unit at `at`, which lies after `floor`.
     Range segmentAround(size_t floor, size_t at) const
     {
-        if (!m_delimiter)
+        if (!m_sets.anyEndsSegment)
             return {0, m_text.size()};
         size_t begin = at;
-        while (begin > floor && m_text[begin - 1] != *m_delimiter)
+        while (begin > floor && !m_ends[m_text[begin - 1]])
             --begin;
-        const auto end = std::find(m_text.begin() + at, m_text.end(), *m_delimiter);
-        return {begin, size_t(end - m_text.begin())};
+        size_t end = at;
+        while (end < m_text.size() && !m_ends[m_text[end]])
+            ++end;
+        return {begin, end};
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.
@@ -326,7 +318,7 @@ private:
 
     const CompiledSets<Unit>& m_sets;
     const AhoCorasick<Unit>& m_automaton;
-    const std::optional<Unit> m_delimiter;
+    const char* m_ends; // by unit value: whether it ends a segment
     Outcome& m_outcome;
     View<Unit> m_text;
     std::vector<std::uint32_t> m_queuedIn;

@@ -242,6 +242,46 @@ private Q_SLOTS:
         }
     }
 
+    // A text without line ends is divided wherever a unit stands that no set holds (a space,
+    // a comma): with many sets, chained ones among them, the result is still the reference's.
+    void textsWithoutLineEndsAreDividedAtUnitsNoSetHolds_data()
+    {
+        wholeWordsAgreeWithTheReference_data();
+    }
+
+    void textsWithoutLineEndsAreDividedAtUnitsNoSetHolds()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, start);
+        const QStringList pieces = {"ab", "ba", "a", "b", " ", ",", "\u00E9", "x", "\U0001F600"};
+        QRandomGenerator random(9122026);
+        for (int round = 0; round < 1500; ++round) {
+            QString text = start;
+            for (int i = random.bounded(200); i > 0; --i)
+                text += pieces[random.bounded(int(pieces.size()))];
+            FindReplaceSets sets;
+            for (int i = random.bounded(6, 14); i > 0; --i) {
+                const QString find = pieces[random.bounded(4)] + pieces[random.bounded(4)];
+                // Often what an earlier set put in, so that sets chain.
+                const QString replace = !sets.isEmpty() && random.bounded(3) == 0
+                                            ? sets.last().find
+                                            : pieces[random.bounded(int(pieces.size()))];
+                sets.append({find, replace});
+            }
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue;
+            std::vector<char> matched;
+            const QString expected = referenceApply(text, sets, matched);
+            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, round % 2);
+            if (outcome.text.toString() != expected || outcome.matched != matched)
+                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped()));
+            if (round % 2 && outcome.changed &&
+                changesInCharacters(outcome) != referenceChanges(text, sets))
+                QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
+        }
+    }
+
     // Changes left out give back exactly what they replaced (also where a later set changed
     // what an earlier one put in), and the rest stays as the sets made it: as the reference
     // has it, in every encoding.
