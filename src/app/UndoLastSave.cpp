@@ -55,17 +55,6 @@ QString outcomeText(const UndoReport& report)
 namespace
 {
 
-std::optional<SaveHistory::LastSave> lastSave(Platform& platform, const SaveHistory& history)
-{
-    try {
-        return history.lastSave();
-    } catch (const Failure& failure) {
-        platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
-                             MessageIcon::Exclamation});
-        return std::nullopt;
-    }
-}
-
 QString question(const SaveHistory::LastSave& last)
 {
     QString text = QStringLiteral("Restore the %1 saved at %2?")
@@ -80,37 +69,34 @@ QString question(const SaveHistory::LastSave& last)
 void undoLastSave(Platform& platform, WindowPointer& pointer)
 {
     const SaveHistory history;
-    bool none = false;
+    std::optional<SaveHistory::LastSave> last;
     try {
-        none = history.saves().isEmpty();
-    } catch (const Failure&) {
-        // told below
+        last = history.lastSave();
+    } catch (const Failure& failure) {
+        platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
+                             MessageIcon::Exclamation});
+        return;
     }
-    if (none) {
+    if (!last) {
         platform.messageBox({QStringLiteral("There is no save to undo."), ApplicationTitle});
         return;
     }
-    const std::optional<SaveHistory::LastSave> last = lastSave(platform, history);
-    if (!last)
-        return;
     if (platform.messageBox({question(*last), ApplicationTitle, MessageButtons::YesNo}) !=
         MessageAnswer::Yes)
         return;
     pointer.setBusy();
+    const HistoryLimits limits = historyLimits(programSettings(platform));
     UndoReport report;
     report.undone = last->save;
-    const HistoryLimits limits = historyLimits(programSettings(platform));
-    report.failures << limits.problems;
     try {
         const SaveRecord* interrupted = last->interruptedUndo ? &*last->interruptedUndo : nullptr;
-        UndoReport done = undoSave(history, last->save, limits, interrupted);
-        done.failures = report.failures + done.failures;
-        report = std::move(done);
+        report = undoSave(history, last->save, limits, interrupted);
     } catch (const Failure& failure) {
         report.failures << failure.description();
     } catch (const std::bad_alloc&) {
         report.failures << QStringLiteral("There was not enough memory to restore the files.");
     }
+    report.failures = limits.problems + report.failures;
     pointer.setDefault();
     platform.messageBox({outcomeText(report), ApplicationTitle, MessageButtons::Ok,
                          report.complete() ? MessageIcon::None : MessageIcon::Exclamation});

@@ -17,12 +17,56 @@ QString oneLine(QString text)
     return text;
 }
 
+// Whether the unit at `at` of a text is a line feed, read without decoding the text.
+bool isLineFeed(const EncodedText& text, qint64 at)
+{
+    const char* bytes = text.bytes().constData();
+    switch (text.encoding()) {
+    case Encoding::Utf16LE:
+        return bytes[2 * at] == '\n' && bytes[2 * at + 1] == 0;
+    case Encoding::Utf16BE:
+        return bytes[2 * at] == 0 && bytes[2 * at + 1] == '\n';
+    default:
+        return bytes[at] == '\n';
+    }
+}
+
 qint64 lineFeedsBefore(const EncodedText& text, qint64 from, qint64 to)
 {
+    qint64 count = 0;
+    for (qint64 unit = from; unit < to; ++unit)
+        count += isLineFeed(text, unit);
+    return count;
+}
+
+// At most this many units of context on either side of a change: a text in one line is not
+// decoded whole for each of its changes.
+constexpr qint64 ContextUnits = 120;
+
+// Whether a unit continues a character begun before it (a UTF-8 continuation byte, the low
+// half of a UTF-16 pair): context starts after such units.
+bool continuesCharacter(const EncodedText& text, qint64 at)
+{
+    const char* bytes = text.bytes().constData();
+    switch (text.encoding()) {
+    case Encoding::Utf8:
+        return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+    case Encoding::Utf16LE:
+        return QChar::isLowSurrogate(
+            char16_t(quint8(bytes[2 * at]) | quint8(bytes[2 * at + 1]) << 8));
+    case Encoding::Utf16BE:
+        return QChar::isLowSurrogate(
+            char16_t(quint8(bytes[2 * at]) << 8 | quint8(bytes[2 * at + 1])));
+    default:
+        return false;
+    }
+}
+
+QString decodedUnits(const EncodedText& text, qint64 begin, qint64 end)
+{
     const int size = unitSize(text.encoding());
-    return decode(QByteArrayView(text.bytes()).sliced(from * size, (to - from) * size),
-                  text.encoding())
-        .count(u'\n');
+    return decode(QByteArrayView(text.bytes()).sliced(begin * size, (end - begin) * size),
+                  text.encoding());
 }
 
 } // namespace
@@ -70,23 +114,27 @@ FileResult ChangeQuestions::ask(FileResult result)
     return result;
 }
 
+// The line of the change (or as much of it as ContextUnits allows), as it would be.
 void ChangeQuestions::show(const FileResult& result, const ChangeSpan& span, qint64 line)
 {
     const EncodedText& text = result.newText;
-    const int size = unitSize(text.encoding());
-    const QString before =
-        decode(QByteArrayView(text.bytes()).first(span.begin * size), text.encoding());
-    const QString after =
-        decode(QByteArrayView(text.bytes()).sliced(span.end * size), text.encoding());
-    const QString newText = decode(
-        QByteArrayView(text.bytes()).sliced(span.begin * size, (span.end - span.begin) * size),
-        text.encoding());
-    const QString lineStart = before.mid(before.lastIndexOf(u'\n') + 1);
-    const qsizetype lineEnd = after.indexOf(u'\n');
+    const qint64 units = text.unitCount();
+    qint64 lineStart = span.begin;
+    while (lineStart > 0 && span.begin - lineStart < ContextUnits &&
+           !isLineFeed(text, lineStart - 1))
+        --lineStart;
+    while (lineStart < span.begin && continuesCharacter(text, lineStart))
+        ++lineStart;
+    qint64 lineEnd = span.end;
+    while (lineEnd < units && lineEnd - span.end < ContextUnits && !isLineFeed(text, lineEnd))
+        ++lineEnd;
+    while (lineEnd > span.end && lineEnd < units && continuesCharacter(text, lineEnd))
+        --lineEnd;
+    const QString newText = decodedUnits(text, span.begin, span.end);
     m_prompts << quotedName(result.path) << ":" << line << ": "
-              << oneLine(lineStart + newText + after.left(lineEnd < 0 ? after.size() : lineEnd))
-              << "\n  \"" << oneLine(result.changes->oldText(span)) << "\" -> \""
-              << oneLine(newText) << "\"  Make this change [y,n,a,d,q]? ";
+              << oneLine(decodedUnits(text, lineStart, lineEnd)) << "\n  \""
+              << oneLine(result.changes->oldText(span)) << "\" -> \"" << oneLine(newText)
+              << "\"  Make this change [y,n,a,d,q]? ";
 }
 
 ChangeQuestions::Answer ChangeQuestions::answer()

@@ -49,15 +49,17 @@ struct PatternRules::Rules {
     }
 };
 
-PatternRules::PatternRules(const QStringList& patterns) : m_rules(std::make_unique<Rules>())
+PatternRules::PatternRules(const QStringList& patterns)
 {
-    useLibgit2();
     QByteArray lines;
     for (const QString& pattern : patterns) {
         if (!pattern.trimmed().isEmpty())
             lines += encodePath(pattern) + '\n';
     }
-    m_empty = lines.isEmpty();
+    if (lines.isEmpty())
+        return; // no rules, nothing to set up: it matches nothing
+    useLibgit2();
+    m_rules = std::make_unique<Rules>();
     Rules& rules = *m_rules;
     if (git_repository_new(&rules.repository) != 0 || git_config_new(&rules.configuration) != 0 ||
         git_repository_set_config(rules.repository, rules.configuration) != 0 ||
@@ -71,7 +73,7 @@ PatternRules::~PatternRules() = default;
 
 bool PatternRules::matches(const QString& relativePath) const
 {
-    if (m_empty)
+    if (!m_rules)
         return false;
     int ignored = 0;
     if (git_ignore_path_is_ignored(&ignored, m_rules->repository,

@@ -19,14 +19,13 @@ public:
     PatternRules(const PatternRules&) = delete;
     PatternRules& operator=(const PatternRules&) = delete;
 
-    bool isEmpty() const { return m_empty; }
+    bool isEmpty() const { return !m_rules; }
     // Whether the patterns take in a file at `relativePath` ("src/a.h", names divided by "/").
     bool matches(const QString& relativePath) const;
 
 private:
     struct Rules;
-    std::unique_ptr<Rules> m_rules;
-    bool m_empty = true;
+    std::unique_ptr<Rules> m_rules; // none without patterns
 };
 
 // What Git ignores: by the .gitignore files, .git/info/exclude and the user's global excludes

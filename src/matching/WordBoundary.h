@@ -19,11 +19,6 @@ inline char16_t unitValue(quint16 stored, Encoding encoding)
     return encoding == Encoding::Utf16BE ? qbswap(stored) : char16_t(stored);
 }
 
-inline char16_t unitValue(quint8 stored, Encoding)
-{
-    return stored;
-}
-
 // The UTF-8 character that starts at `at`, when it is a whole one.
 inline std::optional<char32_t> utf8At(units::View<quint8> text, size_t at)
 {

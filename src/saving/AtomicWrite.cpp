@@ -203,7 +203,6 @@ void checkWritable(const QString& path, const Target& target)
 
 struct PendingWrite::State {
     QString path;
-    QString realPath;
     std::optional<FileFingerprint> expected;
     FileFingerprint written; // of the new bytes, with `expected` only
     std::optional<ExactFile> exactFile;
@@ -213,14 +212,15 @@ struct PendingWrite::State {
 };
 
 PendingWrite::PendingWrite(const QString& path, QByteArrayView bytes,
-                           const FileFingerprint* expected, const ExactFile* exactFile)
+                           const FileFingerprint* expected, const ExactFile* exactFile,
+                           const FileFingerprint* bytesFingerprint)
     : m_state(std::make_unique<State>())
 {
     State& state = *m_state;
     state.path = path;
     if (expected) {
         state.expected = *expected;
-        state.written = FileFingerprint::of(bytes);
+        state.written = bytesFingerprint ? *bytesFingerprint : FileFingerprint::of(bytes);
     }
     if (exactFile) {
         state.exactFile = *exactFile;
@@ -228,7 +228,6 @@ PendingWrite::PendingWrite(const QString& path, QByteArrayView bytes,
     } else {
         state.target = resolveTarget(path, expected != nullptr);
     }
-    state.realPath = decodePath(state.target.path);
     sweepStaleTemporaries(state.target.folder.get());
     state.old = openTarget(state.target);
     if (!state.old.isOpen() && !(errno == ENOENT && !expected && !exactFile)) {
@@ -265,9 +264,9 @@ const FileFingerprint& PendingWrite::writtenFingerprint() const
     return m_state->written;
 }
 
-const QString& PendingWrite::realPath() const
+QString PendingWrite::realPath() const
 {
-    return m_state->realPath;
+    return decodePath(m_state->target.path);
 }
 
 FileIdentity PendingWrite::newIdentity() const

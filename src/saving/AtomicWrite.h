@@ -50,8 +50,10 @@ WriteOutcome writeFileAtomically(const QString& path, QByteArrayView bytes,
 class PendingWrite
 {
 public:
+    // `bytesFingerprint`, when given, is that of `bytes`: not made again.
     PendingWrite(const QString& path, QByteArrayView bytes,
-                 const FileFingerprint* expected = nullptr, const ExactFile* exactFile = nullptr);
+                 const FileFingerprint* expected = nullptr, const ExactFile* exactFile = nullptr,
+                 const FileFingerprint* bytesFingerprint = nullptr);
     ~PendingWrite();
     PendingWrite(PendingWrite&&) noexcept;
     PendingWrite& operator=(PendingWrite&&) noexcept;
@@ -63,7 +65,7 @@ public:
     const FileFingerprint& writtenFingerprint() const;
     // Where the new bytes go (every link resolved) and the file they are in: once renamed,
     // the file at that path.
-    const QString& realPath() const;
+    QString realPath() const;
     FileIdentity newIdentity() const;
 
 private:

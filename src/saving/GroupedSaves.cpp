@@ -48,7 +48,8 @@ void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
         }
     }
     try {
-        pending.replacement.emplace(result.path, bytes, &result.readBytes, exactFile);
+        pending.replacement.emplace(result.path, bytes, &result.readBytes, exactFile,
+                                    &newFingerprint);
     } catch (...) {
         if (pending.backup)
             m_recorder->forget(*pending.backup);

@@ -78,8 +78,11 @@ void sweep(int history)
             removeSave(history, name, folder.get());
             return;
         }
-        const std::optional<QByteArray> text =
-            manifest.isOpen() ? readToEnd(manifest.get()) : std::nullopt;
+        // A manifest without a file line is a few lines long: a longer one is not read.
+        constexpr qint64 HeadOnly = 4096;
+        if (!manifest.isOpen() || fstat(manifest.get(), &status) != 0 || status.st_size > HeadOnly)
+            return;
+        const std::optional<QByteArray> text = readToEnd(manifest.get());
         const std::optional<SaveRecord> parsed =
             text ? parseManifest(decodePath(name), *text) : std::nullopt;
         if (parsed && parsed->files.isEmpty() && parsed->damagedEntries == 0)

@@ -132,7 +132,6 @@ void SaveRecorder::open()
         if (errno != EEXIST || attempt == 1000)
             throw noBackupsFailure(m_history.folder(), errno);
     }
-    m_saveFolderPath = joinPath(m_history.folder(), m_record.id);
     m_saveFolder = m_history.lockSave(history.get(), m_record.id, LOCK_EX);
     try {
         if (!m_saveFolder.isOpen())
@@ -167,7 +166,6 @@ void SaveRecorder::resume(const SaveRecord& interrupted)
                           .arg(interrupted.id, errno == EWOULDBLOCK
                                                    ? QStringLiteral("it is still under way")
                                                    : systemErrorText(errno)));
-    m_saveFolderPath = joinPath(m_history.folder(), interrupted.id);
     m_record = interrupted;
     m_record.files.clear();
     // A file it listed but never replaced (the crash came first) is listed again if it is
@@ -219,7 +217,7 @@ std::optional<QString> SaveRecorder::linkKept(int file)
 }
 
 // What part of a copy was written is cut off again, so the next one starts in place.
-void SaveRecorder::copyFailed(const QString&, int)
+void SaveRecorder::cutBackupsBack()
 {
     if (ftruncate(m_backups.get(), m_backupsSize) != 0 ||
         lseek(m_backups.get(), m_backupsSize, SEEK_SET) != m_backupsSize)
@@ -259,7 +257,7 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
     const int readError = found.size < 0 ? errno : 0;
     const auto undoKeeping = [&] {
         if (copied)
-            copyFailed(path, copyError);
+            cutBackupsBack();
         else
             unlinkat(m_saveFolder.get(), encodePath(entry.file.backupFile).constData(), 0);
     };

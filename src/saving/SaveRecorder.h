@@ -78,7 +78,7 @@ private:
     void writeManifestHead();
     BackupFailure backupFailure(const QString& path, const QString& reason) const;
     std::optional<QString> linkKept(int file);
-    void copyFailed(const QString& path, int error);
+    void cutBackupsBack();
     void removeKept(const Entry& entry);
     void writeManifest();
     void closeFiles();
@@ -86,7 +86,6 @@ private:
     SaveHistory m_history;
     HistoryLimits m_limits;
     SaveRecord m_record;
-    QString m_saveFolderPath;
     FileDescriptor m_saveFolder; // locked while the save is under way
     FileDescriptor m_manifest;
     FileDescriptor m_backups;

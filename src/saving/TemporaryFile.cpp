@@ -37,6 +37,19 @@ QByteArray randomTemporaryName()
     return name;
 }
 
+// The first random name that `take` (false, errno EEXIST, when the name is taken) can have.
+template <typename Take> QByteArray freeName(const QString& path, Take&& take)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = randomTemporaryName();
+        if (take(name))
+            return name;
+        if (errno != EEXIST)
+            throw systemFailure(path, errno);
+    }
+    throw systemFailure(path, EEXIST);
+}
+
 } // namespace
 
 TemporaryFile::TemporaryFile(const QString& path, int folder) : m_folder(folder)
@@ -59,20 +72,14 @@ TemporaryFile::~TemporaryFile()
 
 const QByteArray& TemporaryFile::name(const QString& path)
 {
-    if (!m_name.isEmpty())
-        return m_name;
-    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = randomTemporaryName();
-        if (linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW) ==
-            0) {
-            m_name = name;
-            return m_name;
-        }
-        if (errno != EEXIST)
-            throw systemFailure(path, errno);
+    if (m_name.isEmpty()) {
+        const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
+        m_name = freeName(path, [&](const QByteArray& name) {
+            return linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(),
+                          AT_SYMLINK_FOLLOW) == 0;
+        });
     }
-    throw systemFailure(path, EEXIST);
+    return m_name;
 }
 
 void TemporaryFile::startWriting()
@@ -93,16 +100,11 @@ void TemporaryFile::renamed()
 
 QByteArray TemporaryFile::createNamed(const QString& path)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = randomTemporaryName();
+    return freeName(path, [&](const QByteArray& name) {
         m_file = FileDescriptor(openat(m_folder, name.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (m_file.isOpen())
-            return name;
-        if (errno != EEXIST)
-            throw systemFailure(path, errno);
-    }
-    throw systemFailure(path, EEXIST);
+        return m_file.isOpen();
+    });
 }
 
 namespace
