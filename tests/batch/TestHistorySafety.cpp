@@ -155,7 +155,9 @@ private Q_SLOTS:
         int restored = 0;
         for (const QString& file : paths)
             restored += readBytes(file).startsWith("colour");
-        QCOMPARE(restored, 2);
+        // Renames run on several threads: the ones begun before the third may or may not
+        // have ended when it was killed.
+        QVERIFY(restored < 4);
         QVERIFY(batch({"--list-saves"}).out.contains("cut short"));
 
         const BatchProcess finished = batch({"--undo"});
@@ -181,8 +183,12 @@ private Q_SLOTS:
         const QStringList paths = files("crash", 6);
         QCOMPARE(batch(Write + paths, "crash-in-fsync", 3).status, 137);
         QCOMPARE(leftovers(path("crash")), QStringList());
-        for (int i = 0; i < 6; ++i)
-            QCOMPARE(readBytes(paths[i]), "colour " + QByteArray::number(i + 1) + "\n");
+        // Files are completed on several threads: one may be renamed before another's flush.
+        for (int i = 0; i < 6; ++i) {
+            const QByteArray number = QByteArray::number(i + 1) + "\n";
+            const QByteArray bytes = readBytes(paths[i]);
+            QVERIFY2(bytes == "colour " + number || bytes == "color " + number, bytes.constData());
+        }
 
         const QString stale = path("crash/.tallowmere-deadbeef");
         const QString recent = path("crash/.tallowmere-newborn1");

@@ -169,8 +169,9 @@ private Q_SLOTS:
         undoneNowhere(record);
         QVERIFY(QFile::remove(file));
 
+        // (Moved away, not removed: a removed file's inode number may be given to the copy.)
         record = save();
-        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(file, file + ".saved"));
         QVERIFY(QFile::copy(other + "/f.txt", file));
         undoneNowhere(record);
         QCOMPARE(readBytes(file), QByteArray("color\n"));
