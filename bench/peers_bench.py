@@ -178,7 +178,96 @@ WORKLOADS = [
     ("numbered", "11.5 MB of words in lines, 100,000 sets w00000 to Rw00000", make_numbered),
     ("numbered-line", "11.5 MB of words in one line, 100,000 sets w00000 to Rw00000",
      lambda f: make_numbered(f, one_line=True)),
+    ("disjoint", "100 MB, 1,000 sets that do not interact",
+     lambda f: make_disjoint(f, 1000, 100 * MiB, 12)),
+    ("disjoint-huge", "10 MB, 100,000 sets that do not interact, 33 characters each on average",
+     lambda f: make_disjoint(f, 100000, 10 * MiB, 33)),
+    ("disjoint-tiny", "20 bytes, 100,000 sets that do not interact: the set-up alone",
+     lambda f: make_tiny_after(f, "disjoint-huge")),
 ]
+
+# Workloads whose sets do not interact, so that one pass over each file gives the chain's
+# output: the single-pass peers run on them too.
+SINGLE_PASS = {"utf8", "cp1252", "small-files", "large-files", "disjoint", "disjoint-huge",
+               "disjoint-tiny"}
+
+
+def make_tiny_after(folder, source):
+    """The sets of another workload on a text of 20 bytes."""
+    source_folder = os.path.join(HERE, "corpus", "peers", source)
+    if not os.path.exists(os.path.join(source_folder, "sets.txt")):
+        os.makedirs(source_folder, exist_ok=True)
+        dict((w[0], w[2]) for w in WORKLOADS)[source](source_folder)
+    shutil.copyfile(os.path.join(source_folder, "sets.txt"), os.path.join(folder, "sets.txt"))
+    write_text(os.path.join(folder, "input"), "nothing to find here")
+
+
+def make_disjoint(folder, count, size, length):
+    """`count` sets whose find texts cannot overlap one another (each is "q", letters from a
+    to p and "z") and whose replacements (capitals in angle brackets, longer than the find)
+    cannot make one: a chain of them gives what one pass gives. One word in 40 of the text is
+    one of the find texts."""
+    random = Lcg(31 + count)
+    letters = "abcdefghijklmnop"
+    finds, seen = [], set()
+    while len(finds) < count:
+        middle = length - 2 + random.next(5) - 2
+        find = "q" + "".join(letters[random.next(16)] for _ in range(middle)) + "z"
+        if find not in seen:
+            seen.add(find)
+            finds.append(find)
+    text, lines, words, _ = words_text(37, size)
+    out = []
+    for line in lines:
+        words_in = line.split(" ")
+        for i in range(len(words_in)):
+            if random.next(40) == 0:
+                words_in[i] = finds[random.next(count)]
+        out.append(" ".join(words_in))
+    write_text(os.path.join(folder, "input"), "\n".join(out) + "\n")
+    write_sets(os.path.join(folder, "sets.txt"), [(f, "<%s>" % f.upper()) for f in finds])
+
+
+PERL_ALTERNATION = r"""
+use strict;
+my ($sets_path, @targets) = @ARGV;
+open(my $s, "<:raw", $sets_path) or die;
+my %to;
+my @finds;
+while (my $line = <$s>) {
+    $line =~ s/\r?\n$//;
+    my ($find, $replace) = split(/,/, $line, 2);
+    next unless defined $replace;
+    push @finds, $find unless exists $to{$find};
+    $to{$find} = $replace;
+}
+my $alternation = join("|", map { quotemeta } sort { length($b) <=> length($a) } @finds);
+my $pattern = qr/($alternation)/;
+local $/;
+for my $target (@targets) {
+    open(my $in, "<:raw", $target) or die;
+    my $text = <$in>;
+    close $in;
+    $text =~ s/$pattern/$to{$1}/g;
+    open(my $out, ">:raw", $target) or die;
+    print $out $text;
+    close $out;
+}
+"""
+
+PYTHON_TOKEN_REGEX = r"""
+import re, sys
+sets_path, targets = sys.argv[1], sys.argv[2:]
+to = {}
+for line in open(sets_path, "rb").read().replace(b"\r", b"").split(b"\n"):
+    if b"," in line:
+        find, replace = line.split(b",", 1)
+        to.setdefault(find, replace)
+pattern = re.compile(b"|".join(re.escape(f) for f in sorted(to, key=len, reverse=True)))
+for target in targets:
+    text = open(target, "rb").read()
+    open(target, "wb").write(pattern.sub(lambda m: to[m.group()], text))
+"""
 
 
 def chain_script(folder, sets, command):
@@ -191,7 +280,19 @@ def chain_script(folder, sets, command):
     return path
 
 
-def tools(folder, ours, baseline):
+def kept_links():
+    """A folder for the old files the linking floor keeps, as a history keeps them: across
+    rounds, emptied when it holds more than 1 GiB (our history's default limit)."""
+    folder = os.path.join(HERE, "out", "floor-links")
+    os.makedirs(folder, exist_ok=True)
+    held = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder))
+    if held > 1024 * MiB:
+        shutil.rmtree(folder)
+        os.makedirs(folder)
+    return folder
+
+
+def tools(folder, ours, baseline, single_pass, floor):
     sets_path = os.path.join(folder, "sets.txt")
     sets = read_sets(sets_path)
     sed_script(sets, os.path.join(folder, "script.sed"))
@@ -210,6 +311,23 @@ def tools(folder, ours, baseline):
         ("sd -s", lambda t: ["bash", sd, t]),
         ("rpl -F", lambda t: ["bash", rpl, t]),
     ]
+    if single_pass:
+        # The scripts go to files: find takes any "{}" in an argument for the file's name.
+        perl_pass = os.path.join(folder, "alternation.pl")
+        python_pass = os.path.join(folder, "token_regex.py")
+        for path, script in ((perl_pass, PERL_ALTERNATION), (python_pass, PYTHON_TOKEN_REGEX)):
+            with open(path, "w") as f:
+                f.write(script)
+        listed += [
+            ("perl alternation", lambda t: each(t, "perl", perl_pass, sets_path)),
+            ("python token regex", lambda t: each(t, sys.executable, python_pass, sets_path)),
+        ]
+        if len(sets) == 1:
+            listed += [
+                ("durable floor", lambda t: [floor, sets_path, t]),
+                ("floor + link kept", lambda t: ["env", "FLOOR_LINK_INTO=" + kept_links(),
+                                                 floor, sets_path, t]),
+            ]
     return listed
 
 
@@ -232,7 +350,7 @@ def digest(path):
 def bench(name, title, folder, args, baseline):
     source = os.path.join(folder, "input")
     work = os.path.join(HERE, "out", "peers-work")
-    listed = tools(folder, args.engine, baseline)
+    listed = tools(folder, args.engine, baseline, name in SINGLE_PASS, args.floor)
     times = {tool: [] for tool, _ in listed}
     peaks = {tool: 0.0 for tool, _ in listed}
     durable = {tool: [] for tool, _ in listed}
@@ -280,6 +398,7 @@ def bench(name, title, folder, args, baseline):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--engine", required=True)
+    parser.add_argument("--floor", required=True, help="the durable floor's program")
     parser.add_argument("--baseline-engine")
     parser.add_argument("--baseline-name", default="baseline")
     parser.add_argument("--rounds", type=int, default=3)

@@ -80,6 +80,13 @@ template <typename Unit> struct CompiledSets {
     // Sets of whole words look at the characters around each occurrence, which a segment
     // does not hold: with any, every set is applied over the whole text.
     bool anyWholeWords = false;
+    // Whether no set can make or unmake another's find text (see cannotInteract): then one
+    // pass over the text, replacing each occurrence as it comes, gives what the chain gives.
+    bool independent = false;
+    // The set whose find text each pattern is, when the sets are independent.
+    std::vector<std::uint32_t> setOfPattern;
+    // The unit every find text begins with, when they all begin with the same one.
+    std::optional<Unit> onlyBeginning;
 
     CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
         : limits(limits), encoding(encoding)
@@ -96,6 +103,16 @@ template <typename Unit> struct CompiledSets {
             double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost)
             automaton.emplace(patterns, limits.denseCells);
         markSegmentEnds();
+        independent = automaton && !anyWholeWords && cannotInteract();
+        if (independent) {
+            for (const std::vector<size_t>& sharing : setsOfPattern)
+                setOfPattern.push_back(std::uint32_t(sharing.front()));
+            const auto beginsElsewise = [&](const View<Unit>& find) {
+                return find.front() != patterns.front().front();
+            };
+            if (std::none_of(patterns.begin(), patterns.end(), beginsElsewise))
+                onlyBeginning = patterns.front().front();
+        }
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
@@ -125,6 +142,64 @@ private:
             }
             setsOfPattern[id].push_back(set);
         }
+    }
+
+    // Whether applying the sets one after the other can give anything but one pass would,
+    // judged from the units where they stand, so that it costs a look at each text once:
+    //  - two find texts that overlap (or one twice) need a unit that begins a find text
+    //    standing later in one, and a unit that ends one standing earlier; one find text
+    //    inside another is looked for with the automaton;
+    //  - a replacement can help make a find text only where its last unit stands before the
+    //    end of some find text (the find text goes on after it), or its first unit after the
+    //    start of one (it began before), or it holds a find text whole; an empty one joins
+    //    what stood around it.
+    // A find text inside its own set's replacement is no matter: a set never searches what it
+    // put in. Anything else counts as interacting, which only costs the chain's speed.
+    bool cannotInteract() const
+    {
+        const size_t unitCount = size_t(1) << (8 * sizeof(Unit));
+        std::vector<char> begins(unitCount, 0), ends(unitCount, 0), notFirst(unitCount, 0),
+            notLast(unitCount, 0);
+        for (size_t id = 0; id < patterns.size(); ++id) {
+            const View<Unit> find = patterns[id];
+            if (setsOfPattern[id].size() > 1)
+                return false; // sets sharing a find text: the first takes every occurrence
+            begins[find.front()] = ends[find.back()] = 1;
+            for (size_t at = 0; at < find.size(); ++at) {
+                notFirst[find[at]] |= char(at > 0);
+                notLast[find[at]] |= char(at + 1 < find.size());
+            }
+        }
+        bool laterBegin = false;
+        bool earlierEnd = false;
+        for (size_t unit = 0; unit < unitCount; ++unit) {
+            laterBegin = laterBegin || (begins[unit] && notFirst[unit]);
+            earlierEnd = earlierEnd || (ends[unit] && notLast[unit]);
+        }
+        if (laterBegin && earlierEnd)
+            return false;
+        for (size_t id = 0; id < patterns.size(); ++id) {
+            if (holdsAnother(patterns[id], id))
+                return false;
+        }
+        for (size_t id = 0; id < patterns.size(); ++id) {
+            const size_t set = setsOfPattern[id].front();
+            const View<Unit> replace = replaceOf(set);
+            if (replace.empty() || notFirst[replace.front()] || notLast[replace.back()])
+                return false;
+            if (holdsAnother(replace, id))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether `text` holds a find text other than pattern `own`'s.
+    bool holdsAnother(View<Unit> text, size_t own) const
+    {
+        bool found = false;
+        automaton->scan(text,
+                        [&](std::uint32_t pattern, size_t) { found = found || pattern != own; });
+        return found;
     }
 
     // Every unit that no find text holds ends a segment: no match can span it, and none can
@@ -362,6 +437,8 @@ public:
             result = applySequentially(text);
         else if (m_sets.patterns.size() == 1 && m_sets.setsOfPattern[0].size() == 1)
             changed = applySingle(bytes);
+        else if (m_sets.independent && m_sets.limits.onePass)
+            changed = applyInOnePass(bytes);
         else if (m_sets.automaton)
             result = applySegmentedOrSequentially(text);
         else if (!m_sets.patterns.empty())
@@ -454,6 +531,147 @@ private:
             m_trace.addTo(*m_changes, text, 0, 0);
         bytes = std::move(out);
         return true;
+    }
+
+    // Sets that cannot interact: every occurrence, left to right, in one automaton pass.
+    // Where the text has room (a buffer no one shares, replacements all shorter or all
+    // longer), it is changed where it stands, so that no second buffer as large is made;
+    // else the result is made once, at its final size.
+    bool applyInOnePass(QByteArray& bytes)
+    {
+        const View<Unit> text = view<Unit>(bytes);
+        const AhoCorasick<Unit>& automaton = *m_sets.automaton;
+        std::vector<Hit> hits;
+        typename AhoCorasick<Unit>::State state = AhoCorasick<Unit>::Root;
+        bool matches = false;
+        size_t taken = 0; // where the last occurrence taken ends
+        ptrdiff_t growth = 0;
+        bool shrinks = false;
+        bool grows = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            // At the root only a unit that begins a find text leads anywhere: when one unit
+            // begins them all, a fast search for it skips the rest.
+            if (state == AhoCorasick<Unit>::Root && m_sets.onlyBeginning &&
+                text[i] != *m_sets.onlyBeginning) {
+                i = units::findUnit(text, i, *m_sets.onlyBeginning);
+                if (i == units::npos)
+                    break;
+            }
+            state = automaton.step(state, text[i], matches);
+            if (!matches)
+                continue;
+            automaton.forEachMatch(state, [&](std::uint32_t pattern) {
+                const size_t findLength = m_sets.patterns[pattern].size();
+                if (i + 1 - findLength < taken)
+                    return; // one pattern twice, overlapping: the first one stands
+                taken = i + 1;
+                hits.push_back({i + 1 - findLength, pattern});
+                const ptrdiff_t delta =
+                    ptrdiff_t(m_sets.replaceOf(m_sets.setOfPattern[pattern]).size()) -
+                    ptrdiff_t(findLength);
+                growth += delta;
+                shrinks = shrinks || delta < 0;
+                grows = grows || delta > 0;
+            });
+        }
+        bool anyDifferent = false;
+        for (const Hit& hit : hits) {
+            const size_t set = m_sets.setOfPattern[hit.pattern];
+            const View<Unit> find = m_sets.patterns[hit.pattern];
+            const View<Unit> replace = m_sets.replaceOf(set);
+            m_outcome.record(set, find.size(), replace.size(), 1);
+            anyDifferent = anyDifferent || !std::ranges::equal(find, replace);
+        }
+        if (!anyDifferent)
+            return false; // every set found puts back what it found
+        if (tracing())
+            traceOnePass(text, hits);
+        const size_t newLength = size_t(ptrdiff_t(text.size()) + growth);
+        if (bytes.isDetached() && !(shrinks && grows)) {
+            if (grows)
+                moveApartInPlace(bytes, hits, newLength);
+            else
+                closeUpInPlace(bytes, hits, newLength);
+            return true;
+        }
+        QByteArray out;
+        reserveLarge(out, qsizetype(newLength * sizeof(Unit)));
+        size_t copied = 0;
+        for (const Hit& hit : hits) {
+            units::append(out, text.data() + copied, hit.begin - copied);
+            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfPattern[hit.pattern]);
+            units::append(out, replace.data(), replace.size());
+            copied = hit.begin + m_sets.patterns[hit.pattern].size();
+        }
+        units::append(out, text.data() + copied, text.size() - copied);
+        bytes = std::move(out);
+        return true;
+    }
+
+    struct Hit {
+        size_t begin;
+        std::uint32_t pattern;
+    };
+
+    // Replacements no longer than their find texts: written left to right, behind what is
+    // still to be read.
+    void closeUpInPlace(QByteArray& bytes, const std::vector<Hit>& hits, size_t newLength)
+    {
+        Unit* data = reinterpret_cast<Unit*>(bytes.data());
+        const size_t length = size_t(bytes.size()) / sizeof(Unit);
+        size_t read = 0;
+        size_t written = 0;
+        for (const Hit& hit : hits) {
+            std::memmove(data + written, data + read, (hit.begin - read) * sizeof(Unit));
+            written += hit.begin - read;
+            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfPattern[hit.pattern]);
+            std::memcpy(data + written, replace.data(), replace.size_bytes());
+            written += replace.size();
+            read = hit.begin + m_sets.patterns[hit.pattern].size();
+        }
+        std::memmove(data + written, data + read, (length - read) * sizeof(Unit));
+        bytes.truncate(qsizetype(newLength * sizeof(Unit)));
+    }
+
+    // Replacements no shorter than their find texts: the text is made longer, then moved
+    // apart from its end.
+    void moveApartInPlace(QByteArray& bytes, const std::vector<Hit>& hits, size_t newLength)
+    {
+        size_t source = size_t(bytes.size()) / sizeof(Unit);
+        bytes.resize(qsizetype(newLength * sizeof(Unit)));
+        Unit* data = reinterpret_cast<Unit*>(bytes.data());
+        size_t end = newLength;
+        for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+            const size_t after = hit->begin + m_sets.patterns[hit->pattern].size();
+            end -= source - after;
+            std::memmove(data + end, data + after, (source - after) * sizeof(Unit));
+            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfPattern[hit->pattern]);
+            end -= replace.size();
+            std::memcpy(data + end, replace.data(), replace.size_bytes());
+            source = hit->begin;
+        }
+    }
+
+    // Each replacement is a span of its own: none touches another's text.
+    void traceOnePass(View<Unit> text, const std::vector<Hit>& hits)
+    {
+        if (hits.size() > MaxChangeSpans) {
+            m_trace.stop();
+            return;
+        }
+        m_changes->spans.reserve(hits.size());
+        ptrdiff_t shift = 0;
+        for (const Hit& hit : hits) {
+            const size_t set = m_sets.setOfPattern[hit.pattern];
+            const size_t findLength = m_sets.patterns[hit.pattern].size();
+            const size_t replaceLength = m_sets.replaceOf(set).size();
+            const qint64 pooled = m_changes->oldTexts.size() / qint64(sizeof(Unit));
+            units::append(m_changes->oldTexts, text.data() + hit.begin, findLength);
+            const qint64 begin = qint64(ptrdiff_t(hit.begin) + shift);
+            m_changes->spans.push_back({begin, begin + qint64(replaceLength), pooled,
+                                        pooled + qint64(findLength), quint32(set), quint32(set)});
+            shift += ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
+        }
     }
 
     // By segments, unless their work grows beyond that of the plain way; then the plain way,

@@ -35,6 +35,8 @@ struct MatchingLimits {
     // more than applying each set over the whole text with a fast search. The stretches are
     // given up for that once their work exceeds this many passes of it.
     double stretchWorkInPasses = 2.0;
+    // Sets that cannot interact are applied in one pass over the text.
+    bool onePass = true;
 };
 
 // The sets of a run, ready to be applied to many texts: what depends only on the sets (their

@@ -40,6 +40,20 @@ template <typename Unit> size_t find(View<Unit> text, size_t from, View<Unit> pa
     }
 }
 
+// The first place at or after `from` that holds `unit`.
+template <typename Unit> size_t findUnit(View<Unit> text, size_t from, Unit unit)
+{
+    if (from >= text.size())
+        return npos;
+    if constexpr (sizeof(Unit) == 1) {
+        const void* hit = std::memchr(text.data() + from, unit, text.size() - from);
+        return hit ? size_t(static_cast<const Unit*>(hit) - text.data()) : npos;
+    } else {
+        const Unit* hit = std::find(text.data() + from, text.data() + text.size(), unit);
+        return hit == text.data() + text.size() ? npos : size_t(hit - text.data());
+    }
+}
+
 // Occurrences of a non-empty pattern, left to right without overlap.
 template <typename Unit> size_t count(View<Unit> text, View<Unit> pattern)
 {

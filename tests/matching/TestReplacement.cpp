@@ -282,6 +282,93 @@ private Q_SLOTS:
         }
     }
 
+    // Sets that cannot make or unmake each other's find texts (each find text bracketed, the
+    // replacements of other units, some holding their own find text, all shorter, all
+    // longer or mixed) are applied in one pass: the chain's result, counts and changes, in
+    // every encoding, worked in place or not. Now and then one set does interact (its
+    // replacement could end a find text, holds another, or deletes): the chain is kept.
+    void setsThatCannotInteractGiveTheChainsResult_data()
+    {
+        wholeWordsAgreeWithTheReference_data();
+    }
+
+    void setsThatCannotInteractGiveTheChainsResult()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, start);
+        const QStringList inner = {"a", "b", "ab", "é", "😀"};
+        const QStringList other = {"X", "YZ", "-", " ", "Ç", "😁", "[Q"};
+        // Each way sets interact, at its plainest, among sets that do not.
+        const QList<std::pair<QString, FindReplaceSets>> plain = {
+            {"[[a]b]", {{"[a]", ""}, {"[x]", "Y"}, {"[b]", "X"}}},
+            {"[b[b]", {{"[b]", "a]"}, {"[x]", "Y"}, {"[ba]", "X"}}},
+            {"[b]", {{"[b]", "Q[a]"}, {"[x]", "Y"}, {"[a]", "X"}}},
+            {"[x]b]", {{"[x]", "Q["}, {"[y]", "Y"}, {"[b]", "X"}}},
+            {"[b[a]", {{"[a]", "X"}, {"[b[a]", "Y"}}},
+            {"[a]]", {{"[a]", "X"}, {"[a]]", "Y"}}},
+        };
+        for (auto [text, sets] : plain) {
+            for (const char* filler : {"[aa]", "[bb]", "[ab]", "[ba]"}) // enough for the automaton
+                sets.append(FindReplaceSet{filler, "-"});
+            std::vector<char> matched;
+            const auto input = EncodedText::fromString(start + text, encoding);
+            QCOMPARE(PreparedSets(sets).apply(*input).text.toString(),
+                     referenceApply(start + text, sets, matched));
+        }
+        QRandomGenerator random(8122027);
+        int texts = 0;
+        int changedTexts = 0;
+        for (int round = 0; round < 3000; ++round) {
+            FindReplaceSets sets;
+            for (int i = random.bounded(9, 30); i > 0; --i) {
+                QString find = "[";
+                for (int j = random.bounded(1, 4); j > 0; --j)
+                    find += inner[random.bounded(int(inner.size()))];
+                sets.append({find + "]", {}});
+            }
+            const int sizes = random.bounded(3); // 0: shorter, 1: longer, 2: either
+            for (FindReplaceSet& set : sets) {
+                set.replace = other[random.bounded(int(other.size()))];
+                if (sizes == 1 || (sizes == 2 && random.bounded(2)))
+                    set.replace =
+                        random.bounded(2) ? set.replace + set.find + "X" : set.replace.repeated(9);
+                if (random.bounded(12) == 0) {
+                    const QString another = sets[random.bounded(int(sets.size()))].find;
+                    const QStringList interacting = {QString(), "a]", "X" + another + "X"};
+                    set.replace = interacting[random.bounded(3)];
+                }
+            }
+            QString text = start;
+            for (int i = random.bounded(120); i > 0; --i) {
+                text += random.bounded(3) ? sets[random.bounded(int(sets.size()))].find
+                                          : inner[random.bounded(int(inner.size()))] + "] [";
+            }
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue;
+            std::vector<char> matched;
+            std::vector<qint64> replacements;
+            const QString expected = referenceApply(text, sets, matched, &replacements);
+            const bool traced = round % 2;
+            const PreparedSets prepared(sets);
+            const ReplacementOutcome outcome =
+                round % 4 < 2 ? prepared.apply(*input, traced)
+                              : prepared.apply(EncodedText(QByteArray(input->bytes().constData(),
+                                                                      input->bytes().size()),
+                                                           encoding),
+                                               traced);
+            if (outcome.text.toString() != expected || outcome.matched != matched ||
+                outcome.replacements != replacements)
+                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped()));
+            if (traced && outcome.changed &&
+                changesInCharacters(outcome) != referenceChanges(text, sets))
+                QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
+            changedTexts += outcome.changed;
+            ++texts;
+        }
+        QVERIFY(changedTexts > texts / 2);
+    }
+
     // Changes left out give back exactly what they replaced (also where a later set changed
     // what an earlier one put in), and the rest stays as the sets made it: as the reference
     // has it, in every encoding.
