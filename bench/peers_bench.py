@@ -190,6 +190,7 @@ WORKLOADS = [
 # output: the single-pass peers run on them too.
 SINGLE_PASS = {"utf8", "cp1252", "small-files", "large-files", "disjoint", "disjoint-huge",
                "disjoint-tiny"}
+TOKENS = {"disjoint", "disjoint-huge", "disjoint-tiny"}
 
 
 def make_tiny_after(folder, source):
@@ -255,6 +256,8 @@ for my $target (@targets) {
 }
 """
 
+# Tokens (runs of the bytes that find texts hold) looked up in a dict: one pass, and right
+# only where every occurrence of a find text is a whole token, as in the "disjoint" texts.
 PYTHON_TOKEN_REGEX = r"""
 import re, sys
 sets_path, targets = sys.argv[1], sys.argv[2:]
@@ -263,10 +266,11 @@ for line in open(sets_path, "rb").read().replace(b"\r", b"").split(b"\n"):
     if b"," in line:
         find, replace = line.split(b",", 1)
         to.setdefault(find, replace)
-pattern = re.compile(b"|".join(re.escape(f) for f in sorted(to, key=len, reverse=True)))
+held = sorted(set(b"".join(to)))
+token = re.compile(b"[" + b"".join(re.escape(bytes([c])) for c in held) + b"]+")
 for target in targets:
     text = open(target, "rb").read()
-    open(target, "wb").write(pattern.sub(lambda m: to[m.group()], text))
+    open(target, "wb").write(token.sub(lambda m: to.get(m.group(), m.group()), text))
 """
 
 
@@ -292,7 +296,7 @@ def kept_links():
     return folder
 
 
-def tools(folder, ours, baseline, single_pass, floor):
+def tools(folder, ours, baseline, single_pass, tokens, floor):
     sets_path = os.path.join(folder, "sets.txt")
     sets = read_sets(sets_path)
     sed_script(sets, os.path.join(folder, "script.sed"))
@@ -318,10 +322,10 @@ def tools(folder, ours, baseline, single_pass, floor):
         for path, script in ((perl_pass, PERL_ALTERNATION), (python_pass, PYTHON_TOKEN_REGEX)):
             with open(path, "w") as f:
                 f.write(script)
-        listed += [
-            ("perl alternation", lambda t: each(t, "perl", perl_pass, sets_path)),
-            ("python token regex", lambda t: each(t, sys.executable, python_pass, sets_path)),
-        ]
+        listed.append(("perl alternation", lambda t: each(t, "perl", perl_pass, sets_path)))
+        if tokens:
+            listed.append(("python token regex",
+                           lambda t: each(t, sys.executable, python_pass, sets_path)))
         if len(sets) == 1:
             listed += [
                 ("durable floor", lambda t: [floor, sets_path, t]),
@@ -350,7 +354,8 @@ def digest(path):
 def bench(name, title, folder, args, baseline):
     source = os.path.join(folder, "input")
     work = os.path.join(HERE, "out", "peers-work")
-    listed = tools(folder, args.engine, baseline, name in SINGLE_PASS, args.floor)
+    listed = tools(folder, args.engine, baseline, name in SINGLE_PASS, name in TOKENS,
+                   args.floor)
     times = {tool: [] for tool, _ in listed}
     peaks = {tool: 0.0 for tool, _ in listed}
     durable = {tool: [] for tool, _ in listed}

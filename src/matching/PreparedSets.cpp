@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <queue>
 
@@ -63,6 +64,49 @@ struct Outcome {
     }
 };
 
+// Where units stand in a list of find texts, which says cheaply what cannot happen when the
+// sets are applied one after the other:
+//  - two find texts overlap (or one holds another, or one overlaps itself) only where a unit
+//    that begins a find text stands later in one, or one that ends a find text stands
+//    before the end of one; they overlap (each going on past the other) only where both;
+//  - a replacement helps make a find text only where its last unit stands before the end
+//    of some find text (the find text goes on after it), or its first unit after the start
+//    of one (it began before), or it holds a find text whole; an empty one joins what stood
+//    around it.
+template <typename Unit> class UnitPlaces
+{
+public:
+    explicit UnitPlaces(const std::vector<View<Unit>>& finds)
+        : m_begins(Units, 0), m_ends(Units, 0), m_notFirst(Units, 0), m_notLast(Units, 0)
+    {
+        for (const View<Unit>& find : finds) {
+            m_begins[find.front()] = m_ends[find.back()] = 1;
+            for (size_t at = 0; at < find.size(); ++at) {
+                m_notFirst[find[at]] |= char(at > 0);
+                m_notLast[find[at]] |= char(at + 1 < find.size());
+            }
+        }
+        for (size_t unit = 0; unit < Units; ++unit) {
+            m_laterBegin = m_laterBegin || (m_begins[unit] && m_notFirst[unit]);
+            m_earlierEnd = m_earlierEnd || (m_ends[unit] && m_notLast[unit]);
+        }
+    }
+
+    bool findsBeginApart() const { return !m_laterBegin; }
+    bool findsCannotOverlap() const { return !(m_laterBegin && m_earlierEnd); }
+    bool mayHoldAnother() const { return m_laterBegin || m_earlierEnd; }
+    bool replacementStandsApart(View<Unit> replace) const
+    {
+        return !replace.empty() && !m_notFirst[replace.front()] && !m_notLast[replace.back()];
+    }
+
+private:
+    static constexpr size_t Units = size_t(1) << (8 * sizeof(Unit));
+    std::vector<char> m_begins, m_ends, m_notFirst, m_notLast;
+    bool m_laterBegin = false;
+    bool m_earlierEnd = false;
+};
+
 // The sets in the units of one encoding, with everything that does not depend on the text:
 // built once per run and encoding, used for every file.
 template <typename Unit> struct CompiledSets {
@@ -71,6 +115,8 @@ template <typename Unit> struct CompiledSets {
     std::vector<View<Unit>> patterns;
     std::vector<std::vector<size_t>> setsOfPattern;
     std::optional<AhoCorasick<Unit>> automaton;
+    // While the sets are compiled: where each unit stands in the find texts.
+    std::optional<UnitPlaces<Unit>> places;
     // By unit value (as the text stores it): whether no find text holds it, so that it
     // divides a text into independent segments; and whether any unit does.
     std::vector<char> endsSegment;
@@ -87,6 +133,12 @@ template <typename Unit> struct CompiledSets {
     std::vector<std::uint32_t> setOfPattern;
     // The unit every find text begins with, when they all begin with the same one.
     std::optional<Unit> onlyBeginning;
+    // Independent find texts whose first units stand nowhere else in them, in the order of
+    // their units, when they are found without the automaton: at most one can begin at any
+    // place of a text, and a search among them finds it.
+    std::vector<std::uint32_t> sortedFinds;
+    // By unit value: whether a find text begins with it (with sortedFinds only).
+    std::vector<char> beginsFind;
 
     CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
         : limits(limits), encoding(encoding)
@@ -98,12 +150,18 @@ template <typename Unit> struct CompiledSets {
             anyWholeWords = anyWholeWords || set.wholeWords;
         }
         collectPatterns();
-        // A few find texts are found faster by a plain search each than by one automaton pass.
-        if (patterns.size() > 1 &&
-            double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost)
-            automaton.emplace(patterns, limits.denseCells);
         markSegmentEnds();
-        independent = automaton && !anyWholeWords && cannotInteract();
+        if (!anyWholeWords && patterns.size() > 1) {
+            places.emplace(patterns);
+            independent = places->findsBeginApart() && sortFinds() && cannotInteractSorted();
+        }
+        // A few find texts are found faster by a plain search each than by one automaton pass.
+        if (!independent && patterns.size() > 1 &&
+            double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost) {
+            automaton.emplace(patterns, limits.denseCells);
+            sortedFinds = {};
+            independent = places && cannotInteract();
+        }
         if (independent) {
             for (const std::vector<size_t>& sharing : setsOfPattern)
                 setOfPattern.push_back(std::uint32_t(sharing.front()));
@@ -113,6 +171,7 @@ template <typename Unit> struct CompiledSets {
             if (std::none_of(patterns.begin(), patterns.end(), beginsElsewise))
                 onlyBeginning = patterns.front().front();
         }
+        places.reset();
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
@@ -145,54 +204,90 @@ private:
     }
 
     // Whether applying the sets one after the other can give anything but one pass would,
-    // judged from the units where they stand, so that it costs a look at each text once:
-    //  - two find texts that overlap (or one twice) need a unit that begins a find text
-    //    standing later in one, and a unit that ends one standing earlier; one find text
-    //    inside another is looked for with the automaton;
-    //  - a replacement can help make a find text only where its last unit stands before the
-    //    end of some find text (the find text goes on after it), or its first unit after the
-    //    start of one (it began before), or it holds a find text whole; an empty one joins
-    //    what stood around it.
-    // A find text inside its own set's replacement is no matter: a set never searches what it
-    // put in. Anything else counts as interacting, which only costs the chain's speed.
+    // judged from the units where they stand (see UnitPlaces), with the automaton to look
+    // for find texts inside others and inside replacements. A find text inside its own set's
+    // replacement is no matter: a set never searches what it put in. Anything else counts as
+    // interacting, which only costs the chain's speed.
     bool cannotInteract() const
     {
-        const size_t unitCount = size_t(1) << (8 * sizeof(Unit));
-        std::vector<char> begins(unitCount, 0), ends(unitCount, 0), notFirst(unitCount, 0),
-            notLast(unitCount, 0);
-        for (size_t id = 0; id < patterns.size(); ++id) {
-            const View<Unit> find = patterns[id];
-            if (setsOfPattern[id].size() > 1)
-                return false; // sets sharing a find text: the first takes every occurrence
-            begins[find.front()] = ends[find.back()] = 1;
-            for (size_t at = 0; at < find.size(); ++at) {
-                notFirst[find[at]] |= char(at > 0);
-                notLast[find[at]] |= char(at + 1 < find.size());
-            }
-        }
-        bool laterBegin = false;
-        bool earlierEnd = false;
-        for (size_t unit = 0; unit < unitCount; ++unit) {
-            laterBegin = laterBegin || (begins[unit] && notFirst[unit]);
-            earlierEnd = earlierEnd || (ends[unit] && notLast[unit]);
-        }
-        if (laterBegin && earlierEnd)
+        if (!places->findsCannotOverlap() || anySharedFind())
             return false;
         for (size_t id = 0; id < patterns.size(); ++id) {
-            if (holdsAnother(patterns[id], id))
+            if (places->mayHoldAnother() && holdsAnother(patterns[id], id))
                 return false;
-        }
-        for (size_t id = 0; id < patterns.size(); ++id) {
-            const size_t set = setsOfPattern[id].front();
-            const View<Unit> replace = replaceOf(set);
-            if (replace.empty() || notFirst[replace.front()] || notLast[replace.back()])
-                return false;
-            if (holdsAnother(replace, id))
+            const View<Unit> replace = replaceOf(setsOfPattern[id].front());
+            if (!places->replacementStandsApart(replace) || holdsAnother(replace, id))
                 return false;
         }
         return true;
     }
 
+    // The same, for find texts that begin apart, found by their order.
+    bool cannotInteractSorted() const
+    {
+        if (anySharedFind())
+            return false;
+        for (size_t id = 0; id < patterns.size(); ++id) {
+            const View<Unit> replace = replaceOf(setsOfPattern[id].front());
+            if (!places->replacementStandsApart(replace))
+                return false;
+            for (size_t at = 0; at < replace.size(); ++at) {
+                if (beginsFind[replace[at]]) {
+                    const std::optional<std::uint32_t> found = findStartingAt(replace.subspan(at));
+                    if (found && *found != id)
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Sets sharing a find text: the first takes every occurrence, so they interact.
+    bool anySharedFind() const
+    {
+        return std::any_of(setsOfPattern.begin(), setsOfPattern.end(),
+                           [](const std::vector<size_t>& sharing) { return sharing.size() > 1; });
+    }
+
+    // Sorts the find texts; false when one begins another (then two could begin at a place).
+    bool sortFinds()
+    {
+        sortedFinds.resize(patterns.size());
+        std::iota(sortedFinds.begin(), sortedFinds.end(), 0);
+        std::sort(sortedFinds.begin(), sortedFinds.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return std::ranges::lexicographical_compare(patterns[a], patterns[b]);
+        });
+        for (size_t i = 1; i < sortedFinds.size(); ++i) {
+            const View<Unit> before = patterns[sortedFinds[i - 1]];
+            const View<Unit> after = patterns[sortedFinds[i]];
+            if (before.size() <= after.size() &&
+                std::ranges::equal(before, after.first(before.size())))
+                return false;
+        }
+        beginsFind.assign(size_t(1) << (8 * sizeof(Unit)), 0);
+        for (const View<Unit>& find : patterns)
+            beginsFind[find.front()] = 1;
+        return true;
+    }
+
+public:
+    // The find text (with sortedFinds) that `text` begins with, if any: the last one in order
+    // not after it, since no find text begins another.
+    std::optional<std::uint32_t> findStartingAt(View<Unit> text) const
+    {
+        const auto after = std::upper_bound(
+            sortedFinds.begin(), sortedFinds.end(), text, [&](View<Unit> t, std::uint32_t id) {
+                return std::ranges::lexicographical_compare(t, patterns[id]);
+            });
+        if (after == sortedFinds.begin())
+            return std::nullopt;
+        const View<Unit> find = patterns[*(after - 1)];
+        if (find.size() <= text.size() && std::ranges::equal(find, text.first(find.size())))
+            return *(after - 1);
+        return std::nullopt;
+    }
+
+private:
     // Whether `text` holds a find text other than pattern `own`'s.
     bool holdsAnother(View<Unit> text, size_t own) const
     {
@@ -540,46 +635,20 @@ private:
     bool applyInOnePass(QByteArray& bytes)
     {
         const View<Unit> text = view<Unit>(bytes);
-        const AhoCorasick<Unit>& automaton = *m_sets.automaton;
-        std::vector<Hit> hits;
-        typename AhoCorasick<Unit>::State state = AhoCorasick<Unit>::Root;
-        bool matches = false;
-        size_t taken = 0; // where the last occurrence taken ends
+        std::vector<Hit> hits = m_sets.automaton ? hitsByAutomaton(text) : hitsBySortedFinds(text);
         ptrdiff_t growth = 0;
         bool shrinks = false;
         bool grows = false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            // At the root only a unit that begins a find text leads anywhere: when one unit
-            // begins them all, a fast search for it skips the rest.
-            if (state == AhoCorasick<Unit>::Root && m_sets.onlyBeginning &&
-                text[i] != *m_sets.onlyBeginning) {
-                i = units::findUnit(text, i, *m_sets.onlyBeginning);
-                if (i == units::npos)
-                    break;
-            }
-            state = automaton.step(state, text[i], matches);
-            if (!matches)
-                continue;
-            automaton.forEachMatch(state, [&](std::uint32_t pattern) {
-                const size_t findLength = m_sets.patterns[pattern].size();
-                if (i + 1 - findLength < taken)
-                    return; // one pattern twice, overlapping: the first one stands
-                taken = i + 1;
-                hits.push_back({i + 1 - findLength, pattern});
-                const ptrdiff_t delta =
-                    ptrdiff_t(m_sets.replaceOf(m_sets.setOfPattern[pattern]).size()) -
-                    ptrdiff_t(findLength);
-                growth += delta;
-                shrinks = shrinks || delta < 0;
-                grows = grows || delta > 0;
-            });
-        }
         bool anyDifferent = false;
         for (const Hit& hit : hits) {
             const size_t set = m_sets.setOfPattern[hit.pattern];
             const View<Unit> find = m_sets.patterns[hit.pattern];
             const View<Unit> replace = m_sets.replaceOf(set);
             m_outcome.record(set, find.size(), replace.size(), 1);
+            const ptrdiff_t delta = ptrdiff_t(replace.size()) - ptrdiff_t(find.size());
+            growth += delta;
+            shrinks = shrinks || delta < 0;
+            grows = grows || delta > 0;
             anyDifferent = anyDifferent || !std::ranges::equal(find, replace);
         }
         if (!anyDifferent)
@@ -612,6 +681,61 @@ private:
         size_t begin;
         std::uint32_t pattern;
     };
+
+    // The places where a find text begins, from `from` on: those of the only unit that
+    // begins them, found fast, or of any unit that begins one.
+    size_t nextBeginning(View<Unit> text, size_t from) const
+    {
+        if (m_sets.onlyBeginning)
+            return units::findUnit(text, from, *m_sets.onlyBeginning);
+        while (from < text.size() && !m_sets.beginsFind[text[from]])
+            ++from;
+        return from < text.size() ? from : units::npos;
+    }
+
+    std::vector<Hit> hitsBySortedFinds(View<Unit> text) const
+    {
+        std::vector<Hit> hits;
+        for (size_t at = nextBeginning(text, 0); at != units::npos;) {
+            if (const auto found = m_sets.findStartingAt(text.subspan(at))) {
+                hits.push_back({at, *found});
+                at = nextBeginning(text, at + m_sets.patterns[*found].size());
+            } else {
+                at = nextBeginning(text, at + 1);
+            }
+        }
+        return hits;
+    }
+
+    std::vector<Hit> hitsByAutomaton(View<Unit> text) const
+    {
+        const AhoCorasick<Unit>& automaton = *m_sets.automaton;
+        std::vector<Hit> hits;
+        typename AhoCorasick<Unit>::State state = AhoCorasick<Unit>::Root;
+        bool matches = false;
+        size_t taken = 0; // where the last occurrence taken ends
+        for (size_t i = 0; i < text.size(); ++i) {
+            // At the root only a unit that begins a find text leads anywhere: when one unit
+            // begins them all, a fast search for it skips the rest.
+            if (state == AhoCorasick<Unit>::Root && m_sets.onlyBeginning &&
+                text[i] != *m_sets.onlyBeginning) {
+                i = units::findUnit(text, i, *m_sets.onlyBeginning);
+                if (i == units::npos)
+                    break;
+            }
+            state = automaton.step(state, text[i], matches);
+            if (!matches)
+                continue;
+            automaton.forEachMatch(state, [&](std::uint32_t pattern) {
+                const size_t findLength = m_sets.patterns[pattern].size();
+                if (i + 1 - findLength < taken)
+                    return; // one pattern twice, overlapping: the first one stands
+                taken = i + 1;
+                hits.push_back({i + 1 - findLength, pattern});
+            });
+        }
+        return hits;
+    }
 
     // Replacements no longer than their find texts: written left to right, behind what is
     // still to be read.

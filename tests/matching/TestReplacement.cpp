@@ -282,9 +282,9 @@ private Q_SLOTS:
         }
     }
 
-    // Sets that cannot make or unmake each other's find texts (each find text bracketed, the
-    // replacements of other units, some holding their own find text, all shorter, all
-    // longer or mixed) are applied in one pass: the chain's result, counts and changes, in
+    // Sets that cannot make or unmake each other's find texts (each find text bracketed, some
+    // with a lead, the replacements of other units, some holding their own find text, all shorter,
+    // all longer or mixed) are applied in one pass: the chain's result, counts and changes, in
     // every encoding, worked in place or not. Now and then one set does interact (its
     // replacement could end a find text, holds another, or deletes): the chain is kept.
     void setsThatCannotInteractGiveTheChainsResult_data()
@@ -306,6 +306,8 @@ private Q_SLOTS:
             {"[x]b]", {{"[x]", "Q["}, {"[y]", "Y"}, {"[b]", "X"}}},
             {"[b[a]", {{"[a]", "X"}, {"[b[a]", "Y"}}},
             {"[a]]", {{"[a]", "X"}, {"[a]]", "Y"}}},
+            // and one that does not, where "[" also stands inside a find text
+            {"[a[c] [a[b] [[c]", {{"[a[b]", "X"}, {"[c]", "Y"}}},
         };
         for (auto [text, sets] : plain) {
             for (const char* filler : {"[aa]", "[bb]", "[ab]", "[ba]"}) // enough for the automaton
@@ -320,8 +322,11 @@ private Q_SLOTS:
         int changedTexts = 0;
         for (int round = 0; round < 3000; ++round) {
             FindReplaceSets sets;
+            // Every other four rounds some find texts have a lead, so that "[" begins find
+            // texts and stands inside others: they are found by the automaton, not in order.
+            const bool leads = round % 8 >= 4;
             for (int i = random.bounded(9, 30); i > 0; --i) {
-                QString find = "[";
+                QString find = leads && random.bounded(2) ? "x[" : "[";
                 for (int j = random.bounded(1, 4); j > 0; --j)
                     find += inner[random.bounded(int(inner.size()))];
                 sets.append({find + "]", {}});
