@@ -42,7 +42,8 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     if (!content || content->kind != TextFileContent::Kind::Text)
         return {};
     const Encoding encoding = content->text.encoding();
-    const FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
+    FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
+    readBytes.stamp = content->stamp;
     // Handed over, so that the engine may work in place.
     auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
         try {

@@ -206,6 +206,7 @@ struct PendingWrite::State {
     std::optional<FileFingerprint> expected;
     FileFingerprint written; // of the new bytes, with `expected` only
     std::optional<ExactFile> exactFile;
+    std::optional<FileIdentity> replaces;
     Target target;
     FileDescriptor old;
     std::optional<TemporaryFile> temporary;
@@ -259,6 +260,11 @@ PendingWrite::~PendingWrite() = default;
 PendingWrite::PendingWrite(PendingWrite&&) noexcept = default;
 PendingWrite& PendingWrite::operator=(PendingWrite&&) noexcept = default;
 
+void PendingWrite::mustReplace(const FileIdentity& identity)
+{
+    m_state->replaces = identity;
+}
+
 const FileFingerprint& PendingWrite::writtenFingerprint() const
 {
     return m_state->written;
@@ -299,6 +305,11 @@ WriteOutcome PendingWrite::complete(const std::function<void()>& beforeRename)
     if (state.expected) {
         if (!locked.isOpen())
             throw deletedFailure(path);
+        struct stat status {
+        };
+        if (state.replaces &&
+            (fstat(locked.get(), &status) != 0 || identityOf(status) != *state.replaces))
+            throw changedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
         // A file that holds the new bytes already is left alone: saved before, maybe.
         if (current == state.written)

@@ -61,6 +61,9 @@ public:
     // `beforeRename`, when given, runs once the new bytes are on the disk and before the
     // file is locked; what it throws stops the save there.
     WriteOutcome complete(const std::function<void()>& beforeRename = {});
+    // Only the file `identity` may be replaced: another in its place (moved there since)
+    // is left alone as changed.
+    void mustReplace(const FileIdentity& identity);
     // The fingerprint of the new bytes, made when an `expected` one was given.
     const FileFingerprint& writtenFingerprint() const;
     // Where the new bytes go (every link resolved) and the file they are in: once renamed,

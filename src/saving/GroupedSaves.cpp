@@ -38,7 +38,7 @@ void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
     const QByteArray bytes = bytesToWrite(result.path, result.newText, result.fileEncoding);
     const FileFingerprint newFingerprint = FileFingerprint::of(bytes);
     if (m_recorder && m_recorder->enabled()) {
-        pending.backup = m_recorder->keep(result.path, result.readBytes, newFingerprint, bytes);
+        pending.backup = m_recorder->keep(result.path, result.readBytes, newFingerprint);
         if (!pending.backup) {
             // It holds the new bytes already: nothing to write, nothing to undo.
             if (m_references == References::Update)
@@ -55,9 +55,12 @@ void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
             m_recorder->forget(*pending.backup);
         throw;
     }
-    if (pending.backup)
+    if (pending.backup) {
         m_recorder->placed(*pending.backup, pending.replacement->realPath(),
                            pending.replacement->newIdentity());
+        if (const std::optional<FileIdentity> linked = m_recorder->linkedFile(*pending.backup))
+            pending.replacement->mustReplace(*linked);
+    }
     m_pendingBytes += bytes.size();
     // Written to the temporary file: the group need not hold the text any longer.
     result.newText = {};

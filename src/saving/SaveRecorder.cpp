@@ -1,7 +1,6 @@
 #include "saving/SaveRecorder.h"
 
 #include "saving/AtomicWrite.h"
-#include "saving/ContentHash.h"
 #include "saving/HistoryFolder.h"
 #include "support/Paths.h"
 
@@ -171,7 +170,7 @@ void SaveRecorder::resume(const SaveRecord& interrupted)
     // A file it listed but never replaced (the crash came first) is listed again if it is
     // restored now; not twice.
     for (const SavedFile& file : interrupted.files) {
-        Entry entry{file, true, true, false};
+        Entry entry{file, std::nullopt, true, true, false};
         if (wasReplaced(file))
             m_entries.push_back(std::move(entry));
         else
@@ -226,8 +225,7 @@ void SaveRecorder::cutBackupsBack()
 }
 
 std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFingerprint& expected,
-                                            const FileFingerprint& newFingerprint,
-                                            QByteArrayView newBytes)
+                                            const FileFingerprint& newFingerprint)
 {
     RegularFile file = openRegularFile(path);
     if (!file.descriptor.isOpen()) {
@@ -244,37 +242,43 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
     if (file.status.st_nlink == 1)
         entry.file.backupFile = linkKept(file.descriptor.get()).value_or(QString());
     const bool copied = entry.file.backupFile.isEmpty();
-    // One reading of the old bytes fingerprints them, hashes them and, when they could not
-    // be linked, copies them.
-    StreamedHash oldHash;
-    int copyError = 0;
-    const FileFingerprint found =
-        FileFingerprint::ofDescriptor(file.descriptor.get(), [&](QByteArrayView block) {
-            oldHash.add(block);
+    if (!copied)
+        entry.linked = identityOf(file.status);
+    // A file kept by a second name and untouched since the run read it is not read again
+    // here: under the lock, before it is replaced, it must still be that file and hold those
+    // bytes. Any other is read once, which fingerprints it and, when it could not be
+    // linked, copies it.
+    FileFingerprint found = expected;
+    const bool untouched =
+        !copied && expected.stamp && *expected.stamp == FileStamp::of(file.status);
+    if (!untouched) {
+        int copyError = 0;
+        found = FileFingerprint::ofDescriptor(file.descriptor.get(), [&](QByteArrayView block) {
             if (copied && copyError == 0 && !writeFully(m_backups.get(), block))
                 copyError = errno;
         });
-    const int readError = found.size < 0 ? errno : 0;
-    const auto undoKeeping = [&] {
-        if (copied)
-            cutBackupsBack();
-        else
-            unlinkat(m_saveFolder.get(), encodePath(entry.file.backupFile).constData(), 0);
-    };
-    if (readError != 0 || copyError != 0) {
-        undoKeeping();
-        throw backupFailure(path, systemErrorText(readError != 0 ? readError : copyError));
-    }
-    if (found == newFingerprint || found != expected) {
-        undoKeeping();
-        if (found == newFingerprint)
-            return std::nullopt; // nothing to replace: the file holds the new bytes already
-        throw changedFailure(path);
+        const int readError = found.size < 0 ? errno : 0;
+        const auto undoKeeping = [&] {
+            if (copied)
+                cutBackupsBack();
+            else
+                unlinkat(m_saveFolder.get(), encodePath(entry.file.backupFile).constData(), 0);
+        };
+        if (readError != 0 || copyError != 0) {
+            undoKeeping();
+            throw backupFailure(path, systemErrorText(readError != 0 ? readError : copyError));
+        }
+        if (found == newFingerprint || found != expected) {
+            undoKeeping();
+            if (found == newFingerprint)
+                return std::nullopt; // nothing to replace: the file holds the new bytes already
+            throw changedFailure(path);
+        }
     }
     entry.file.oldSize = found.size;
-    entry.file.oldHash = oldHash.hex();
-    entry.file.newSize = newBytes.size();
-    entry.file.newHash = contentHash(newBytes);
+    entry.file.oldHash = found.hex();
+    entry.file.newSize = newFingerprint.size;
+    entry.file.newHash = newFingerprint.hex();
     entry.file.backupOffset = copied ? m_backupsSize : 0;
     if (copied) {
         m_backupsSize += found.size;
@@ -284,6 +288,11 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
     }
     m_entries.push_back(std::move(entry));
     return qsizetype(m_entries.size() - 1);
+}
+
+std::optional<FileIdentity> SaveRecorder::linkedFile(qsizetype index) const
+{
+    return m_entries[size_t(index)].linked;
 }
 
 void SaveRecorder::placed(qsizetype index, const QString& realPath, const FileIdentity& identity)

@@ -51,9 +51,12 @@ public:
     // Keeps the file's bytes, which must be those fingerprinted by `expected` (else Failure:
     // the file changed since the run). Nothing is kept, and nothing returned, when the file
     // holds the new bytes already. Throws BackupFailure when the backup cannot be written:
-    // the file must then be left as it is.
+    // the file must then be left as it is. A file kept by a second name may not have been
+    // read: it must be checked under the lock (see linkedFile).
     std::optional<qsizetype> keep(const QString& path, const FileFingerprint& expected,
-                                  const FileFingerprint& newFingerprint, QByteArrayView newBytes);
+                                  const FileFingerprint& newFingerprint);
+    // The file kept by a second name, when it was: only that very file may be replaced.
+    std::optional<FileIdentity> linkedFile(qsizetype index) const;
     // Where the kept file's new bytes go: its real path, and the file that will be there.
     // (`index`, here and below, is what keep() returned.)
     void placed(qsizetype index, const QString& realPath, const FileIdentity& identity);
@@ -68,6 +71,7 @@ public:
 private:
     struct Entry {
         SavedFile file;
+        std::optional<FileIdentity> linked;
         bool committed = false;
         bool replaced = false;
         bool forgotten = false;

@@ -1,6 +1,5 @@
 #include "saving/UndoSave.h"
 
-#include "saving/ContentHash.h"
 #include "saving/GroupedSaves.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
@@ -50,14 +49,15 @@ CurrentFile lookAt(const SavedFile& file)
     const qint64 size = status.st_size;
     if (!S_ISREG(status.st_mode) || (size != file.oldSize && size != file.newSize))
         return {Found::Changed, {}};
-    const FileHashes hashes = hashesOfDescriptor(opened.get());
-    if (hashes.fingerprint.size < 0)
+    const FileFingerprint fingerprint = FileFingerprint::ofDescriptor(opened.get());
+    if (fingerprint.size < 0)
         throw unreadable(file, systemErrorText(errno));
-    if (hashes.fingerprint.size == file.oldSize && hashes.hash == file.oldHash)
+    const QByteArray hash = fingerprint.hex();
+    if (fingerprint.size == file.oldSize && hash == file.oldHash)
         return {Found::AsBefore, {}};
     const bool sameFile = !file.written || *file.written == identityOf(status);
-    if (hashes.fingerprint.size == file.newSize && hashes.hash == file.newHash && sameFile)
-        return {Found::AsSaved, hashes.fingerprint};
+    if (fingerprint.size == file.newSize && hash == file.newHash && sameFile)
+        return {Found::AsSaved, fingerprint};
     return {Found::Changed, {}};
 }
 
@@ -67,7 +67,8 @@ QByteArray backupOf(const SaveHistory& history, const SaveRecord& save, const Sa
                              ? history.backupsPath(save)
                              : joinPath(joinPath(history.folder(), save.id), file.backupFile);
     std::optional<QByteArray> bytes = history.backupOf(save, file);
-    if (!bytes || bytes->size() != file.oldSize || contentHash(*bytes) != file.oldHash)
+    if (!bytes || bytes->size() != file.oldSize ||
+        FileFingerprint::of(*bytes).hex() != file.oldHash)
         throw Failure(QStringLiteral("The backup of the file \"%1\" (\"%2\") is missing or "
                                      "damaged, so the file was not restored and was left as "
                                      "it is.")

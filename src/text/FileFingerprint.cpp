@@ -1,37 +1,37 @@
 #include "text/FileFingerprint.h"
 
-#include <QByteArray>
-#include <QHashFunctions>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 namespace
 {
 
-// Bytes are hashed in blocks of this size, so a file can be hashed as it is read.
+// Bytes are read in blocks of this size.
 constexpr qsizetype Block = qsizetype(1) << 20;
 
-size_t processSeed()
+FileFingerprint fingerprintOf(qint64 size, XXH128_hash_t hash)
 {
-    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
-    return seed;
+    return {size, hash.high64, hash.low64, std::nullopt};
 }
 
-size_t addBlock(size_t hash, QByteArrayView block)
+qint64 nanoseconds(const struct timespec& time)
 {
-    return qHashBits(block.data(), size_t(block.size()), hash ^ processSeed());
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 } // namespace
 
+FileStamp FileStamp::of(const struct stat& status)
+{
+    return {quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)
 {
-    size_t hash = processSeed();
-    for (qsizetype at = 0; at < bytes.size(); at += Block)
-        hash = addBlock(hash, bytes.sliced(at, std::min(Block, bytes.size() - at)));
-    return {bytes.size(), hash};
+    return fingerprintOf(bytes.size(), XXH3_128bits(bytes.data(), size_t(bytes.size())));
 }
 
 FileFingerprint FileFingerprint::ofDescriptor(int descriptor,
@@ -43,31 +43,42 @@ FileFingerprint FileFingerprint::ofDescriptor(int descriptor,
     };
     const qint64 expected = fstat(descriptor, &status) == 0 ? qint64(status.st_size) : Block;
     QByteArray block(qsizetype(std::min<qint64>(Block, expected + 1)), Qt::Uninitialized);
-    FileFingerprint fingerprint{0, processSeed()};
-    for (;;) {
-        // Fill whole blocks, so that the blocks are those of FileFingerprint::of.
-        qsizetype filled = 0;
-        while (filled < Block) {
-            if (filled == block.size())
-                block.resize(Block);
-            const ssize_t got =
-                pread(descriptor, block.data() + filled, size_t(block.size() - filled),
-                      off_t(fingerprint.size + filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return {};
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        if (filled == 0)
-            return fingerprint;
-        fingerprint.hash = addBlock(fingerprint.hash, QByteArrayView(block.constData(), filled));
-        if (alsoSee)
-            alsoSee(QByteArrayView(block.constData(), filled));
-        fingerprint.size += filled;
-        if (filled < Block)
-            return fingerprint;
+    XXH3_state_t* state = XXH3_createState();
+    if (!state) {
+        errno = ENOMEM;
+        return {};
     }
+    XXH3_128bits_reset(state);
+    qint64 size = 0;
+    for (;;) {
+        const ssize_t got = pread(descriptor, block.data(), size_t(block.size()), off_t(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            XXH3_freeState(state);
+            errno = error;
+            return {};
+        }
+        if (got == 0)
+            break;
+        const QByteArrayView read(block.constData(), got);
+        XXH3_128bits_update(state, read.data(), size_t(read.size()));
+        if (alsoSee)
+            alsoSee(read);
+        size += got;
+        if (got == block.size() && block.size() < Block)
+            block.resize(Block);
+    }
+    const FileFingerprint fingerprint = fingerprintOf(size, XXH3_128bits_digest(state));
+    XXH3_freeState(state);
+    return fingerprint;
+}
+
+QByteArray FileFingerprint::hex() const
+{
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH128_hash_t{low, high});
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest)
+        .toHex();
 }

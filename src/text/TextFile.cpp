@@ -178,7 +178,8 @@ TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles)
         }
         QByteArray bytes = readWhole(path, file.descriptor.get(), size, std::move(start));
         const Encoding encoding = detectEncoding(bytes);
-        return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding)};
+        return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding),
+                FileStamp::of(file.status)};
     } catch (const std::bad_alloc&) {
         throw outOfMemoryFailure(path);
     }

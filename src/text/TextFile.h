@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/FileFingerprint.h"
+
 #include "text/EncodedText.h"
 
 #include <QString>
@@ -16,6 +18,8 @@ struct TextFileContent {
     Kind kind = Kind::Missing;
     // The whole file for Text; nothing for the others (a binary file is not read whole).
     EncodedText text;
+    // Where and when the file was read (for Text).
+    std::optional<FileStamp> stamp;
 
     // The text as a string: "" for a missing file, "empty file" for a zero-length one.
     QString toString() const;

@@ -370,6 +370,26 @@ private Q_SLOTS:
         QVERIFY(missing.errors.contains("nowhere.txt"));
     }
 
+    // The file a save kept by a second name is the only one it may replace: a copy put in
+    // its place, with the very same bytes, is left alone and told of.
+    void aFileSwappedForACopyBeforeWritingIsLeftAlone()
+    {
+        const QString root = tree("swapped");
+        const QString swapped = root + "/swapped-by-another.txt";
+        writeBytes(swapped, "colour\n");
+        QProcessEnvironment environment = withFault("swap-before-check");
+        environment.insert("XDG_STATE_HOME", m_dir.filePath("swap-state"));
+        const BatchProcess outcome = runBatch(
+            {"--find", "colour", "--replace", "color", "--write", "--no-log", root}, environment);
+        QCOMPARE(outcome.status, 1);
+        QVERIFY(outcome.errors.contains(swapped.toUtf8() + "\" changed on disk"));
+        QCOMPARE(readBytes(swapped), QByteArray("colour\n"));
+        QCOMPARE(readBytes(root + "/plain.txt"), QByteArray("the color of the sea\nsecond line\n"));
+        // The save that replaced the others lists only them.
+        const BatchProcess listed = runBatch({"--list-saves"}, environment);
+        QVERIFY(!listed.out.contains("swapped-by-another"));
+    }
+
     void undoRestoresTheLastSaveOrAGivenOneAndListsThem()
     {
         const QString state = m_dir.filePath("undo-state");

@@ -1,5 +1,4 @@
 #include "run/ProcessFile.h"
-#include "saving/ContentHash.h"
 #include "saving/GroupedSaves.h"
 #include "saving/UndoSave.h"
 #include "support/ErrorTrap.h"
@@ -101,8 +100,8 @@ private Q_SLOTS:
             QVERIFY(savedBytes[i] != EncodedFiles[i].second);
             const SavedFile& file = saved.record.files[i];
             QCOMPARE(file.path, paths[i]);
-            QCOMPARE(file.oldHash, contentHash(EncodedFiles[i].second));
-            QCOMPARE(file.newHash, contentHash(savedBytes[i]));
+            QCOMPARE(file.oldHash, FileFingerprint::of(EncodedFiles[i].second).hex());
+            QCOMPARE(file.newHash, FileFingerprint::of(savedBytes[i]).hex());
             QCOMPARE(*history.backupOf(saved.record, file), EncodedFiles[i].second);
         }
         QCOMPARE(history.lastSave()->save.id, saved.record.id);

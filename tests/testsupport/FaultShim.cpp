@@ -8,6 +8,8 @@
 //               between a save's last check and its rename to one that a race hits
 //   edit-before-check  another program appends to a file whose name holds "edited-"
 //               just before the save locks it for its last check
+//   swap-before-check  another program puts a copy of a file whose name holds "swapped-"
+//               in its place (a new file, the same bytes) just before the save locks it
 //   empty-after-read   another program empties a file whose name holds "emptied-" once
 //               the run has read it (when it closes the file)
 // and these stop the process dead (as kill -9 does) or let another act at a given moment;
@@ -116,6 +118,31 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
     return realWrite(descriptor, bytes, count);
 }
 
+// Copies the file to a new one beside it and renames that over it, once.
+void swapForCopy(int descriptor)
+{
+    static bool swapped = false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    char path[4096];
+    const ssize_t length = readlink(link, path, sizeof path - 16);
+    if (swapped || length <= 0)
+        return;
+    path[length] = 0;
+    char copy[4096];
+    std::snprintf(copy, sizeof copy, "%s.copy", path);
+    const int from = open(path, O_RDONLY);
+    const int to = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char block[65536];
+    for (ssize_t got; from >= 0 && to >= 0 && (got = read(from, block, sizeof block)) > 0;) {
+        if (::write(to, block, size_t(got)) != got)
+            break;
+    }
+    ::close(from);
+    ::close(to);
+    swapped = std::rename(copy, path) == 0;
+}
+
 extern "C" int flock(int descriptor, int operation)
 {
     if (faultIs("edit-before-check") && descriptorNames(descriptor, "/edited-")) {
@@ -126,6 +153,8 @@ extern "C" int flock(int descriptor, int operation)
         if (other >= 0 && ::write(other, Edit, sizeof Edit - 1) > 0)
             close(other);
     }
+    if (faultIs("swap-before-check") && descriptorNames(descriptor, "/swapped-"))
+        swapForCopy(descriptor);
     static const auto realFlock = real<int (*)(int, int)>("flock");
     return realFlock(descriptor, operation);
 }
