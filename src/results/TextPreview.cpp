@@ -25,6 +25,10 @@ const QColor MarkedChangeColour(255, 128, 0, 176);
 // A change left out shows the old text on grey, struck through.
 const QColor LeftOutColour(128, 128, 128, 72);
 const QColor MarkedLeftOutColour(128, 128, 128, 150);
+// How much of a text is indexed before its first screen shows (enough for any screen of
+// short lines), and at a time after that.
+constexpr qsizetype FirstScreenUnits = qsizetype(1) << 18;
+constexpr qsizetype IndexPieceUnits = qsizetype(8) << 20;
 // Where the text starts, and how wide a deletion shows.
 constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
@@ -71,8 +75,12 @@ qsizetype rowsOf(qsizetype units)
 
 } // namespace
 
-TextPreview::TextPreview(QWidget* parent) : QAbstractScrollArea(parent)
+TextPreview::TextPreview(QWidget* parent)
+    : QAbstractScrollArea(parent), m_indexing(new QTimer(this))
 {
+    // The rest of a big text's lines are indexed a piece at a time between events.
+    m_indexing->setInterval(0);
+    connect(m_indexing, &QTimer::timeout, this, &TextPreview::indexNextPiece);
     // Screen readers read the text through an interface of its own.
     static const bool accessible = [] {
         QAccessible::installFactory(&TextPreviewAccessible::create);
@@ -127,11 +135,10 @@ qsizetype TextPreview::unitAt(qsizetype index) const
     }
 }
 
-// The first CR or LF at or after `from` in a 16-bit text; the text's length when there is
-// none.
-qsizetype TextPreview::nextLineBreak(qsizetype from) const
+// The first CR or LF at or after `from` in a 16-bit text; `limit` when there is none before.
+qsizetype TextPreview::nextLineBreak(qsizetype from, qsizetype limit) const
 {
-    while (from < m_units && unitAt(from) != '\n' && unitAt(from) != '\r')
+    while (from < limit && unitAt(from) != '\n' && unitAt(from) != '\r')
         ++from;
     return from;
 }
@@ -141,35 +148,88 @@ void TextPreview::indexLines()
     m_lineStarts.assign(1, 0);
     m_firstRows.assign(1, 0);
     m_longestRow = 0;
+    m_indexedTo = 0;
+    m_indexed = false;
+    indexUpTo(FirstScreenUnits);
+    if (!m_indexed)
+        m_indexing->start();
+    else
+        m_indexing->stop();
+}
+
+void TextPreview::indexNextPiece()
+{
+    indexUpTo(m_indexedTo + IndexPieceUnits);
+    if (m_indexed)
+        m_indexing->stop();
+    updateScrollBars();
+}
+
+void TextPreview::indexUpTo(qsizetype unit) const
+{
+    const qsizetype end = unit < 0 ? m_units : std::min(unit, m_units);
+    if (m_indexed || end < m_indexedTo)
+        return;
     const auto addLineEndingAt = [&](qsizetype next) {
         const qsizetype length = next - m_lineStarts.back();
         m_longestRow = std::max(m_longestRow, std::min(length, RowUnits));
         m_firstRows.push_back(m_firstRows.back() + rowsOf(length));
         m_lineStarts.push_back(next);
     };
-    // CR LF, a lone CR (old Macs) and a lone LF each end a line.
+    // CR LF, a lone CR (old Macs) and a lone LF each end a line. The line feed of a CR LF
+    // is part of the line its CR ended (it may lie just beyond `end`).
+    const auto lineEndAt = [&](qsizetype at, bool crlf) {
+        if (at >= m_lineStarts.back())
+            addLineEndingAt(at + (crlf ? 2 : 1));
+    };
     if (unitSize(m_text.encoding()) == 1) {
         const char* data = m_text.bytes().constData();
-        qsizetype counted = 0; // the line feed of a CR LF is part of the line already ended
-        forEachLineBreakByte(data, m_units, [&](qsizetype at) {
-            if (at < counted)
-                return;
-            counted = at + (data[at] == '\r' && at + 1 < m_units && data[at + 1] == '\n' ? 2 : 1);
-            addLineEndingAt(counted);
+        forEachLineBreakByte(data + m_indexedTo, end - m_indexedTo, [&](qsizetype found) {
+            const qsizetype at = m_indexedTo + found;
+            lineEndAt(at, data[at] == '\r' && at + 1 < m_units && data[at + 1] == '\n');
         });
     } else {
-        for (qsizetype at = nextLineBreak(0); at < m_units; at = nextLineBreak(at)) {
-            at += unitAt(at) == '\r' && at + 1 < m_units && unitAt(at + 1) == '\n' ? 2 : 1;
-            addLineEndingAt(at);
-        }
+        for (qsizetype at = nextLineBreak(m_indexedTo, end); at < end;
+             at = nextLineBreak(at + 1, end))
+            lineEndAt(at, unitAt(at) == '\r' && at + 1 < m_units && unitAt(at + 1) == '\n');
     }
+    m_indexedTo = end;
+    if (end < m_units)
+        return;
     // The last line, when the text does not end with a line feed, or is empty.
     if (m_lineStarts.back() < m_units || m_lineStarts.size() == 1)
         addLineEndingAt(m_units);
+    m_indexed = true;
+}
+
+void TextPreview::indexRowsUpTo(qsizetype row) const
+{
+    while (m_firstRows.back() <= row && !m_indexed)
+        indexUpTo(m_indexedTo + IndexPieceUnits);
+}
+
+bool TextPreview::rowExists(qsizetype row) const
+{
+    if (row < 0)
+        return false;
+    indexRowsUpTo(row);
+    return row < m_firstRows.back();
+}
+
+qsizetype TextPreview::estimatedRowCount() const
+{
+    const qsizetype known = m_firstRows.back();
+    const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
+    if (m_indexed || lines == 0)
+        return std::max<qsizetype>(known, rowsOf(m_units));
+    const qsizetype rest = m_units - m_lineStarts.back();
+    const double unitsPerRow = std::max(1.0, double(m_lineStarts.back()) / double(known));
+    return known + qsizetype(double(rest) / unitsPerRow) + 1;
 }
 
 qsizetype TextPreview::rowCount() const
 {
+    indexUpTo();
     return m_firstRows.back();
 }
 
@@ -194,6 +254,7 @@ qsizetype TextPreview::characterStart(qsizetype index) const
 
 TextPreview::Span TextPreview::rowSpan(qsizetype row) const
 {
+    indexRowsUpTo(row);
     const auto line = std::upper_bound(m_firstRows.begin(), m_firstRows.end(), row) - 1;
     const qsizetype lineIndex = line - m_firstRows.begin();
     const qsizetype lineStart = m_lineStarts[size_t(lineIndex)];
@@ -217,7 +278,7 @@ QString TextPreview::shownText(qsizetype begin, qsizetype end) const
 
 QString TextPreview::rowText(qsizetype row) const
 {
-    if (row < 0 || row >= rowCount())
+    if (!rowExists(row))
         return {};
     const Span span = rowSpan(row);
     return shownText(span.begin, span.end);
@@ -230,6 +291,7 @@ qsizetype TextPreview::firstVisibleRow() const
 
 qsizetype TextPreview::rowOfUnit(qsizetype unit) const
 {
+    indexUpTo(unit + 1);
     const qsizetype lines = qsizetype(m_lineStarts.size()) - 1;
     const qsizetype line = std::clamp<qsizetype>(
         std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit) - m_lineStarts.begin() - 1,
@@ -255,10 +317,10 @@ int TextPreview::xOf(qsizetype row, qsizetype unit) const
 std::vector<TextPreview::ShownChange> TextPreview::changesOnRow(qsizetype row) const
 {
     std::vector<ShownChange> shown;
-    if (!m_changes || row < 0 || row >= rowCount())
+    if (!m_changes || !rowExists(row))
         return shown;
     const Span span = rowSpan(row);
-    const bool lastRow = row + 1 == rowCount();
+    const bool lastRow = !rowExists(row + 1);
     const QFontMetrics metrics = fontMetrics();
     qsizetype measuredTo = span.begin;
     int x = Margin - horizontalScrollBar()->value();
@@ -412,7 +474,8 @@ void TextPreview::updateScrollBars()
 {
     const int lineHeight = fontMetrics().lineSpacing();
     const int visibleRows = std::max(1, viewport()->height() / lineHeight);
-    verticalScrollBar()->setRange(0, int(std::max<qsizetype>(0, rowCount() - visibleRows)));
+    verticalScrollBar()->setRange(0,
+                                  int(std::max<qsizetype>(0, estimatedRowCount() - visibleRows)));
     verticalScrollBar()->setPageStep(visibleRows);
     verticalScrollBar()->setSingleStep(1);
     const int widest = int(m_longestRow) * fontMetrics().averageCharWidth() + 8;
@@ -435,7 +498,7 @@ void TextPreview::paintEvent(QPaintEvent*)
     const int lineHeight = metrics.lineSpacing();
     const qsizetype first = verticalScrollBar()->value();
     const int x = Margin - horizontalScrollBar()->value();
-    for (int y = 0; y < viewport()->height() && first + y / lineHeight < rowCount();
+    for (int y = 0; y < viewport()->height() && rowExists(first + y / lineHeight);
          y += lineHeight) {
         const qsizetype row = first + y / lineHeight;
         const std::vector<ShownChange> changes = changesOnRow(row);

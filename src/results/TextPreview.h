@@ -4,13 +4,16 @@
 #include "text/EncodedText.h"
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 // A read-only view of a text of any size. It shares the text's bytes (no copy), indexes
-// where its lines start, and decodes and lays out only the rows on screen. A line longer
+// where its lines start (the first screen's at once, the rest a piece at a time while the
+// window waits for input, or as far as a jump needs), and decodes and lays out only the
+// rows on screen. A line longer
 // than RowUnits code units is shown as several rows, so a single 50 MB line scrolls like
 // a long document. Where a text's changes are given, they are highlighted; resting the mouse
 // on one shows what describeChange says of it, and showNextChange/showPreviousChange bring
@@ -33,6 +36,7 @@ public:
     const EncodedText& text() const { return m_text; }
     // The whole text, decoded; meant for small texts.
     QString toPlainText() const { return m_text.toString(); }
+    // Every row's, which finishes the index of lines first.
     qsizetype rowCount() const;
     // Row `row` as shown, without its line end.
     QString rowText(qsizetype row) const;
@@ -66,7 +70,14 @@ private:
     };
 
     void indexLines();
-    qsizetype nextLineBreak(qsizetype from) const;
+    // Goes on indexing lines up to `unit` (up to the end with none given).
+    void indexUpTo(qsizetype unit = -1) const;
+    void indexRowsUpTo(qsizetype row) const;
+    void indexNextPiece();
+    bool rowExists(qsizetype row) const;
+    // The rows known so far, and an estimate of the rest from the lines known so far.
+    qsizetype estimatedRowCount() const;
+    qsizetype nextLineBreak(qsizetype from, qsizetype limit) const;
     Span rowSpan(qsizetype row) const;
     qsizetype unitAt(qsizetype index) const;
     qsizetype characterStart(qsizetype index) const;
@@ -92,10 +103,13 @@ private:
     EncodedText m_text;
     qsizetype m_units = 0;
     // Start of each line in units, and the first row of each line (one more entry each, for
-    // the end).
-    std::vector<qsizetype> m_lineStarts;
-    std::vector<qsizetype> m_firstRows;
-    qsizetype m_longestRow = 0;
+    // the end of the last line indexed), up to m_indexedTo; filled in as they are needed.
+    mutable std::vector<qsizetype> m_lineStarts;
+    mutable std::vector<qsizetype> m_firstRows;
+    mutable qsizetype m_longestRow = 0;
+    mutable qsizetype m_indexedTo = 0;
+    mutable bool m_indexed = false;
+    QTimer* m_indexing;
     std::shared_ptr<const ChangeMap> m_changes;
     qsizetype m_currentChange = -1;
 };

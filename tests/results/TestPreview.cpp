@@ -218,6 +218,64 @@ private Q_SLOTS:
         QCOMPARE(preview.currentChange(), -1);
     }
 
+    // A big text's lines are indexed as they are needed (the first screen's at once, the
+    // rest between events, or as far as a question about a row needs): the rows are those
+    // of the whole text indexed at once, also where a piece ends between the CR and the LF
+    // of a line end, in one-byte and two-byte encodings. The first screen of a text of
+    // 200 MB of short lines is shown before its last line is indexed, and then the rest
+    // comes, and the scroll bar with it.
+    void linesAreIndexedAsTheyAreNeeded()
+    {
+        QRandomGenerator random(8122028);
+        QString text;
+        QStringList expected;
+        const QStringList ends = {"\n", "\r\n", "\r"};
+        while (text.size() < (3 << 18)) {
+            // A CR LF straddles every multiple of 2^18 units (the first piece's end).
+            const qsizetype toBoundary = (text.size() / (1 << 18) + 1) * (1 << 18) - text.size();
+            // (No line is empty: a lone CR, an empty line and an LF would be one CR LF.)
+            const bool straddle = toBoundary < 300 && toBoundary > 1;
+            const int length = straddle ? int(toBoundary) - 1 : random.bounded(1, 200);
+            const QString line(length, QChar(u'a' + random.bounded(26)));
+            expected << line;
+            text += line + (straddle ? "\r\n" : ends[random.bounded(3)]);
+        }
+        for (Encoding encoding : {Encoding::Windows1252, Encoding::Utf16LE}) {
+            TextPreview preview;
+            preview.resize(400, 300);
+            preview.show();
+            preview.setText(*EncodedText::fromString(text, encoding));
+            // Asked before the rest is indexed, then after.
+            QCOMPARE(preview.rowText(expected.size() - 1), expected.last());
+            const QStringList shown = rows(preview);
+            QCOMPARE(shown.size(), expected.size());
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                QCOMPARE(shown[i], expected[i]);
+        }
+
+        // Short lines first, so that the first screen's lines give a poor estimate of the rest.
+        QByteArray big(200 << 20, 'x');
+        qsizetype lines = 0;
+        for (qsizetype at = 0; at < big.size(); at += at < (1 << 20) ? 11 : 101) {
+            big[at] = '\n';
+            ++lines;
+        }
+        TextPreview preview;
+        preview.resize(400, 300);
+        preview.show();
+        preview.setText(EncodedText(big, Encoding::Windows1252));
+        QCOMPARE(preview.rowText(1), QString(10, u'x'));
+        // The scroll bar's range and a screen: every row (the line after the last line feed
+        // too).
+        const auto rowsScrolled = [&] {
+            return preview.verticalScrollBar()->maximum() +
+                   preview.viewport()->height() / preview.fontMetrics().lineSpacing();
+        };
+        QVERIFY(rowsScrolled() != lines + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rowsScrolled(), lines + 1, 20000);
+        QCOMPARE(preview.rowCount(), lines + 1);
+    }
+
     void aFiftyMegabyteLineScrollsToItsEnd()
     {
         QByteArray line(50 << 20, 'w');
