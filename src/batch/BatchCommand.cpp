@@ -133,6 +133,7 @@ int BatchCommand::process(const BatchOptions& options)
         m_errors << "\r\033[K";
     if (!outcome.lostLogLines.isEmpty())
         reportFailure(outcome.lostLogLines.description());
+    m_out.flush();
     if (m_out.error() != 0)
         reportFailure(QStringLiteral("cannot write to standard output: %1")
                           .arg(systemErrorText(m_out.error())));

@@ -21,7 +21,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << decodePath(argv[i]);
     DescriptorOutput out(STDOUT_FILENO);
-    DescriptorOutput errors(STDERR_FILENO);
+    DescriptorOutput errors(STDERR_FILENO, &out);
     BatchCommand command(out, errors);
     command.showProgress = isatty(STDERR_FILENO);
     command.readAnswer = []() -> std::optional<QByteArray> {

@@ -4,8 +4,9 @@
 
 FileProbe probeFile(const QString& path)
 {
-    const RegularFile file = openRegularFile(path);
-    if (!file.descriptor.isOpen())
-        return {0, file.problem};
-    return {qint64(file.status.st_size), {}};
+    auto file = std::make_shared<RegularFile>(openRegularFile(path));
+    if (!file->descriptor.isOpen())
+        return {0, file->problem, nullptr};
+    const qint64 size = file->status.st_size;
+    return {size, {}, std::move(file)};
 }

@@ -1,5 +1,6 @@
 #include "run/BackupsLog.h"
 
+#include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
@@ -113,11 +114,19 @@ QString backupsLogLine(const QString& timestamp, const QString& path, const Find
     return head + QStringLiteral("No match found for ") + find + QStringLiteral(" to ") + replace;
 }
 
-void appendToBackupsLog(const QStringList& lines)
+namespace
+{
+
+QByteArray logBytes(const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+void appendBytes(const QByteArray& bytes)
+{
     const QString folder = backupsLogFolder();
     const QString path = backupsLogPath();
     const FileDescriptor log = openLog(folder, path);
@@ -135,6 +144,60 @@ void appendToBackupsLog(const QStringList& lines)
         [[maybe_unused]] const int cut = ftruncate(log.get(), before);
         throw logFailure(path, systemErrorText(error));
     }
+}
+
+// Lines gathered are written once this many bytes are waiting, or this long after the first.
+constexpr qsizetype GatheredBytes = 64 << 10;
+constexpr qint64 GatheredMilliseconds = 1000;
+
+} // namespace
+
+void appendToBackupsLog(const QStringList& lines)
+{
+    appendBytes(logBytes(lines));
+}
+
+BackupsLogWriter::~BackupsLogWriter()
+{
+    LostLogLines ignored;
+    flush(ignored);
+}
+
+QString BackupsLogWriter::timestampNow()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != m_timestampSecond || m_timestamp.isEmpty()) {
+        m_timestampSecond = second;
+        m_timestamp = backupsLogTimestamp(now.toLocalTime());
+    }
+    return m_timestamp;
+}
+
+void BackupsLogWriter::add(const QStringList& lines, int statement, LostLogLines& lost)
+{
+    if (m_lines == 0) {
+        m_statement = statement;
+        m_since.start();
+    }
+    m_gathered += logBytes(lines);
+    m_lines += lines.size();
+    if (m_gathered.size() >= GatheredBytes || m_since.elapsed() >= GatheredMilliseconds)
+        flush(lost);
+}
+
+void BackupsLogWriter::flush(LostLogLines& lost)
+{
+    if (m_lines == 0)
+        return;
+    try {
+        appendBytes(m_gathered);
+    } catch (...) {
+        // Told once for the whole run, at the statement that would have written the first.
+        lost.add(m_lines, m_statement, describeCurrentException());
+    }
+    m_gathered.clear();
+    m_lines = 0;
 }
 
 void LostLogLines::add(qsizetype lines, int statement, const QString& reason)

@@ -3,6 +3,7 @@
 #include "matching/FindReplaceSet.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QStringList>
 
@@ -42,4 +43,29 @@ struct LostLogLines {
     bool isEmpty() const { return count == 0; }
     // "12 lines of the backups log were not written: <reason>"
     QString description() const;
+};
+
+// A run's lines, written in few appends: gathered, and appended (as appendToBackupsLog does)
+// once 64 KB wait or a second has passed since the first of them, and when flushed or
+// dropped. Lines that cannot be written are added to `lost`, at `statement` of the first.
+class BackupsLogWriter
+{
+public:
+    BackupsLogWriter() = default;
+    ~BackupsLogWriter();
+    BackupsLogWriter(const BackupsLogWriter&) = delete;
+    BackupsLogWriter& operator=(const BackupsLogWriter&) = delete;
+
+    // The log's timestamp of this second (made once a second, not once a line).
+    QString timestampNow();
+    void add(const QStringList& lines, int statement, LostLogLines& lost);
+    void flush(LostLogLines& lost);
+
+private:
+    QByteArray m_gathered;
+    qsizetype m_lines = 0;
+    int m_statement = 0;
+    QElapsedTimer m_since;
+    qint64 m_timestampSecond = 0;
+    QString m_timestamp;
 };

@@ -11,7 +11,7 @@ using Site = ErrorSites::StartReplacing;
 // Files read and replaced ahead of the sink: enough to keep every core busy while the
 // sink's thread logs, shows or saves the one before; and no more bytes than this held by
 // files ahead (a larger file still goes, alone).
-constexpr size_t FilesAhead = 4;
+constexpr size_t FilesAhead = 64;
 constexpr qint64 BytesAhead = qint64(64) << 20;
 
 struct Report {
@@ -40,6 +40,8 @@ public:
     }
 
     // Hands the next file to the sink: false when the sink stopped the run there.
+    void flushLog(RunOutcome& outcome) { m_log.flush(outcome.lostLogLines); }
+
     bool handOver(RunSink& sink, RunOutcome& outcome)
     {
         const qsizetype index = m_handedOver++;
@@ -53,7 +55,7 @@ public:
         if (!work.probe.problem.isEmpty())
             sink.fileUnreadable(m_files[index], work.probe.problem);
         if (m_settings.writeBackupsLog)
-            logProcessedFile(work.file, m_sets, outcome.lostLogLines);
+            logProcessedFile(work.file, m_sets, m_log, outcome.lostLogLines);
         if (work.file.result) {
             ++outcome.processed;
             sink.fileDone(std::move(*work.file.result));
@@ -96,10 +98,14 @@ private:
         if (!runTrap.test(Site::CheckFileSize, [&] {
                 work.probe = m_look(path);
                 return work.probe.size > 0;
-            }))
+            })) {
+            work.probe.opened.reset();
             return work;
-        runTrap.run(Site::ProcessFile,
-                    [&] { work.file = processFile(path, m_sets, m_settings, fileTrap); });
+        }
+        runTrap.run(Site::ProcessFile, [&] {
+            work.file = processFile(path, m_sets, m_settings, fileTrap, work.probe.opened.get());
+        });
+        work.probe.opened.reset();
         return work;
     }
 
@@ -110,6 +116,7 @@ private:
     qsizetype m_given = 0;
     qsizetype m_handedOver = 0;
     qint64 m_bytesAhead = 0;
+    BackupsLogWriter m_log;
     // Last, so that it is dropped first: its jobs use the members above.
     OrderedWork<FileWork> m_work;
 };
@@ -127,5 +134,6 @@ RunOutcome runOverFiles(const QStringList& files, const PreparedSets& sets,
             break;
         }
     }
+    run.flushLog(outcome);
     return outcome;
 }

@@ -11,32 +11,27 @@ using Site = ErrorSites::ProcessFile;
 
 } // namespace
 
-void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, BackupsLogWriter& log,
                       LostLogLines& lostLogLines)
 {
     if (!file.result || file.result->binary)
         return;
-    const QString timestamp = backupsLogTimestamp(QDateTime::currentDateTime());
+    const QString timestamp = log.timestampNow();
     QStringList lines;
     for (qsizetype i = 0; i < sets.list().size(); ++i)
         lines << backupsLogLine(timestamp, file.result->path, sets.list()[i],
                                 file.matched[size_t(i)]);
-    try {
-        appendToBackupsLog(lines);
-    } catch (...) {
-        // Told once for the whole run, at the statement that would have written the line.
-        const bool firstMatched = !file.matched.empty() && file.matched[0];
-        lostLogLines.add(lines.size(), firstMatched ? Site::LogMatch : Site::LogNoMatch,
-                         describeCurrentException());
-    }
+    const bool firstMatched = !file.matched.empty() && file.matched[0];
+    log.add(lines, firstMatched ? Site::LogMatch : Site::LogNoMatch, lostLogLines);
 }
 
 ProcessedFile processFile(const QString& path, const PreparedSets& sets,
-                          const RunSettings& settings, ErrorTrap& trap)
+                          const RunSettings& settings, ErrorTrap& trap, RegularFile* opened)
 {
     const BinaryFiles binaryFiles = settings.includeBinary ? BinaryFiles::Read : BinaryFiles::Skip;
-    auto content = trap.value(Site::ReadFile, std::optional<TextFileContent>(),
-                              [&] { return std::optional(readTextFile(path, binaryFiles)); });
+    auto content = trap.value(Site::ReadFile, std::optional<TextFileContent>(), [&] {
+        return std::optional(readTextFile(path, binaryFiles, opened));
+    });
     if (content && content->kind == TextFileContent::Kind::Binary)
         return {FileResult{path, {}, Encoding::Utf8, {}, true, 0, true}, {}};
     if (!content || content->kind != TextFileContent::Kind::Text)

@@ -3,6 +3,7 @@
 #include "matching/PreparedSets.h"
 #include "run/BackupsLog.h"
 #include "run/FileResult.h"
+#include "text/FileSystem.h"
 
 #include <optional>
 #include <vector>
@@ -30,9 +31,11 @@ struct ProcessedFile {
 // their statement numbers. A file that cannot be read (or does not fit in memory), or that
 // is missing or empty by now, gets no result, so nothing can overwrite it. Safe on any
 // thread, if the trap's reporter is.
+// `opened`, when given, is the file opened already (see FileProbe).
 ProcessedFile processFile(const QString& path, const PreparedSets& sets,
-                          const RunSettings& settings, ErrorTrap& trap);
+                          const RunSettings& settings, ErrorTrap& trap,
+                          RegularFile* opened = nullptr);
 // The backups-log lines of a processed file, one per set (none for a binary file or one
 // without a result). Failures are added to `lostLogLines`, so that a run tells them once.
-void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets,
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, BackupsLogWriter& log,
                       LostLogLines& lostLogLines);

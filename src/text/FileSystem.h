@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -39,13 +40,6 @@ private:
 // errno set, when the path cannot be looked at.
 std::optional<struct stat> statusOf(const QString& path, bool followLinks = true);
 
-// What a look at a file before reading it found: its length in bytes, or why it cannot be
-// read (the system's words, or "it is not a regular file").
-struct FileProbe {
-    qint64 size = 0;
-    QString problem;
-};
-
 // A regular file opened for reading, or why it could not be.
 struct RegularFile {
     FileDescriptor descriptor;
@@ -55,6 +49,15 @@ struct RegularFile {
     bool found = false;
     // When nothing is open: "it is a folder", "it is not a regular file", or the system's words.
     QString problem;
+};
+
+// What a look at a file before reading it found: its length in bytes, or why it cannot be
+// read (the system's words, or "it is not a regular file"); and the file as the look opened
+// it, when it did, so that reading it need not open it again.
+struct FileProbe {
+    qint64 size = 0;
+    QString problem;
+    std::shared_ptr<RegularFile> opened;
 };
 
 // Looks at the path first and opens only a regular file, without blocking, so that a pipe

@@ -157,9 +157,9 @@ QString TextFileContent::toString() const
     return QString();
 }
 
-TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles)
+TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles, RegularFile* opened)
 {
-    const RegularFile file = openRegularFile(path);
+    const RegularFile file = opened ? std::move(*opened) : openRegularFile(path);
     if (!file.found)
         return {};
     if (!file.descriptor.isOpen())

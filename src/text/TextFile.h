@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/FileFingerprint.h"
+#include "text/FileSystem.h"
 
 #include "text/EncodedText.h"
 
@@ -31,7 +32,10 @@ enum class BinaryFiles { Read, Skip };
 // looks binary (see looksBinary) is not read further and comes back as Kind::Binary.
 // Throws Failure, naming the file and the cause, when an existing file cannot be read or
 // does not fit in memory; no descriptor stays open.
-TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles = BinaryFiles::Read);
+// `opened`, when given, is the file at `path` opened already (by openRegularFile), and read
+// from its start.
+TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles = BinaryFiles::Read,
+                             RegularFile* opened = nullptr);
 
 // The failure of a file that did not fit in the memory left.
 Failure outOfMemoryFailure(const QString& path);

@@ -91,11 +91,13 @@ private Q_SLOTS:
         QVERIFY(batch.errors.isEmpty());
     }
 
-    // Reading the output's first line only must not stop the saving.
+    // Reading the output's first line only must not stop the saving. (Long names, so that
+    // the output is more than what is held back and what the pipe holds.)
     void aClosedStandardOutputDoesNotStopTheSaving()
     {
+        const QString stem = "pipe/" + QString(240, u'n');
         for (int i = 0; i < 300; ++i)
-            writeBytes(path(QStringLiteral("pipe/f%1.txt").arg(i, 3, 10, QChar(u'0'))),
+            writeBytes(path(stem + QStringLiteral("%1.txt").arg(i, 3, 10, QChar(u'0'))),
                        QByteArray(2000, 'x') + "fox\n");
         QProcess shell;
         shell.start("/bin/bash",
@@ -106,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(shell.exitCode(), 1);
         QVERIFY2(shell.readAllStandardError().contains("Broken pipe"), "no write error told");
         for (int i = 0; i < 300; ++i)
-            QVERIFY(readBytes(path(QStringLiteral("pipe/f%1.txt").arg(i, 3, 10, QChar(u'0'))))
+            QVERIFY(readBytes(path(stem + QStringLiteral("%1.txt").arg(i, 3, 10, QChar(u'0'))))
                         .endsWith("cat\n"));
     }
 
