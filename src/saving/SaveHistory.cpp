@@ -127,7 +127,7 @@ bool ordered(const SaveRecord& a, const SaveRecord& b)
 
 } // namespace
 
-QList<SaveRecord> SaveHistory::saves(QStringList* problems) const
+QList<SaveRecord> SaveHistory::saves(QStringList* problems, Files files) const
 {
     QStringList found;
     QList<SaveRecord> records;
@@ -140,8 +140,13 @@ QList<SaveRecord> SaveHistory::saves(QStringList* problems) const
         const QString path = joinPath(m_folder, decodePath(name));
         std::optional<SaveRecord> save = readSave(history.get(), name, path, found);
         // A save that recorded no file yet is not a save (cut short, or under way).
-        if (save && (!save->files.isEmpty() || save->damagedEntries > 0))
-            records << std::move(*save);
+        if (!save || (save->files.isEmpty() && save->damagedEntries == 0))
+            return;
+        if (files == Files::CountOnly) {
+            save->unlistedBytes = save->backupBytes();
+            save->files = {};
+        }
+        records << std::move(*save);
     });
     std::sort(records.begin(), records.end(), ordered);
     if (problems)
@@ -228,7 +233,7 @@ void SaveHistory::prune(const HistoryLimits& limits, const QString& keep) const
     sweep(history.get());
     if (!limits.prune)
         return;
-    QList<SaveRecord> records = saves();
+    QList<SaveRecord> records = saves(nullptr, Files::CountOnly);
     qint64 total = 0;
     for (const SaveRecord& record : std::as_const(records))
         total += record.backupBytes();

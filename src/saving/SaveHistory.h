@@ -38,7 +38,10 @@ public:
     // file (cut short before any, or under way), and what is not a save or not the user's
     // own (each named in `problems`). Throws Failure when the history itself is not the
     // user's own; nothing when there is none yet.
-    QList<SaveRecord> saves(QStringList* problems = nullptr) const;
+    // With `Files::CountOnly`, each save's files are counted into unlistedBytes and not
+    // kept, so that a long history takes little memory.
+    enum class Files { Listed, CountOnly };
+    QList<SaveRecord> saves(QStringList* problems = nullptr, Files files = Files::Listed) const;
     std::optional<SaveRecord> find(const QString& id, QStringList* problems = nullptr) const;
 
     // What undoing "the last save" means: the newest save that replaced a file; or, when that

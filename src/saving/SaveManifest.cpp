@@ -202,7 +202,7 @@ qint64 sequenceOf(int saveFolder)
 
 qint64 SaveRecord::backupBytes() const
 {
-    qint64 total = 0;
+    qint64 total = unlistedBytes;
     for (const SavedFile& file : files)
         total += file.oldSize;
     return total;

@@ -40,6 +40,8 @@ struct SaveRecord {
     bool finished = true;
     // Lines of the manifest that name a file but are damaged: those files cannot be restored.
     qsizetype damagedEntries = 0;
+    // The old bytes of files not listed here (read only to be counted), kept all the same.
+    qint64 unlistedBytes = 0;
 
     // The old bytes kept.
     qint64 backupBytes() const;
