@@ -322,6 +322,10 @@ WriteOutcome PendingWrite::complete(const std::function<void()>& beforeRename)
                  state.target.name.constData()) != 0)
         throw systemFailure(path, errno);
     state.temporary->renamed();
+    // The old bytes live on only as a backup, if at all: their pages in memory are given back
+    // now, so that the next file's new pages can be those.
+    if (locked.isOpen())
+        posix_fadvise(locked.get(), 0, 0, POSIX_FADV_DONTNEED);
     return WriteOutcome::Written;
 }
 
