@@ -4,6 +4,7 @@
 #include "saving/UndoSave.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
+#include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 
@@ -68,15 +69,16 @@ QString question(const SaveHistory::LastSave& last)
 
 void undoLastSave(Platform& platform, WindowPointer& pointer)
 {
+    using Site = ErrorSites::UndoLastSave;
+    ErrorTrap trap(platform, Site::site);
     const SaveHistory history;
     std::optional<SaveHistory::LastSave> last;
-    try {
-        last = history.lastSave();
-    } catch (const Failure& failure) {
-        platform.messageBox({failure.description(), ApplicationTitle, MessageButtons::Ok,
-                             MessageIcon::Exclamation});
+    // (A failure ends the handler here: there is nothing to undo without the history.)
+    if (!trap.value(Site::FindLastSave, false, [&] {
+            last = history.lastSave();
+            return true;
+        }))
         return;
-    }
     if (!last) {
         platform.messageBox({QStringLiteral("There is no save to undo."), ApplicationTitle});
         return;
@@ -88,16 +90,15 @@ void undoLastSave(Platform& platform, WindowPointer& pointer)
     const HistoryLimits limits = historyLimits(programSettings(platform));
     UndoReport report;
     report.undone = last->save;
-    try {
+    const bool undone = trap.value(Site::RestoreFiles, false, [&] {
         const SaveRecord* interrupted = last->interruptedUndo ? &*last->interruptedUndo : nullptr;
         report = undoSave(history, last->save, limits, interrupted);
-    } catch (const Failure& failure) {
-        report.failures << failure.description();
-    } catch (const std::bad_alloc&) {
-        report.failures << QStringLiteral("There was not enough memory to restore the files.");
-    }
-    report.failures = limits.problems + report.failures;
+        return true;
+    });
     pointer.setDefault();
-    platform.messageBox({outcomeText(report), ApplicationTitle, MessageButtons::Ok,
-                         report.complete() ? MessageIcon::None : MessageIcon::Exclamation});
+    if (!undone)
+        return;
+    report.failures = limits.problems + report.failures;
+    // What was restored, and what was not and why: told, as information.
+    platform.messageBox({outcomeText(report), ApplicationTitle});
 }

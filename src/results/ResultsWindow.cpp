@@ -25,6 +25,9 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     makeFixedWindow(this, m_twips.size(8040, 5490));
 
     resultList = new QTreeView(this);
+    // Its header reads "Preview", as the pane below is named: a screen reader hears what it
+    // holds.
+    resultList->setAccessibleName(QStringLiteral("Files"));
     resultList->setGeometry(m_twips.rect(120, 120, 7800, 1815));
     resultList->setModel(&m_results);
     resultList->setRootIsDecorated(false);

@@ -10,6 +10,17 @@ int SetColumn::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_sets.count());
 }
 
+// What a screen reader says of a set in either list: both of its texts, and its mark.
+QString SetColumn::spokenText(const FindReplaceSet& set) const
+{
+    const QString replace = set.replace.isEmpty() ? QStringLiteral("nothing") : set.replace;
+    QString text = m_side == Side::Find ? set.find + QStringLiteral(", replaced by ") + replace
+                                        : replace + QStringLiteral(", replacing ") + set.find;
+    if (set.wholeWords)
+        text += QStringLiteral(", whole words");
+    return text;
+}
+
 QVariant SetColumn::data(const QModelIndex& index, int role) const
 {
     if (index.row() < 0 || index.row() >= m_sets.count())
@@ -20,6 +31,8 @@ QVariant SetColumn::data(const QModelIndex& index, int role) const
         return m_side == Side::Find ? set.find : set.replace;
     case WholeWordsRole:
         return set.wholeWords;
+    case Qt::AccessibleTextRole:
+        return spokenText(set);
     case Qt::AccessibleDescriptionRole:
         return set.wholeWords ? QStringLiteral("whole words") : QString();
     default:

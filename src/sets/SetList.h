@@ -25,6 +25,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    QString spokenText(const FindReplaceSet& set) const;
     friend class SetList;
     const SetList& m_sets;
     Side m_side;

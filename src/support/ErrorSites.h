@@ -133,6 +133,12 @@ struct FilterFiles {
     enum Statement : int { AskPatterns = 100, LeaveOutFiles = 104, SayHowMany = 108 };
 };
 
+// Ctrl+Z, "Undo Last Save", in the main window
+struct UndoLastSave {
+    static constexpr ErrorSite site{"Form1", "UndoLastSave_Click"};
+    enum Statement : int { FindLastSave = 100, RestoreFiles = 106 };
+};
+
 // OK in the Add Set dialog
 struct AddSetDialogOk {
     static constexpr ErrorSite site{"Form2", "PushButton1_Click"};

@@ -10,6 +10,7 @@
 #include "saving/UndoSave.h"
 #include "sets/SetList.h"
 #include "shell/WindowPointer.h"
+#include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
@@ -17,6 +18,7 @@
 #include "text/Encoding.h"
 
 #include "results/TextPreview.h"
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -381,6 +383,9 @@ private Q_SLOTS:
         QCOMPARE(shown[shown.size() - 2].buttons, MessageButtons::YesNo);
         QVERIFY(shown.last().text.startsWith("Restored 1 of 2 files."));
         QVERIFY(shown.last().text.contains(path("u2.txt")));
+        // What was restored and what was not is information: a box without an icon.
+        QCOMPARE(shown.last().icon, MessageIcon::None);
+        QCOMPARE(shown.last().title, ApplicationTitle);
         QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
         QCOMPARE(readBytes(path("u2.txt")), QByteArray("edited"));
 
@@ -392,6 +397,18 @@ private Q_SLOTS:
         control<QAction>(*m_form, "undoSaveAction")->trigger();
         QVERIFY(m_platform->messages().last().text.startsWith("Restore the 1 file saved at "));
         QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
+
+        // A history that cannot be read is a failure: the error report, at the handler's
+        // location and statement.
+        QVERIFY(QDir().rename(path("state/tallowmere/saves"), path("state/elsewhere")));
+        QVERIFY(QFile::link(path("state/elsewhere"), path("state/tallowmere/saves")));
+        m_platform->expectMessage();
+        control<QAction>(*m_form, "undoSaveAction")->trigger();
+        const FakePlatform::Prompt report = m_platform->messages().last();
+        QCOMPARE(report.title, QStringLiteral("Application Error"));
+        QVERIFY2(report.text.contains("Form1.UndoLastSave_Click at line 100\r\r"),
+                 qPrintable(report.text));
+        QVERIFY(report.text.contains(path("state/tallowmere/saves")));
     }
 
     void rowClickAndArrowKeyPreviewResults()
@@ -402,6 +419,11 @@ private Q_SLOTS:
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
         QTreeView* list = results->resultList;
+        // Named for what it holds, apart from the preview.
+        QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
+                 QStringLiteral("Files"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(results->preview)->text(QAccessible::Name),
+                 QStringLiteral("Preview"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(1, 0)).center());
         QCOMPARE(results->preview->toPlainText(), QStringLiteral("two y"));

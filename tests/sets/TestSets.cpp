@@ -229,6 +229,15 @@ private Q_SLOTS:
             QVERIFY(!list->model()->index(1, 0).data(SetColumn::WholeWordsRole).toBool());
         }
         QCOMPARE(itemsOf(findList), (QStringList{"Python", "colour"}));
+        // A screen reader hears both texts of a set, and its mark, in either list.
+        const auto spoken = [](QListView* list, int row) {
+            return QAccessible::queryAccessibleInterface(list)->child(row)->text(QAccessible::Name);
+        };
+        QCOMPARE(spoken(findList, 0), QStringLiteral("Python, replaced by Snake, whole words"));
+        QCOMPARE(spoken(findList, 1), QStringLiteral("colour, replaced by color"));
+        QCOMPARE(spoken(replaceList, 1), QStringLiteral("color, replacing colour"));
+        form.setList().appendSet({"gone", ""});
+        QCOMPARE(spoken(findList, 2), QStringLiteral("gone, replaced by nothing"));
         // Another set selected, the entry shows its state; triggered again, the mark goes.
         findList->setCurrentIndex(findList->model()->index(1, 0));
         QVERIFY(!wholeWords->isChecked());
