@@ -2,11 +2,13 @@
 
 #include "shell/Twips.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -54,12 +56,45 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
     window->setFixedSize(clientSize);
 }
 
+namespace
+{
+
+// Enter (either key) on a button that has the focus presses it, as Space does.
+class EnterPressesButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            modifiers != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat())
+            static_cast<QAbstractButton*>(watched)->animateClick();
+        return true;
+    }
+};
+
+} // namespace
+
+void pressOnEnter(QAbstractButton* button)
+{
+    button->installEventFilter(new EnterPressesButton(button));
+}
+
 QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels)
 {
     auto* button = new QPushButton(caption, parent);
     button->setFont(buttonFont());
     button->setGeometry(pixels);
     button->setAutoDefault(false);
+    pressOnEnter(button);
     return button;
 }
 

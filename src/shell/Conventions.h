@@ -6,6 +6,7 @@
 #include <QSize>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -18,8 +19,12 @@ QIcon applicationIcon();
 // A window with a fixed single border: minimise and close boxes, no maximise box.
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
 
+// Enter on the button, when it has the focus, presses it, as Space does (and as on the
+// desktop the program comes from).
+void pressOnEnter(QAbstractButton* button);
+
 // A push button in the button font at its place; never a default button, so that Enter
-// keeps its meaning in the window's boxes.
+// keeps its meaning in the window's boxes; Enter presses it when it has the focus.
 QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels);
 
 // Places a label at its design rectangle, widened when its text needs more room than the

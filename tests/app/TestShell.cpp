@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "files/FileList.h"
+#include "sets/SetList.h"
 #include "shell/Conventions.h"
 #include "shell/SkinEngine.h"
 #include "shell/WindowPointer.h"
@@ -147,6 +148,27 @@ private Q_SLOTS:
         QCOMPARE(background(control<QGroupBox>(form, "setsFrame")), buttonFace);
         QCOMPARE(background(control<QLabel>(form, "replaceLabel")), buttonFace);
         QCOMPARE(skinOfLaterBoxes(), QStringList(3, QString::fromUtf8(sheet)));
+    }
+
+    // Enter presses the push button that has the focus, as Space does; not with Shift held.
+    void enterPressesTheFocusedButton()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* clearSets = control<QPushButton>(form, "clearSetsButton");
+        const auto focusedPress = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            form.setList().appendSet({"a", "b"});
+            clearSets->setFocus();
+            QTest::keyClick(clearSets, key, modifiers);
+            QTest::qWait(300); // a press shows for a moment before it acts
+            return form.setList().count() == 0;
+        };
+        QVERIFY(focusedPress(Qt::Key_Return, Qt::NoModifier));
+        QVERIFY(focusedPress(Qt::Key_Enter, Qt::KeypadModifier));
+        QVERIFY(focusedPress(Qt::Key_Space, Qt::NoModifier));
+        QVERIFY(!focusedPress(Qt::Key_Return, Qt::ShiftModifier));
     }
 
     // Every control lies inside its window and no two overlap; the focus moves in the
