@@ -62,6 +62,20 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
     return summary + u'.';
 }
 
+// What a screen reader says of a row beside its name: whether it will be saved, or why it
+// is greyed, and what the sets did to it (the tooltip's counts).
+QString ResultsModel::spokenState(qsizetype row) const
+{
+    const FileResult& result = m_results[row];
+    if (result.binary)
+        return QStringLiteral("binary file, left alone");
+    QString state = leftAsItWas(row)
+                        ? QStringLiteral("unchanged")
+                        : (m_chosen[row] ? QStringLiteral("ticked, will be saved")
+                                         : QStringLiteral("not ticked, will not be saved"));
+    return state + QStringLiteral("; ") + replacementsSummary(result, leftOutCount(row));
+}
+
 std::shared_ptr<const ChangeMap> ResultsModel::changesOf(qsizetype row) const
 {
     if (row < 0 || row >= m_results.size())
@@ -198,6 +212,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         if (!leftAsItWas(index.row()))
             return {};
         return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    case Qt::AccessibleDescriptionRole:
+        return spokenState(index.row());
     case Qt::ToolTipRole:
         if (result.binary)
             return {};

@@ -56,6 +56,7 @@ public:
     QString changeDescription(const ChangeMap& changes, const ChangeSpan& span) const;
 
 private:
+    QString spokenState(qsizetype row) const;
     // A file with changes left out, as it is shown and saved.
     struct LeftOut {
         std::vector<char> changes; // one per span of the run's change map

@@ -411,6 +411,33 @@ private Q_SLOTS:
         QVERIFY(report.text.contains(path("state/tallowmere/saves")));
     }
 
+    // A screen reader hears each row's state beside its name: ticked or not, unchanged, or a
+    // binary file left alone, and the counts the tooltip shows.
+    void rowsTellTheirStateToScreenReaders()
+    {
+        m_form->setList().appendSets({{"x", "y"}});
+        addFiles({{"1.txt", "one x x"}, {"2.txt", "none"}, {"3.bin", QByteArray("x\0x", 3)}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QAccessibleTableInterface* table =
+            QAccessible::queryAccessibleInterface(results->resultList)->tableInterface();
+        QVERIFY(table);
+        const auto spoken = [&](int row) {
+            return table->cellAt(row, 0)->text(QAccessible::Description);
+        };
+        QCOMPARE(spoken(0), QStringLiteral("ticked, will be saved; 2 replacements: x to y (2)."));
+        QCOMPARE(spoken(1), QStringLiteral("unchanged; No replacements."));
+        QCOMPARE(spoken(2), QStringLiteral("binary file, left alone"));
+        QVERIFY(table->cellAt(0, 0)->state().checked);
+        QVERIFY(table->cellAt(0, 0)->state().checkable);
+        QVERIFY(!table->cellAt(1, 0)->state().checkable);
+        results->resultList->model()->setData(results->resultList->model()->index(0, 0),
+                                              int(Qt::Unchecked), Qt::CheckStateRole);
+        QVERIFY(spoken(0).startsWith("not ticked, will not be saved; "));
+        QVERIFY(!table->cellAt(0, 0)->state().checked);
+    }
+
     void rowClickAndArrowKeyPreviewResults()
     {
         m_form->setList().appendSets({{"x", "y"}});
