@@ -3,13 +3,17 @@
 #include "shell/Twips.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,8 +50,29 @@ QIcon applicationIcon()
     return icon;
 }
 
+namespace
+{
+
+// A window made of a plain widget reads as a window to screen readers (else as a "filler");
+// dialogs are dialogs already.
+QAccessibleInterface* windowAccessible(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->isWindow() || qobject_cast<QDialog*>(widget) ||
+        qobject_cast<QMainWindow*>(widget))
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
 {
+    static const bool windowsRead = [] {
+        QAccessible::installFactory(&windowAccessible);
+        return true;
+    }();
+    Q_UNUSED(windowsRead);
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (minimiseBox)

@@ -2,6 +2,8 @@
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "files/FileList.h"
+#include "sets/AddSetDialog.h"
+#include "sets/AddSets.h"
 #include "sets/SetList.h"
 #include "shell/Conventions.h"
 #include "shell/SkinEngine.h"
@@ -148,6 +150,24 @@ private Q_SLOTS:
         QCOMPARE(background(control<QGroupBox>(form, "setsFrame")), buttonFace);
         QCOMPARE(background(control<QLabel>(form, "replaceLabel")), buttonFace);
         QCOMPARE(skinOfLaterBoxes(), QStringList(3, QString::fromUtf8(sheet)));
+    }
+
+    // Screen readers hear the program's windows as windows, its dialogs as dialogs.
+    void windowsReadAsWindows()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.show();
+        const auto roleOf = [](QWidget* widget) {
+            return QAccessible::queryAccessibleInterface(widget)->role();
+        };
+        QCOMPARE(roleOf(&form), QAccessible::Window);
+        QWidget anotherWindow; // as the results window and the splash are made
+        QCOMPARE(roleOf(&anotherWindow), QAccessible::Window);
+        SetDialogTexts texts;
+        AddSetDialog dialog(platform, texts);
+        QCOMPARE(roleOf(&dialog), QAccessible::Dialog);
+        QCOMPARE(roleOf(control<QPushButton>(form, "startButton")), QAccessible::Button);
     }
 
     // Enter presses the push button that has the focus, as Space does; not with Shift held.
