@@ -13,6 +13,16 @@ namespace
 
 const SettingKey ShowAgainKey = programSetting(QStringLiteral("ShowAgain"));
 
+// The box's whole area takes a click, as its design's does, not only its mark and caption.
+class WholeAreaCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
 QWidget* makeLine(QWidget* parent)
 {
     auto* line = new QWidget(parent);
@@ -34,7 +44,7 @@ Splash::Splash(Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       pictureLabel(new QLabel(this)), leftLine(makeLine(this)), topLine(makeLine(this)),
       rightLine(makeLine(this)), bottomLine(makeLine(this)),
-      hideNextTimeBox(new QCheckBox(QStringLiteral("Hide this at next startup"), this)),
+      hideNextTimeBox(new WholeAreaCheckBox(QStringLiteral("Hide this at next startup"), this)),
       m_platform(platform), m_twips(Twips::forScreen())
 {
     paintBackground(this, Qt::white);

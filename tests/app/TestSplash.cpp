@@ -63,8 +63,13 @@ private Q_SLOTS:
         // The picture fills the width; below it a strip holds the check box, inside.
         QCOMPARE(splash.width(), 300);
         QVERIFY(splash.height() > 150);
+        // Left 120, width 4215, height 375 twips, its bottom 20 twips above the window's: the
+        // whole of it takes a click, also right of its caption.
         const QRect box = splash.hideNextTimeBox->geometry();
-        QVERIFY(box.bottom() > 150 && splash.rect().contains(box));
+        QCOMPARE(box, QRect(8, splash.height() - 25 - 1, 281, 25));
+        QVERIFY(splash.rect().contains(box));
+        QTest::mouseClick(splash.hideNextTimeBox, Qt::LeftButton, {}, QPoint(270, 12));
+        QVERIFY(splash.hideNextTimeBox->isChecked());
         QCOMPARE(splash.windowTitle(), QStringLiteral("Tallowmere Software"));
     }
 
