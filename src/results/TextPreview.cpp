@@ -371,9 +371,53 @@ bool TextPreview::visibleRowsHoldChange(qsizetype change) const
     return row >= firstVisibleRow() && row < firstVisibleRow() + visibleRows;
 }
 
+qsizetype TextPreview::charactersBefore(qsizetype unit) const
+{
+    if (m_text.encoding() != Encoding::Utf8)
+        return unit;
+    // A lead byte starts a character; one of four bytes starts two UTF-16 units.
+    qsizetype characters = 0;
+    const char* data = m_text.bytes().constData();
+    for (qsizetype at = 0; at < unit; ++at) {
+        const auto byte = static_cast<unsigned char>(data[at]);
+        characters += (byte & 0xC0) != 0x80;
+        characters += byte >= 0xF0;
+    }
+    return characters;
+}
+
+std::pair<qsizetype, qsizetype> TextPreview::changeCharacters(qsizetype change) const
+{
+    const ChangeSpan& span = m_changes->spans[size_t(change)];
+    const qsizetype begin = charactersBefore(span.begin);
+    return {begin, begin + (charactersBefore(span.end) - charactersBefore(span.begin))};
+}
+
+std::optional<qsizetype> TextPreview::changeAtCharacter(qsizetype character) const
+{
+    if (!m_changes)
+        return std::nullopt;
+    for (size_t i = 0; i < m_changes->spans.size(); ++i) {
+        const auto [begin, end] = changeCharacters(qsizetype(i));
+        if (begin > character)
+            break;
+        if (character < end)
+            return qsizetype(i);
+    }
+    return std::nullopt;
+}
+
 void TextPreview::bringIntoView(qsizetype change)
 {
     m_currentChange = change;
+    // A screen reader reads the marked change as the selection, and hears what it replaced.
+    if (describeChange)
+        setAccessibleDescription(describeChange(*m_changes, m_changes->spans[size_t(change)]));
+    if (QAccessible::isActive()) {
+        const auto [begin, end] = changeCharacters(change);
+        QAccessibleTextSelectionEvent selected(this, int(begin), int(end));
+        QAccessible::updateAccessibility(&selected);
+    }
     const ChangeSpan& span = m_changes->spans[size_t(change)];
     if (!visibleRowsHoldChange(change)) {
         const int visibleRows = std::max(1, viewport()->height() / fontMetrics().lineSpacing());

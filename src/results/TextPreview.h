@@ -48,6 +48,13 @@ public:
     // of view; past the last one, the first again. False when there are no changes.
     bool showNextChange();
     bool showPreviousChange();
+    // Where a change stands in the text as characters (UTF-16 code units of the decoded
+    // text, as screen readers count), and how many characters come before a unit.
+    std::pair<qsizetype, qsizetype> changeCharacters(qsizetype change) const;
+    qsizetype charactersBefore(qsizetype unit) const;
+    // The change at a character, if any.
+    std::optional<qsizetype> changeAtCharacter(qsizetype character) const;
+    const ChangeMap* changes() const { return m_changes.get(); }
     // A change's rectangle in the viewport, when its row is on screen.
     std::optional<QRect> changeRect(qsizetype change) const;
 

@@ -66,11 +66,42 @@ void TextPreviewAccessible::selection(int, int* start, int* end) const
 {
     *start = 0;
     *end = 0;
+    const TextPreview& shown = preview();
+    if (shown.currentChange() < 0 || !shown.changes())
+        return;
+    const auto [begin, stop] = shown.changeCharacters(shown.currentChange());
+    *start = int(begin);
+    *end = int(stop);
 }
 
+int TextPreviewAccessible::selectionCount() const
+{
+    const TextPreview& shown = preview();
+    return shown.currentChange() >= 0 && shown.changes() ? 1 : 0;
+}
+
+int TextPreviewAccessible::cursorPosition() const
+{
+    int start = 0;
+    int end = 0;
+    selection(0, &start, &end);
+    return start;
+}
+
+// A change reads as highlighted text (one left out, as struck-through old text); the text
+// between changes has no attributes.
 QString TextPreviewAccessible::attributes(int offset, int* start, int* end) const
 {
     *start = offset;
-    *end = offset;
-    return {};
+    *end = offset + 1;
+    const TextPreview& shown = preview();
+    const std::optional<qsizetype> change = shown.changeAtCharacter(offset);
+    if (!change)
+        return {};
+    const auto [begin, stop] = shown.changeCharacters(*change);
+    *start = int(begin);
+    *end = int(stop);
+    if (shown.changes()->spans[size_t(*change)].leftOut)
+        return QStringLiteral("background-color:rgb(128,128,128);text-line-through-type:solid;");
+    return QStringLiteral("background-color:rgb(255,176,0);");
 }

@@ -297,6 +297,33 @@ private Q_SLOTS:
         QCOMPARE(results->preview->currentChange(), -1);
     }
 
+    // F3 selects the marked change for a screen reader (in characters as it counts them,
+    // past characters of several bytes) and tells what it replaced; the highlights are text
+    // attributes.
+    void f3SelectsTheChangeForScreenReaders()
+    {
+        m_form->setList().appendSets({{"xa", "YZ"}});
+        addFiles({{"f3.txt", "\xC3\xA9\xF0\x9F\x98\x80 xa!"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowActive(results));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(results->preview);
+        QAccessibleTextInterface* text = reader->textInterface();
+        QCOMPARE(text->selectionCount(), 0);
+        QTest::keyClick(results, Qt::Key_F3);
+        QCOMPARE(text->selectionCount(), 1);
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QCOMPARE(text->text(start, end), QStringLiteral("YZ"));
+        QCOMPARE(start, 4); // é, two units for 😀, a blank
+        QVERIFY2(reader->text(QAccessible::Description).contains("xa"),
+                 qPrintable(reader->text(QAccessible::Description)));
+        QVERIFY(text->attributes(5, &start, &end).startsWith("background-color:"));
+        QCOMPARE(std::pair(start, end), std::pair(4, 6));
+        QCOMPARE(text->attributes(1, &start, &end), QString());
+    }
+
     // A change can be left out: F3 marks it and puts the focus in the preview, where Space
     // (or a click on it) leaves it out or takes it back. It shows its old text, the row says
     // how many are left out, "Save Results" writes the rest, and an undo restores the file.
