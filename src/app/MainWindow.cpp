@@ -154,6 +154,7 @@ void MainWindow::buildFileArea()
     m_undoSaveAction->setShortcutContext(Qt::WindowShortcut);
     m_fileListView->addAction(m_undoSaveAction);
     m_fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    openMenuFromKeyboard(m_fileListView);
     connect(m_undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
     addFilterActions();
     connect(m_fileListView, &FileListView::filesDropped, this,

@@ -102,6 +102,7 @@ void ResultsWindow::addListActions()
     changedOnlyAction = addAction(QStringLiteral("Changed Files Only"));
     changedOnlyAction->setCheckable(true);
     resultList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    openMenuFromKeyboard(resultList);
     connect(tickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(true); });
     connect(untickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(false); });
     connect(changedOnlyAction, &QAction::toggled, this,

@@ -1,6 +1,7 @@
 #include "sets/SetListBoxes.h"
 
 #include "sets/SetList.h"
+#include "shell/Conventions.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -77,6 +78,7 @@ void SetListBoxes::prepare(QListView* list)
     list->setItemDelegate(new WholeWordsMark(list));
     list->addAction(m_wholeWordsAction);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    openMenuFromKeyboard(list);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, list] { selectFrom(list); });
 }

@@ -3,10 +3,12 @@
 #include "shell/Twips.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QGroupBox>
@@ -106,7 +108,39 @@ protected:
     }
 };
 
+// The Menu key and Shift+F10 open the view's context menu at its current item, as a right
+// click there does.
+class KeyboardContextMenu : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+        if (!menuKey && !shiftF10)
+            return false;
+        auto* view = static_cast<QAbstractItemView*>(watched);
+        const QRect item = view->visualRect(view->currentIndex());
+        const QPoint at = item.isValid() ? item.center() : view->viewport()->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, view->viewport()->mapTo(view, at),
+                               view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view, &menu);
+        return true;
+    }
+};
+
 } // namespace
+
+void openMenuFromKeyboard(QAbstractItemView* view)
+{
+    view->installEventFilter(new KeyboardContextMenu(view));
+}
 
 void pressOnEnter(QAbstractButton* button)
 {

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAbstractItemView;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -18,6 +19,9 @@ QIcon applicationIcon();
 
 // A window with a fixed single border: minimise and close boxes, no maximise box.
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true);
+
+// The Menu key and Shift+F10 open the view's context menu at its current item.
+void openMenuFromKeyboard(QAbstractItemView* view);
 
 // Enter on the button, when it has the focus, presses it, as Space does (and as on the
 // desktop the program comes from).

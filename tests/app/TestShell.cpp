@@ -13,6 +13,7 @@
 
 #include "files/FileListView.h"
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -21,10 +22,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 int runSplashTests(int argc, char** argv);
 
@@ -150,6 +153,37 @@ private Q_SLOTS:
         QCOMPARE(background(control<QGroupBox>(form, "setsFrame")), buttonFace);
         QCOMPARE(background(control<QLabel>(form, "replaceLabel")), buttonFace);
         QCOMPARE(skinOfLaterBoxes(), QStringList(3, QString::fromUtf8(sheet)));
+    }
+
+    // The context menus open from the keyboard: the Menu key, and Shift+F10; the file
+    // list's holds the undo of the last save.
+    void contextMenusOpenFromTheKeyboard()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (QWidget* view : {static_cast<QWidget*>(control<FileListView>(form, "fileListView")),
+                              static_cast<QWidget*>(control<QListView>(form, "findList"))}) {
+            for (const auto& [key, modifiers] :
+                 {std::pair(Qt::Key_Menu, Qt::KeyboardModifiers()),
+                  std::pair(Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier))}) {
+                view->setFocus();
+                QStringList items;
+                QTimer::singleShot(100, [&] {
+                    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                        for (const QAction* action : menu->actions())
+                            items << action->text();
+                        menu->close();
+                    }
+                });
+                QTest::keyClick(view, key, modifiers);
+                QTest::qWait(200);
+                QVERIFY2(!items.isEmpty(), qPrintable(QKeySequence(key | modifiers).toString()));
+                if (view == control<FileListView>(form, "fileListView"))
+                    QVERIFY(items.contains(control<QAction>(form, "undoSaveAction")->text()));
+            }
+        }
     }
 
     // Screen readers hear the program's windows as windows, its dialogs as dialogs.
