@@ -32,6 +32,7 @@ constexpr qsizetype IndexPieceUnits = qsizetype(8) << 20;
 // Where the text starts, and how wide a deletion shows.
 constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
+constexpr int FocusFrameWidth = 2;
 
 // Calls `found` with the position of every CR and LF, in order, looking at 64 bytes at a
 // time in one pass (the first screen of a big text waits for this pass over all of it, and
@@ -557,6 +558,24 @@ void TextPreview::paintEvent(QPaintEvent*)
         painter.drawText(x, y + metrics.ascent() + 2, rowText(row));
         strikeLeftOut(painter, changes, y);
     }
+    // The keyboard's place shows plainly: a frame in the highlight colour, inside the edge.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), FocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void TextPreview::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TextPreview::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TextPreview::strikeLeftOut(QPainter& painter, const std::vector<ShownChange>& changes,

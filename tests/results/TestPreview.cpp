@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
@@ -274,6 +275,27 @@ private Q_SLOTS:
         QVERIFY(rowsScrolled() != lines + 1);
         QTRY_COMPARE_WITH_TIMEOUT(rowsScrolled(), lines + 1, 20000);
         QCOMPARE(preview.rowCount(), lines + 1);
+    }
+
+    // With the keyboard's focus, a frame in the highlight colour shows inside its edge.
+    void focusShowsPlainly()
+    {
+        QWidget window;
+        auto* preview = new TextPreview(&window);
+        auto* other = new QLineEdit(&window);
+        preview->setGeometry(0, 0, 200, 100);
+        other->setGeometry(0, 120, 100, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        preview->setText(utf8("text"));
+        const QColor highlight = preview->palette().color(QPalette::Highlight);
+        const auto edge = [&] { return preview->viewport()->grab().toImage().pixelColor(1, 50); };
+        other->setFocus();
+        QTRY_VERIFY(!preview->hasFocus());
+        QVERIFY(edge() != highlight);
+        preview->setFocus();
+        QTRY_VERIFY(preview->hasFocus());
+        QCOMPARE(edge(), highlight);
     }
 
     void aFiftyMegabyteLineScrollsToItsEnd()
