@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtEndian>
+#include <functional>
 
 Twips Twips::forScreen()
 {
@@ -86,65 +87,56 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
 namespace
 {
 
-// Enter (either key) on a button that has the focus presses it, as Space does.
-class EnterPressesButton : public QObject
+// Hands each key press to `take`, which says whether it took the key from the widget.
+class KeyPressFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    KeyPressFilter(QObject* parent, std::function<bool(const QKeyEvent&)> take)
+        : QObject(parent), m_take(std::move(take))
+    {
+    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
-            modifiers != Qt::NoModifier)
-            return false;
-        if (!key->isAutoRepeat())
-            static_cast<QAbstractButton*>(watched)->animateClick();
-        return true;
+        return event->type() == QEvent::KeyPress && m_take(*static_cast<QKeyEvent*>(event));
     }
+
+private:
+    std::function<bool(const QKeyEvent&)> m_take;
 };
 
-// The Menu key and Shift+F10 open the view's context menu at its current item, as a right
-// click there does.
-class KeyboardContextMenu : public QObject
-{
-public:
-    using QObject::QObject;
+} // namespace
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
-        const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+// The context menu at the view's current item, as a right click there opens it.
+void openMenuFromKeyboard(QAbstractItemView* view)
+{
+    view->installEventFilter(new KeyPressFilter(view, [view](const QKeyEvent& key) {
+        const bool menuKey = key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier;
+        const bool shiftF10 = key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier;
         if (!menuKey && !shiftF10)
             return false;
-        auto* view = static_cast<QAbstractItemView*>(watched);
         const QRect item = view->visualRect(view->currentIndex());
         const QPoint at = item.isValid() ? item.center() : view->viewport()->rect().center();
         QContextMenuEvent menu(QContextMenuEvent::Keyboard, view->viewport()->mapTo(view, at),
                                view->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(view, &menu);
         return true;
-    }
-};
-
-} // namespace
-
-void openMenuFromKeyboard(QAbstractItemView* view)
-{
-    view->installEventFilter(new KeyboardContextMenu(view));
+    }));
 }
 
+// Enter (either key) presses the button, as Space does.
 void pressOnEnter(QAbstractButton* button)
 {
-    button->installEventFilter(new EnterPressesButton(button));
+    button->installEventFilter(new KeyPressFilter(button, [button](const QKeyEvent& key) {
+        const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+        if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
+            modifiers != Qt::NoModifier)
+            return false;
+        if (!key.isAutoRepeat())
+            button->animateClick();
+        return true;
+    }));
 }
 
 QPushButton* makePushButton(QWidget* parent, const QString& caption, QRect pixels)
