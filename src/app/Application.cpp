@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "platform/QtPlatform.h"
 #include "shell/Conventions.h"
+#include "shell/FocusRingStyle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,6 +81,7 @@ int runTallowmere(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Brindlecove"));
     QApplication::setApplicationName(QStringLiteral("Tallowmere Software"));
     QApplication::setWindowIcon(applicationIcon());
+    QApplication::setStyle(new FocusRingStyle);
 
     QtPlatform platform;
     if (resourceCheck)

@@ -6,6 +6,7 @@
 #include "sets/AddSets.h"
 #include "sets/SetList.h"
 #include "shell/Conventions.h"
+#include "shell/FocusRingStyle.h"
 #include "shell/SkinEngine.h"
 #include "shell/WindowPointer.h"
 #include "testsupport/Controls.h"
@@ -15,6 +16,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -202,6 +204,39 @@ private Q_SLOTS:
         AddSetDialog dialog(platform, texts);
         QCOMPARE(roleOf(&dialog), QAccessible::Dialog);
         QCOMPARE(roleOf(control<QPushButton>(form, "startButton")), QAccessible::Button);
+    }
+
+    // The keyboard's focus shows as a frame two pixels wide in the highlight colour, on a
+    // push button and on a check box, where the platform's style draws a faint line.
+    void focusShowsPlainly()
+    {
+        FocusRingStyle style;
+        QWidget window;
+        QPushButton* button = makePushButton(&window, QStringLiteral("Button"), {10, 10, 120, 30});
+        auto* box = new QCheckBox(QStringLiteral("Box"), &window);
+        box->setGeometry(10, 50, 120, 30);
+        for (QWidget* control : {static_cast<QWidget*>(button), static_cast<QWidget*>(box)})
+            control->setStyle(&style);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QColor highlight = window.palette().color(QPalette::Highlight);
+        const auto ringShows = [&](QWidget* control) {
+            const QImage image = control->grab().toImage();
+            int ring = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    ring += image.pixelColor(x, y) == highlight;
+            }
+            return ring > 2 * (image.width() + image.height());
+        };
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(!ringShows(button));
+        QVERIFY(ringShows(box));
+        button->setFocus();
+        QTRY_VERIFY(button->hasFocus());
+        QVERIFY(ringShows(button));
+        QVERIFY(!ringShows(box));
     }
 
     // Enter presses the push button that has the focus, as Space does; not with Shift held.
