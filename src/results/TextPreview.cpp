@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 #include <QtEndian>
 #include <bit>
@@ -412,8 +413,11 @@ void TextPreview::bringIntoView(qsizetype change)
 {
     m_currentChange = change;
     // A screen reader reads the marked change as the selection, and hears what it replaced.
+    // (The description is the tooltip's rich text; a screen reader gets its words.)
     if (describeChange)
-        setAccessibleDescription(describeChange(*m_changes, m_changes->spans[size_t(change)]));
+        setAccessibleDescription(QTextDocumentFragment::fromHtml(
+                                     describeChange(*m_changes, m_changes->spans[size_t(change)]))
+                                     .toPlainText());
     if (QAccessible::isActive()) {
         const auto [begin, end] = changeCharacters(change);
         QAccessibleTextSelectionEvent selected(this, int(begin), int(end));

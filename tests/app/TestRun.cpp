@@ -317,8 +317,8 @@ private Q_SLOTS:
         text->selection(0, &start, &end);
         QCOMPARE(text->text(start, end), QStringLiteral("YZ"));
         QCOMPARE(start, 4); // é, two units for 😀, a blank
-        QVERIFY2(reader->text(QAccessible::Description).contains("xa"),
-                 qPrintable(reader->text(QAccessible::Description)));
+        QCOMPARE(reader->text(QAccessible::Description),
+                 QStringLiteral("Replaced \"xa\" (by set 1: xa to YZ)."));
         QVERIFY(text->attributes(5, &start, &end).startsWith("background-color:"));
         QCOMPARE(std::pair(start, end), std::pair(4, 6));
         QCOMPARE(text->attributes(1, &start, &end), QString());
