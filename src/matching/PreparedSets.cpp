@@ -76,19 +76,18 @@ struct Outcome {
 template <typename Unit> class UnitPlaces
 {
 public:
-    explicit UnitPlaces(const std::vector<View<Unit>>& finds)
-        : m_begins(Units, 0), m_ends(Units, 0), m_notFirst(Units, 0), m_notLast(Units, 0)
+    explicit UnitPlaces(const std::vector<View<Unit>>& finds) : m_places(Units, 0)
     {
         for (const View<Unit>& find : finds) {
-            m_begins[find.front()] = m_ends[find.back()] = 1;
-            for (size_t at = 0; at < find.size(); ++at) {
-                m_notFirst[find[at]] |= char(at > 0);
-                m_notLast[find[at]] |= char(at + 1 < find.size());
-            }
+            m_places[find.front()] |= Begins;
+            m_places[find.back()] |= Ends;
+            for (size_t at = 0; at < find.size(); ++at)
+                m_places[find[at]] |=
+                    (at > 0 ? NotFirst : 0) | (at + 1 < find.size() ? NotLast : 0);
         }
-        for (size_t unit = 0; unit < Units; ++unit) {
-            m_laterBegin = m_laterBegin || (m_begins[unit] && m_notFirst[unit]);
-            m_earlierEnd = m_earlierEnd || (m_ends[unit] && m_notLast[unit]);
+        for (const quint8 places : m_places) {
+            m_laterBegin = m_laterBegin || ((places & Begins) && (places & NotFirst));
+            m_earlierEnd = m_earlierEnd || ((places & Ends) && (places & NotLast));
         }
     }
 
@@ -97,12 +96,15 @@ public:
     bool mayHoldAnother() const { return m_laterBegin || m_earlierEnd; }
     bool replacementStandsApart(View<Unit> replace) const
     {
-        return !replace.empty() && !m_notFirst[replace.front()] && !m_notLast[replace.back()];
+        return !replace.empty() && !(m_places[replace.front()] & NotFirst) &&
+               !(m_places[replace.back()] & NotLast);
     }
 
 private:
     static constexpr size_t Units = size_t(1) << (8 * sizeof(Unit));
-    std::vector<char> m_begins, m_ends, m_notFirst, m_notLast;
+    // By unit value, where it stands in some find text.
+    enum Place : quint8 { Begins = 1, Ends = 2, NotFirst = 4, NotLast = 8 };
+    std::vector<quint8> m_places;
     bool m_laterBegin = false;
     bool m_earlierEnd = false;
 };
@@ -115,8 +117,6 @@ template <typename Unit> struct CompiledSets {
     std::vector<View<Unit>> patterns;
     std::vector<std::vector<size_t>> setsOfPattern;
     std::optional<AhoCorasick<Unit>> automaton;
-    // While the sets are compiled: where each unit stands in the find texts.
-    std::optional<UnitPlaces<Unit>> places;
     // By unit value (as the text stores it): whether no find text holds it, so that it
     // divides a text into independent segments; and whether any unit does.
     std::vector<char> endsSegment;
@@ -151,16 +151,20 @@ template <typename Unit> struct CompiledSets {
         }
         collectPatterns();
         markSegmentEnds();
+        std::optional<UnitPlaces<Unit>> places;
         if (!anyWholeWords && patterns.size() > 1) {
             places.emplace(patterns);
-            independent = places->findsBeginApart() && sortFinds() && cannotInteractSorted();
+            independent = places->findsBeginApart() && sortFinds() && cannotInteractSorted(*places);
+            if (!independent) {
+                sortedFinds = {};
+                beginsFind = {};
+            }
         }
         // A few find texts are found faster by a plain search each than by one automaton pass.
         if (!independent && patterns.size() > 1 &&
             double(patterns.size()) * limits.stretchWorkInPasses > AutomatonStepCost) {
             automaton.emplace(patterns, limits.denseCells);
-            sortedFinds = {};
-            independent = places && cannotInteract();
+            independent = places && cannotInteract(*places);
         }
         if (independent) {
             for (const std::vector<size_t>& sharing : setsOfPattern)
@@ -171,7 +175,6 @@ template <typename Unit> struct CompiledSets {
             if (std::none_of(patterns.begin(), patterns.end(), beginsElsewise))
                 onlyBeginning = patterns.front().front();
         }
-        places.reset();
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
@@ -208,28 +211,28 @@ private:
     // for find texts inside others and inside replacements. A find text inside its own set's
     // replacement is no matter: a set never searches what it put in. Anything else counts as
     // interacting, which only costs the chain's speed.
-    bool cannotInteract() const
+    bool cannotInteract(const UnitPlaces<Unit>& places) const
     {
-        if (!places->findsCannotOverlap() || anySharedFind())
+        if (!places.findsCannotOverlap() || anySharedFind())
             return false;
         for (size_t id = 0; id < patterns.size(); ++id) {
-            if (places->mayHoldAnother() && holdsAnother(patterns[id], id))
+            if (places.mayHoldAnother() && holdsAnother(patterns[id], id))
                 return false;
             const View<Unit> replace = replaceOf(setsOfPattern[id].front());
-            if (!places->replacementStandsApart(replace) || holdsAnother(replace, id))
+            if (!places.replacementStandsApart(replace) || holdsAnother(replace, id))
                 return false;
         }
         return true;
     }
 
     // The same, for find texts that begin apart, found by their order.
-    bool cannotInteractSorted() const
+    bool cannotInteractSorted(const UnitPlaces<Unit>& places) const
     {
         if (anySharedFind())
             return false;
         for (size_t id = 0; id < patterns.size(); ++id) {
             const View<Unit> replace = replaceOf(setsOfPattern[id].front());
-            if (!places->replacementStandsApart(replace))
+            if (!places.replacementStandsApart(replace))
                 return false;
             for (size_t at = 0; at < replace.size(); ++at) {
                 if (beginsFind[replace[at]]) {

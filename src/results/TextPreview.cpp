@@ -1,6 +1,7 @@
 #include "results/TextPreview.h"
 
 #include "results/TextPreviewAccessible.h"
+#include "shell/FocusRingStyle.h"
 
 #include <QAccessible>
 #include <QHelpEvent>
@@ -33,7 +34,6 @@ constexpr qsizetype IndexPieceUnits = qsizetype(8) << 20;
 // Where the text starts, and how wide a deletion shows.
 constexpr int Margin = 4;
 constexpr int DeletionWidth = 2;
-constexpr int FocusFrameWidth = 2;
 
 // Calls `found` with the position of every CR and LF, in order, looking at 64 bytes at a
 // time in one pass (the first screen of a big text waits for this pass over all of it, and
@@ -373,14 +373,15 @@ bool TextPreview::visibleRowsHoldChange(qsizetype change) const
     return row >= firstVisibleRow() && row < firstVisibleRow() + visibleRows;
 }
 
-qsizetype TextPreview::charactersBefore(qsizetype unit) const
+// The characters (UTF-16 code units) that the units from `from` to `to` decode to: in UTF-8,
+// a lead byte starts one, and one of four bytes starts two.
+qsizetype TextPreview::charactersIn(qsizetype from, qsizetype to) const
 {
     if (m_text.encoding() != Encoding::Utf8)
-        return unit;
-    // A lead byte starts a character; one of four bytes starts two UTF-16 units.
+        return to - from;
     qsizetype characters = 0;
     const char* data = m_text.bytes().constData();
-    for (qsizetype at = 0; at < unit; ++at) {
+    for (qsizetype at = from; at < to; ++at) {
         const auto byte = static_cast<unsigned char>(data[at]);
         characters += (byte & 0xC0) != 0x80;
         characters += byte >= 0xF0;
@@ -388,25 +389,39 @@ qsizetype TextPreview::charactersBefore(qsizetype unit) const
     return characters;
 }
 
+// The unit where the character at `character` starts (or the one holding it).
+qsizetype TextPreview::unitOfCharacter(qsizetype character) const
+{
+    if (m_text.encoding() != Encoding::Utf8)
+        return character;
+    qsizetype characters = 0;
+    const char* data = m_text.bytes().constData();
+    for (qsizetype at = 0; at < m_units; ++at) {
+        const auto byte = static_cast<unsigned char>(data[at]);
+        characters += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+        if (characters > character)
+            return at;
+    }
+    return m_units;
+}
+
 std::pair<qsizetype, qsizetype> TextPreview::changeCharacters(qsizetype change) const
 {
     const ChangeSpan& span = m_changes->spans[size_t(change)];
-    const qsizetype begin = charactersBefore(span.begin);
-    return {begin, begin + (charactersBefore(span.end) - charactersBefore(span.begin))};
+    const qsizetype begin = charactersIn(0, span.begin);
+    return {begin, begin + charactersIn(span.begin, span.end)};
 }
 
 std::optional<qsizetype> TextPreview::changeAtCharacter(qsizetype character) const
 {
     if (!m_changes)
         return std::nullopt;
-    for (size_t i = 0; i < m_changes->spans.size(); ++i) {
-        const auto [begin, end] = changeCharacters(qsizetype(i));
-        if (begin > character)
-            break;
-        if (character < end)
-            return qsizetype(i);
-    }
-    return std::nullopt;
+    const qsizetype unit = unitOfCharacter(character);
+    const size_t change = m_changes->firstEndingAfter(unit);
+    if (change == m_changes->spans.size() || m_changes->spans[change].begin > unit ||
+        unit >= m_changes->spans[change].end)
+        return std::nullopt;
+    return qsizetype(change);
 }
 
 void TextPreview::bringIntoView(qsizetype change)
@@ -563,11 +578,8 @@ void TextPreview::paintEvent(QPaintEvent*)
         strikeLeftOut(painter, changes, y);
     }
     // The keyboard's place shows plainly: a frame in the highlight colour, inside the edge.
-    if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), FocusFrameWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
-    }
+    if (hasFocus())
+        drawFocusRing(painter, viewport()->rect(), palette());
 }
 
 void TextPreview::focusInEvent(QFocusEvent* event)

@@ -49,9 +49,8 @@ public:
     bool showNextChange();
     bool showPreviousChange();
     // Where a change stands in the text as characters (UTF-16 code units of the decoded
-    // text, as screen readers count), and how many characters come before a unit.
+    // text, as screen readers count).
     std::pair<qsizetype, qsizetype> changeCharacters(qsizetype change) const;
-    qsizetype charactersBefore(qsizetype unit) const;
     // The change at a character, if any.
     std::optional<qsizetype> changeAtCharacter(qsizetype character) const;
     const ChangeMap* changes() const { return m_changes.get(); }
@@ -79,6 +78,8 @@ private:
     };
 
     void indexLines();
+    qsizetype charactersIn(qsizetype from, qsizetype to) const;
+    qsizetype unitOfCharacter(qsizetype character) const;
     // Goes on indexing lines up to `unit` (up to the end with none given).
     void indexUpTo(qsizetype unit = -1) const;
     void indexRowsUpTo(qsizetype row) const;

@@ -9,8 +9,9 @@ namespace
 using Site = ErrorSites::StartReplacing;
 
 // Files read and replaced ahead of the sink: enough to keep every core busy while the
-// sink's thread logs, shows or saves the one before; and no more bytes than this held by
-// files ahead (a larger file still goes, alone).
+// sink's thread logs, shows or saves the one before, small files too (each hand-over that
+// finds no work waiting costs a wake-up); and no more bytes than this held by files ahead
+// (a larger file still goes, alone).
 constexpr size_t FilesAhead = 64;
 constexpr qint64 BytesAhead = qint64(64) << 20;
 

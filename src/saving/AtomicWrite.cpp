@@ -294,21 +294,21 @@ WriteOutcome PendingWrite::complete(const std::function<void()>& beforeRename)
         beforeRename();
 
     const FileDescriptor locked = lockedTarget(path, state.target, std::move(state.old));
-    if (state.exactFile && state.exactFile->identity) {
+    const auto isFile = [&](const FileIdentity& identity) {
         struct stat status {
         };
+        return fstat(locked.get(), &status) == 0 && identityOf(status) == identity;
+    };
+    if (state.exactFile && state.exactFile->identity) {
         if (!locked.isOpen())
             throw deletedFailure(path);
-        if (fstat(locked.get(), &status) != 0 || identityOf(status) != *state.exactFile->identity)
+        if (!isFile(*state.exactFile->identity))
             throw movedFailure(path);
     }
     if (state.expected) {
         if (!locked.isOpen())
             throw deletedFailure(path);
-        struct stat status {
-        };
-        if (state.replaces &&
-            (fstat(locked.get(), &status) != 0 || identityOf(status) != *state.replaces))
+        if (state.replaces && !isFile(*state.replaces))
             throw changedFailure(path);
         const FileFingerprint current = FileFingerprint::ofDescriptor(locked.get());
         // A file that holds the new bytes already is left alone: saved before, maybe.

@@ -3,33 +3,27 @@
 #include <QPainter>
 #include <QStyleOption>
 
-namespace
+void drawFocusRing(QPainter& painter, const QRect& rect, const QPalette& palette)
 {
-
-constexpr int RingWidth = 2;
-
-void drawRing(const QStyleOption* option, QPainter* painter)
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(QPen(option->palette.color(QPalette::Highlight), RingWidth));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(option->rect.adjusted(1, 1, -1, -1));
-    painter->restore();
+    constexpr int RingWidth = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(palette.color(QPalette::Highlight), RingWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(1, 1, -1, -1));
+    painter.restore();
 }
-
-} // namespace
 
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                    QPainter* painter, const QWidget* widget) const
 {
     if (element == PE_FrameFocusRect) {
-        drawRing(option, painter);
+        drawFocusRing(*painter, option->rect, option->palette);
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element == PE_PanelButtonCommand && (option->state & State_HasFocus))
-        drawRing(option, painter);
+        drawFocusRing(*painter, option->rect, option->palette);
 }
 
 void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* option,
@@ -37,5 +31,5 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
 {
     QProxyStyle::drawControl(element, option, painter, widget);
     if ((element == CE_CheckBox || element == CE_RadioButton) && (option->state & State_HasFocus))
-        drawRing(option, painter);
+        drawFocusRing(*painter, option->rect, option->palette);
 }

@@ -25,8 +25,8 @@ qint64 nanoseconds(const struct timespec& time)
 
 FileStamp FileStamp::of(const struct stat& status)
 {
-    return {quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
-            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+    return {identityOf(status), qint64(status.st_size), nanoseconds(status.st_mtim),
+            nanoseconds(status.st_ctim)};
 }
 
 FileFingerprint FileFingerprint::of(QByteArrayView bytes)

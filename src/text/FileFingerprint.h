@@ -1,20 +1,19 @@
 #pragma once
 
+#include "text/FileSystem.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <functional>
 #include <optional>
 
-struct stat;
-
 // When and where a file's bytes were read: its device and inode, size, and the times of its
 // last change of content and of status, to the nanosecond. The same stamp later says only
 // that the file was very likely left alone (a stamp is a hint: its bytes are still checked
 // under the lock before they are replaced).
 struct FileStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
+    FileIdentity identity;
     qint64 size = -1;
     qint64 modified = 0; // nanoseconds
     qint64 changed = 0;

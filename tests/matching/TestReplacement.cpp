@@ -304,13 +304,14 @@ private Q_SLOTS:
             {"[b[b]", {{"[b]", "a]"}, {"[x]", "Y"}, {"[ba]", "X"}}},
             {"[b]", {{"[b]", "Q[a]"}, {"[x]", "Y"}, {"[a]", "X"}}},
             {"[x]b]", {{"[x]", "Q["}, {"[y]", "Y"}, {"[b]", "X"}}},
+            {"[ab]", {{"b]", "Y"}, {"[ab", "X"}}},
             {"[b[a]", {{"[a]", "X"}, {"[b[a]", "Y"}}},
             {"[a]]", {{"[a]", "X"}, {"[a]]", "Y"}}},
             // and one that does not, where "[" also stands inside a find text
             {"[a[c] [a[b] [[c]", {{"[a[b]", "X"}, {"[c]", "Y"}}},
         };
         for (auto [text, sets] : plain) {
-            for (const char* filler : {"[aa]", "[bb]", "[ab]", "[ba]"}) // enough for the automaton
+            for (const char* filler : {"(aa)", "(bb)", "(ab)", "(ba)"}) // enough for the automaton
                 sets.append(FindReplaceSet{filler, "-"});
             std::vector<char> matched;
             const auto input = EncodedText::fromString(start + text, encoding);
