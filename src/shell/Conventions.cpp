@@ -61,7 +61,9 @@ namespace
 QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget || !widget->isWindow() || qobject_cast<QDialog*>(widget) ||
+    // Not a menu, a tooltip or any other popup: Qt reads those as what they are.
+    const Qt::WindowType type = widget ? widget->windowType() : Qt::Widget;
+    if ((type != Qt::Window && type != Qt::SplashScreen) || qobject_cast<QDialog*>(widget) ||
         qobject_cast<QMainWindow*>(widget))
         return nullptr;
     return new QAccessibleWidget(widget, QAccessible::Window);

@@ -200,6 +200,8 @@ private Q_SLOTS:
         QCOMPARE(roleOf(&form), QAccessible::Window);
         QWidget anotherWindow; // as the results window and the splash are made
         QCOMPARE(roleOf(&anotherWindow), QAccessible::Window);
+        QMenu menu; // a context menu is a window too, but reads as a menu
+        QCOMPARE(roleOf(&menu), QAccessible::PopupMenu);
         SetDialogTexts texts;
         AddSetDialog dialog(platform, texts);
         QCOMPARE(roleOf(&dialog), QAccessible::Dialog);
