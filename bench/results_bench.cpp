@@ -4,6 +4,7 @@
 //   bench-results run SETS FOLDER    a run over every file of a folder, click to results
 // Prints "name value" lines; peak memory is the process's own.
 #include "app/MainWindow.h"
+#include "app/RunController.h"
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
 #include "platform/QtPlatform.h"
@@ -86,8 +87,9 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
     return 0;
 }
 
-int run(MainWindow& form, const QString& sets, const QString& folder)
+int run(MainWindow& form, const QString& sets, const QString& folder, bool followChanges)
 {
+    form.runController().followChanges(followChanges);
     form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
     form.fileList().appendFileEntries(folderFilePaths(folder));
     const double seconds = secondsOf([&] { control<QPushButton>(form, "startButton")->click(); });
@@ -110,7 +112,9 @@ int main(int argc, char* argv[])
         arguments[1] == QStringLiteral("preview"))
         return preview(form, arguments[2], arguments.value(3));
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("run"))
-        return run(form, arguments[2], arguments[3]);
-    std::fputs("usage: bench-results preview FILE [SETS] | run SETS FOLDER\n", stderr);
+        return run(form, arguments[2], arguments[3], true);
+    if (arguments.size() == 4 && arguments[1] == QStringLiteral("run-unfollowed"))
+        return run(form, arguments[2], arguments[3], false);
+    std::fputs("usage: bench-results preview FILE [SETS] | run[-unfollowed] SETS FOLDER\n", stderr);
     return 2;
 }

@@ -140,11 +140,15 @@ def main():
     many = os.path.join(args.work, "many")
     print("\n10,000 files of 10 KB, 100 sets (backups log written unless said):")
     print("%-34s %10s %10s" % ("", "seconds", "peak MiB"))
-    fresh_log()
-    figures = parse(subprocess.check_output([windows, "run", sets, many], env=env,
-                                            stderr=subprocess.DEVNULL))
-    print("%-34s %10s %10s" % ("tallowmere windows (click->results)", figures["run_s"],
-                               figures["peak_mb"]))
+    peaks = {}
+    for mode, label in (("run", "tallowmere windows (click->results)"),
+                        ("run-unfollowed", "  the same, changes not followed")):
+        fresh_log()
+        figures = parse(subprocess.check_output([windows, mode, sets, many], env=env,
+                                                stderr=subprocess.DEVNULL))
+        peaks[mode] = float(figures["peak_mb"])
+        print("%-34s %10s %10s" % (label, figures["run_s"], figures["peak_mb"]))
+    print("%-34s %21.2f" % ("  following changes costs (x)", peaks["run"] / peaks["run-unfollowed"]))
     for label, command in [
             ("tallowmere-batch (dry run)", [batch, "--sets", sets, many]),
             ("tallowmere-batch --no-log", [batch, "--sets", sets, "--no-log", many]),

@@ -43,6 +43,7 @@ public:
     const ResultsModel& resultsModel() const { return *m_results; }
     // The progress display of the run under way, if it has appeared.
     RunProgress* runProgress();
+    RunController& runController() { return *m_runController; }
 
     // Its controls are found by their object names, the names of the members below without
     // "m_" ("startButton"), as tests and tools find them.

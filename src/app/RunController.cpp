@@ -81,7 +81,7 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     const PreparedSets sets(request.sets);
     m_results.setSets(request.sets);
     RunSettings settings;
-    settings.traceChanges = true; // the preview shows them
+    settings.traceChanges = m_followChanges;
     const RunOutcome outcome = runOverFiles(request.files, sets, settings, m_look, *this);
     finish(outcome, trap);
 }

@@ -46,6 +46,9 @@ public:
     void start(const RunRequest& request);
     // The progress display of the run under way, once it has appeared.
     RunProgress* progress() const { return m_progress.get(); }
+    // Whether runs find where each change stands, for the preview to mark; a benchmark turns
+    // it off to weigh what that costs.
+    void followChanges(bool follow) { m_followChanges = follow; }
 
 private:
     void run(const RunRequest& request, ErrorTrap& trap);
@@ -61,6 +64,7 @@ private:
     std::function<ResultsWindow&()> m_resultsWindow;
     FileLook m_look;
     bool m_running = false;
+    bool m_followChanges = true;
     qint64 m_started = 0;
     qint64 m_shown = 0;
     std::unique_ptr<RunProgress> m_progress;

@@ -79,12 +79,11 @@ public:
             return;
         }
         for (const Region& region : m_regions) {
-            const qint64 pooled = map.oldTexts.size() / qint64(sizeof(Unit));
-            units::append(map.oldTexts, original.data() + oldOffset + region.oldBegin,
-                          region.oldEnd - region.oldBegin);
-            map.spans.push_back({qint64(newOffset + region.begin), qint64(newOffset + region.end),
-                                 pooled, pooled + qint64(region.oldEnd - region.oldBegin),
-                                 region.firstSet, region.lastSet});
+            const QByteArrayView old(
+                reinterpret_cast<const char*>(original.data() + oldOffset + region.oldBegin),
+                qsizetype((region.oldEnd - region.oldBegin) * sizeof(Unit)));
+            map.spans.append(qint64(newOffset + region.begin), qint64(newOffset + region.end), old,
+                             qint64(sizeof(Unit)), region.firstSet, region.lastSet);
         }
     }
 

@@ -552,10 +552,8 @@ public:
         if (m_changes && (!changed || !m_trace.following()))
             forgetChanges();
         // Kept with the result for as long as it is shown: no room to spare.
-        if (m_changes) {
-            m_changes->spans.shrink_to_fit();
-            m_changes->oldTexts.squeeze();
-        }
+        if (m_changes)
+            m_changes->spans.finish();
         return changed;
     }
 
@@ -567,11 +565,7 @@ private:
 
     bool tracing() const { return m_changes && m_trace.following(); }
 
-    void forgetChanges()
-    {
-        m_changes->spans = {};
-        m_changes->oldTexts = {};
-    }
+    void forgetChanges() { m_changes->spans = {}; }
 
     // Replaces every occurrence of a set's find text in `input`, into `out`, following where
     // the changes go.
@@ -786,17 +780,16 @@ private:
             m_trace.stop();
             return;
         }
-        m_changes->spans.reserve(hits.size());
         ptrdiff_t shift = 0;
         for (const Hit& hit : hits) {
             const size_t set = m_sets.setOfPattern[hit.pattern];
             const size_t findLength = m_sets.patterns[hit.pattern].size();
             const size_t replaceLength = m_sets.replaceOf(set).size();
-            const qint64 pooled = m_changes->oldTexts.size() / qint64(sizeof(Unit));
-            units::append(m_changes->oldTexts, text.data() + hit.begin, findLength);
+            const QByteArrayView old(reinterpret_cast<const char*>(text.data() + hit.begin),
+                                     qsizetype(findLength * sizeof(Unit)));
             const qint64 begin = qint64(ptrdiff_t(hit.begin) + shift);
-            m_changes->spans.push_back({begin, begin + qint64(replaceLength), pooled,
-                                        pooled + qint64(findLength), quint32(set), quint32(set)});
+            m_changes->spans.append(begin, begin + qint64(replaceLength), old, qint64(sizeof(Unit)),
+                                    quint32(set), quint32(set));
             shift += ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
         }
     }

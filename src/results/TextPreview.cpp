@@ -334,9 +334,9 @@ std::vector<TextPreview::ShownChange> TextPreview::changesOnRow(qsizetype row) c
         }
         return x;
     };
-    const std::vector<ChangeSpan>& spans = m_changes->spans;
+    const ChangeSpans& spans = m_changes->spans;
     for (size_t i = m_changes->firstEndingAfter(span.begin); i < spans.size(); ++i) {
-        const ChangeSpan& change = spans[i];
+        const ChangeSpan change = spans[i];
         const bool deletion = change.begin == change.end;
         if (change.begin > span.end || (change.begin == span.end && !(deletion && lastRow)))
             break;

@@ -3,6 +3,8 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <set>
+#include <tuple>
 
 Q_DECLARE_METATYPE(MatchingLimits)
 
@@ -429,6 +431,59 @@ private Q_SLOTS:
             QCOMPARE(shown.spans.size(), outcome.changes->spans.size());
         }
         QVERIFY(leftOutChanges > 500);
+    }
+
+    // Spans are kept as a begin and a shared kind: each reads back as it was put in, kinds
+    // that differ in one thing only stay apart, and begins past 4 Gi units keep their high
+    // part.
+    void changeSpansReadBackAsWritten()
+    {
+        QRandomGenerator random(8122027);
+        ChangeMap map{{}, Encoding::Utf16LE};
+        std::vector<ChangeSpan> written;
+        std::vector<QByteArray> writtenOld;
+        qint64 at = 0;
+        for (int i = 0; i < 100000; ++i) {
+            at += random.bounded(3) == 0 ? qint64(random.bounded(3)) << 32 : random.bounded(4);
+            const qint64 length = random.bounded(8);
+            QByteArray old;
+            for (int length = random.bounded(4); length > 0; --length)
+                old += "ab"[random.bounded(2)];
+            const QByteArray oldUtf16(reinterpret_cast<const char*>(QString(old).utf16()),
+                                      old.size() * 2);
+            const auto firstSet = quint32(random.bounded(40));
+            const auto lastSet = firstSet + quint32(random.bounded(4));
+            const bool leftOut = random.bounded(2);
+            map.spans.append(at, at + length, oldUtf16, 2, firstSet, lastSet, leftOut);
+            written.push_back({at, at + length, 0, 0, firstSet, lastSet, leftOut});
+            writtenOld.push_back(old);
+            at += length;
+        }
+        map.spans.finish();
+        QCOMPARE(map.spans.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i) {
+            const ChangeSpan span = map.spans[i];
+            const ChangeSpan& expected = written[i];
+            QVERIFY2(span.begin == expected.begin && span.end == expected.end &&
+                         span.firstSet == expected.firstSet && span.lastSet == expected.lastSet &&
+                         span.leftOut == expected.leftOut &&
+                         map.oldText(span) == QString(writtenOld[i]),
+                     qPrintable(QString::number(i)));
+        }
+        const qint64 probe = written[10000].begin;
+        const auto expected = std::find_if(written.begin(), written.end(), [&](const auto& span) {
+            return span.end > probe || (span.end == probe && span.begin == probe);
+        });
+        QCOMPARE(map.firstEndingAfter(probe), size_t(expected - written.begin()));
+        std::set<std::tuple<qint64, QByteArray, quint32, quint32>> kinds;
+        qsizetype kept = 0;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const ChangeSpan& span = written[i];
+            if (kinds.insert({span.end - span.begin, writtenOld[i], span.firstSet, span.lastSet})
+                    .second)
+                kept += writtenOld[i].size() * 2;
+        }
+        QCOMPARE(map.spans.oldTexts().size(), kept); // once a kind
     }
 
     // Sets of whole words, among others, on texts of letters, digits, "_", combining marks,
