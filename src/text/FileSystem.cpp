@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 QString systemErrorText(int error)
@@ -127,6 +128,30 @@ qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset)
     return fill(into, size, [&](char* at, size_t count, qint64 filled) {
         return ::pread(descriptor, at, count, off_t(offset + filled));
     });
+}
+
+qint64 readMeasured(int descriptor, char* into, qint64 size, char* beyond, qint64 beyondSize)
+{
+    qint64 filled = 0;
+    while (filled < size + beyondSize) {
+        iovec parts[2];
+        int count = 0;
+        if (filled < size)
+            parts[count++] = {into + filled, size_t(size - filled)};
+        const qint64 past = std::max<qint64>(filled - size, 0);
+        parts[count++] = {beyond + past, size_t(beyondSize - past)};
+        const ssize_t got = ::readv(descriptor, parts, count);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        filled += got;
+        if (filled == size)
+            break;
+    }
+    return filled;
 }
 
 std::optional<QByteArray> readToEnd(int descriptor)

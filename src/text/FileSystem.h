@@ -70,6 +70,11 @@ RegularFile openRegularFile(const QString& path);
 qint64 readFully(int descriptor, char* into, qint64 size);
 // The same from a given offset, which the descriptor's own offset does not follow.
 qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset);
+// Reads `size` bytes into `into`, a file's rest as it was measured, asking in the same calls
+// for what may stand beyond it, into `beyond`: a read that stops short exactly where the file
+// was measured to end is taken as its end, which saves the call that would find it. Returns
+// the bytes read into both (more than `size` when the file grew), or -1.
+qint64 readMeasured(int descriptor, char* into, qint64 size, char* beyond, qint64 beyondSize);
 // Every byte from the descriptor's offset to the end, however the file grows meanwhile;
 // nothing (errno set) when a read fails.
 std::optional<QByteArray> readToEnd(int descriptor);

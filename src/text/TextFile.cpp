@@ -67,6 +67,9 @@ void readRest(const QString& path, int file, QByteArray& bytes)
     }
 }
 
+// Files up to this size are read whole before their first bytes are looked at.
+constexpr qint64 WholeAtOnce = qint64(64) << 10;
+
 // The start of a file, up to the bytes that decide whether it is binary.
 QByteArray readStart(const QString& path, int file)
 {
@@ -81,10 +84,11 @@ QByteArray readStart(const QString& path, int file)
 // Reads `size` bytes from the file's offset on, into `into`; a large read is split in two
 // halves read at once, since much of its cost is the first touch of the memory it fills,
 // which two cores do twice as fast. Leaves the offset after what was read.
+constexpr qint64 ReadInHalvesFrom = qint64(32) << 20;
+
 qint64 readLarge(int file, char* into, qint64 size)
 {
-    constexpr qint64 SplitFrom = qint64(32) << 20;
-    if (size < SplitFrom)
+    if (size < ReadInHalvesFrom)
         return readFully(file, into, size);
     const off_t offset = lseek(file, 0, SEEK_CUR);
     if (offset < 0)
@@ -114,11 +118,33 @@ qint64 readLarge(int file, char* into, qint64 size)
     return got;
 }
 
+// Reads what follows `from` in `bytes`, sized as the file was measured, and whatever the file
+// grew by since.
+void readRestMeasured(const QString& path, int file, QByteArray& bytes, qsizetype from)
+{
+    char beyond[1 << 16];
+    const qint64 expected = bytes.size() - from;
+    const qint64 got = readMeasured(file, bytes.data() + from, expected, beyond, sizeof beyond);
+    if (got < 0)
+        throw readFailure(path, systemErrorText(errno));
+    if (got <= expected) {
+        bytes.truncate(from + got); // the file shrank meanwhile, or ends where measured
+        return;
+    }
+    bytes.append(beyond, got - expected);
+    if (got == expected + qint64(sizeof beyond))
+        readRest(path, file, bytes);
+}
+
 QByteArray readWhole(const QString& path, int file, qint64 size, QByteArray start)
 {
     ensureMemoryFor(path, size);
     QByteArray bytes = uninitializedBytes(std::max<qint64>(size, start.size()));
     std::memcpy(bytes.data(), start.constData(), size_t(start.size()));
+    if (bytes.size() < ReadInHalvesFrom) {
+        readRestMeasured(path, file, bytes, start.size());
+        return bytes;
+    }
     const qint64 got = readLarge(file, bytes.data() + start.size(), bytes.size() - start.size());
     if (got < 0)
         throw readFailure(path, systemErrorText(errno));
@@ -126,6 +152,13 @@ QByteArray readWhole(const QString& path, int file, qint64 size, QByteArray star
     if (bytes.size() == size)
         readRest(path, file, bytes);
     return bytes;
+}
+
+bool looksBinaryFromStart(QByteArrayView start, qint64 size)
+{
+    const qint64 length = std::max<qint64>(size, start.size());
+    const Encoding startEncoding = sixteenBitEncoding(start, length).value_or(Encoding::Utf8);
+    return looksBinary(start, startEncoding, length);
 }
 
 } // namespace
@@ -166,17 +199,26 @@ TextFileContent readTextFile(const QString& path, BinaryFiles binaryFiles, Regul
         throw readFailure(path, file.problem);
     try {
         const qint64 size = file.status.st_size;
-        QByteArray start = readStart(path, file.descriptor.get());
-        if (start.isEmpty())
-            return {TextFileContent::Kind::ZeroLength, {}};
-        if (binaryFiles == BinaryFiles::Skip) {
-            const qint64 length = std::max<qint64>(size, start.size());
-            const Encoding startEncoding =
-                sixteenBitEncoding(start, length).value_or(Encoding::Utf8);
-            if (looksBinary(start, startEncoding, length))
+        QByteArray bytes;
+        if (size <= WholeAtOnce) {
+            // Read whole at once: the sample alone would cost a call more.
+            bytes = uninitializedBytes(size);
+            readRestMeasured(path, file.descriptor.get(), bytes, 0);
+            if (bytes.isEmpty())
+                return {TextFileContent::Kind::ZeroLength, {}};
+            if (binaryFiles == BinaryFiles::Skip &&
+                looksBinaryFromStart(
+                    QByteArrayView(bytes).first(std::min(bytes.size(), BinarySampleReach)),
+                    bytes.size()))
                 return {TextFileContent::Kind::Binary, {}};
+        } else {
+            QByteArray start = readStart(path, file.descriptor.get());
+            if (start.isEmpty())
+                return {TextFileContent::Kind::ZeroLength, {}};
+            if (binaryFiles == BinaryFiles::Skip && looksBinaryFromStart(start, size))
+                return {TextFileContent::Kind::Binary, {}};
+            bytes = readWhole(path, file.descriptor.get(), size, std::move(start));
         }
-        QByteArray bytes = readWhole(path, file.descriptor.get(), size, std::move(start));
         const Encoding encoding = detectEncoding(bytes);
         return {TextFileContent::Kind::Text, EncodedText(std::move(bytes), encoding),
                 FileStamp::of(file.status)};

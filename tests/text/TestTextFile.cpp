@@ -35,6 +35,38 @@ private Q_SLOTS:
         QCOMPARE(zero.toString(), QStringLiteral("empty file"));
     }
 
+    // A file is read as far as it was measured and no call further when it ends there; one
+    // that grew or shrank after it was measured is still read to its true end.
+    void readsToTheEndWhateverTheSizeMeasured_data()
+    {
+        QTest::addColumn<qsizetype>("measured");
+        QTest::addColumn<qsizetype>("actual");
+        for (const qsizetype measured : {0, 5000, 64 << 10, 200 << 10}) {
+            for (const qsizetype actual : {measured, measured + 1, measured + (64 << 10),
+                                           measured + (300 << 10), measured / 2}) {
+                QTest::addRow("%lld to %lld", qlonglong(measured), qlonglong(actual))
+                    << measured << actual;
+            }
+        }
+    }
+
+    void readsToTheEndWhateverTheSizeMeasured()
+    {
+        QFETCH(qsizetype, measured);
+        QFETCH(qsizetype, actual);
+        QByteArray bytes;
+        for (qsizetype i = 0; bytes.size() < actual; ++i)
+            bytes += "line " + QByteArray::number(i) + "\n";
+        bytes.truncate(actual);
+        writeBytes(path("changing.txt"), bytes.first(measured));
+        RegularFile opened = openRegularFile(path("changing.txt"));
+        writeBytes(path("changing.txt"), bytes); // in place: the open file sees it
+        const TextFileContent content =
+            readTextFile(path("changing.txt"), BinaryFiles::Skip, &opened);
+        QCOMPARE(content.text.bytes().size(), actual);
+        QVERIFY(content.text.bytes() == bytes);
+    }
+
     // A large file is read in two halves at once; every byte lands in its place, whatever the
     // split, and a byte-order mark or a character cut by the split changes nothing.
     void largeFilesReadWhole()
