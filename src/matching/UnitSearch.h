@@ -5,6 +5,9 @@
 #include <cstring>
 #include <span>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Searching and replacing in a text's code units: bytes for single-byte encodings and
 // UTF-8, 16-bit units for UTF-16. Matching units is exactly matching characters there.
@@ -20,13 +23,48 @@ struct Range {
     size_t end;
 };
 
+// memmem, but sixteen places at a time: a place is tried only where the pattern's first and
+// last bytes both stand, which in text is seldom (glibc's memmem looks at one place at a
+// time). Should the tries cost more than a few times the bytes passed, as a text made to
+// hold the pattern's ends everywhere can make them, memmem takes the rest, in linear time.
+inline const void* findBytes(const char* text, size_t size, const char* pattern, size_t length)
+{
+#if defined(__SSE2__)
+    if (length < 2 || length > size)
+        return memmem(text, size, pattern, length);
+    const __m128i first = _mm_set1_epi8(pattern[0]);
+    const __m128i last = _mm_set1_epi8(pattern[length - 1]);
+    size_t tried = 0;
+    size_t at = 0;
+    for (; at + length + 15 <= size; at += 16) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i ends =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + length - 1));
+        unsigned both = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+        for (; both != 0; both &= both - 1) {
+            const size_t place = at + size_t(__builtin_ctz(both));
+            if (std::memcmp(text + place + 1, pattern + 1, length - 2) == 0)
+                return text + place;
+            tried += length;
+        }
+        if (tried > 4 * at + 4096)
+            break;
+    }
+    return memmem(text + at, size - at, pattern, length);
+#else
+    return memmem(text, size, pattern, length);
+#endif
+}
+
 template <typename Unit> size_t find(View<Unit> text, size_t from, View<Unit> pattern)
 {
     if (pattern.size() > text.size() || from > text.size() - pattern.size())
         return npos;
     if constexpr (sizeof(Unit) == 1) {
         const void* hit =
-            memmem(text.data() + from, text.size() - from, pattern.data(), pattern.size());
+            findBytes(reinterpret_cast<const char*>(text.data() + from), text.size() - from,
+                      reinterpret_cast<const char*>(pattern.data()), pattern.size());
         return hit ? size_t(static_cast<const Unit*>(hit) - text.data()) : npos;
     } else {
         const Unit* last = text.data() + text.size() - pattern.size() + 1;

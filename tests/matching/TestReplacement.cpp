@@ -1,4 +1,5 @@
 #include "matching/PreparedSets.h"
+#include "matching/UnitSearch.h"
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>
@@ -110,6 +111,43 @@ class TestReplacement : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The byte search tries sixteen places at once: it finds what a plain search finds, at
+    // every place the blocks can cut, and past texts that make it give up trying.
+    void findsBytesAsAPlainSearchDoes()
+    {
+        QRandomGenerator random(8122028);
+        const auto check = [](const QByteArray& text, size_t from, const QByteArray& pattern) {
+            const auto view = [](const QByteArray& bytes) {
+                return units::View<char>(bytes.constData(), size_t(bytes.size()));
+            };
+            const auto plain = std::search(text.begin() + qsizetype(from), text.end(),
+                                           pattern.begin(), pattern.end());
+            const size_t expected = plain == text.end() && !pattern.isEmpty()
+                                        ? units::npos
+                                        : size_t(plain - text.begin());
+            const size_t found = units::find(view(text), from, view(pattern));
+            if (found != expected)
+                QFAIL(qPrintable(text + " from " + QByteArray::number(qulonglong(from)) + " " +
+                                 pattern + " found " + QByteArray::number(qlonglong(found))));
+        };
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray text;
+            for (int length = random.bounded(80); length > 0; --length)
+                text += "abc"[random.bounded(3)];
+            QByteArray pattern;
+            for (int length = 1 + random.bounded(12); length > 0; --length)
+                pattern += "abc"[random.bounded(3)];
+            if (random.bounded(2) && text.size() > 0) {
+                const qsizetype at = random.bounded(text.size());
+                text = text.left(at) + pattern + text.mid(at);
+            }
+            check(text, size_t(random.bounded(int(text.size()) + 1)), pattern);
+        }
+        const QByteArray ends = QByteArray(60, 'a') + 'b' + 'a';
+        check(QByteArray(100000, 'a') + ends + "aa", 0, ends);
+        check(QByteArray(100000, 'a'), 0, ends);
+    }
+
     void namedCases()
     {
         QCOMPARE(applied("cat Cat", {{"Cat", "dog"}}), QStringLiteral("cat dog"));
