@@ -64,10 +64,19 @@ EntryKind kindOf(const QByteArray& path, unsigned char type)
     return S_ISLNK(status.st_mode) ? EntryKind::Link : EntryKind::Other;
 }
 
-// A folder to list, with the device its entries are on.
+struct Entry {
+    QByteArray name;
+    unsigned char type;
+    ino_t inode;
+};
+
+// A folder to list, with the device its entries are on, and the entries once read (a
+// folder is read once, for its subfolders and its files both).
 struct Folder {
     QByteArray path; // ending in "/"
     dev_t device;
+    std::vector<Entry> entries = {};
+    int error = 0; // when it could not be read
 };
 
 class Walk
@@ -107,7 +116,7 @@ public:
             m_folders.append({path, identity.device});
             collectFolders(first);
         }
-        for (const Folder& folder : std::as_const(m_folders))
+        for (Folder& folder : m_folders)
             listFiles(folder);
         keepOneNamePerFile();
         return std::move(m_contents);
@@ -157,54 +166,59 @@ private:
         for (qsizetype i = first; i < m_folders.size(); ++i) {
             yield();
             const QByteArray folder = m_folders[i].path;
-            forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t) {
-                yield();
-                if (name.startsWith('.') || name.contains('?'))
-                    return;
-                const QByteArray path = folder + name;
-                const EntryKind kind = kindOf(path, type);
-                if (kind == EntryKind::Folder) {
-                    struct stat status {
-                    };
-                    if (stat(path.constData(), &status) != 0) {
-                        problem(path, errno);
-                    } else if (!m_walked.contains(identityOf(status))) {
-                        m_walked.insert(identityOf(status));
-                        m_folders.append({path + '/', status.st_dev});
+            std::vector<Entry> entries;
+            const bool readable =
+                forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t inode) {
+                    yield();
+                    entries.push_back({name, type, inode});
+                    if (name.startsWith('.') || name.contains('?'))
+                        return;
+                    const QByteArray path = folder + name;
+                    const EntryKind kind = kindOf(path, type);
+                    if (kind == EntryKind::Folder) {
+                        struct stat status {
+                        };
+                        if (stat(path.constData(), &status) != 0) {
+                            problem(path, errno);
+                        } else if (!m_walked.contains(identityOf(status))) {
+                            m_walked.insert(identityOf(status));
+                            m_folders.append({path + '/', status.st_dev});
+                        }
+                    } else if (kind == EntryKind::Unreadable) {
+                        entryProblem(path, errno);
+                    } else if (kind == EntryKind::Link) {
+                        const std::optional<struct stat> target = insideTarget(path);
+                        if (target && S_ISDIR(target->st_mode))
+                            m_folderLinks.append({path + '/', identityOf(*target)});
                     }
-                } else if (kind == EntryKind::Unreadable) {
-                    entryProblem(path, errno);
-                } else if (kind == EntryKind::Link) {
-                    const std::optional<struct stat> target = insideTarget(path);
-                    if (target && S_ISDIR(target->st_mode))
-                        m_folderLinks.append({path + '/', identityOf(*target)});
-                }
-            });
+                });
+            m_folders[i].error = readable ? 0 : errno;
+            m_folders[i].entries = std::move(entries);
         }
     }
 
-    void listFiles(const Folder& folder)
+    void listFiles(Folder& folder)
     {
-        const dev_t device = folder.device;
-        const bool readable =
-            forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
-                if (name.startsWith('~') || name.startsWith(TemporaryFilePrefix))
-                    return;
-                const QByteArray path = folder.path + name;
-                const EntryKind kind = kindOf(path, type);
-                if (kind == EntryKind::File) {
-                    m_contents.files.append({decodePath(path), {device, inode}});
-                    m_realFiles.insert({device, inode});
-                } else if (kind == EntryKind::Link) {
-                    const std::optional<struct stat> target = insideTarget(path);
-                    if (target && S_ISREG(target->st_mode)) {
-                        m_linkedFiles.insert(m_contents.files.size());
-                        m_contents.files.append({decodePath(path), identityOf(*target)});
-                    }
+        for (const Entry& entry : folder.entries) {
+            const QByteArray& name = entry.name;
+            if (name.startsWith('~') || name.startsWith(TemporaryFilePrefix))
+                continue;
+            const QByteArray path = folder.path + name;
+            const EntryKind kind = kindOf(path, entry.type);
+            if (kind == EntryKind::File) {
+                m_contents.files.append({decodePath(path), {folder.device, entry.inode}});
+                m_realFiles.insert({folder.device, entry.inode});
+            } else if (kind == EntryKind::Link) {
+                const std::optional<struct stat> target = insideTarget(path);
+                if (target && S_ISREG(target->st_mode)) {
+                    m_linkedFiles.insert(m_contents.files.size());
+                    m_contents.files.append({decodePath(path), identityOf(*target)});
                 }
-            });
-        if (!readable)
-            problem(folder.path, errno);
+            }
+        }
+        folder.entries = {};
+        if (folder.error != 0)
+            problem(folder.path, folder.error);
     }
 
     // A file reached by a link is listed only when it is not listed under its own name,

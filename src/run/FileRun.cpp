@@ -1,7 +1,10 @@
 #include "run/FileRun.h"
 
 #include "run/OrderedWork.h"
+
 #include "support/ErrorTrap.h"
+#include <condition_variable>
+#include <mutex>
 
 namespace
 {
@@ -43,14 +46,24 @@ public:
     // Hands the next file to the sink: false when the sink stopped the run there.
     void flushLog(RunOutcome& outcome) { m_log.flush(outcome.lostLogLines); }
 
+    ~ParallelRun()
+    {
+        {
+            const std::lock_guard lock(m_budgetMutex);
+            m_stopping = true;
+        }
+        m_budgetChanged.notify_all();
+    }
+
     bool handOver(RunSink& sink, RunOutcome& outcome)
     {
         const qsizetype index = m_handedOver++;
         giveWorkAhead();
         if (!sink.fileStarted(index, m_files.size(), m_files[index]))
             return false;
+        changeBudget([&] { m_sinkWaitsFor = index; });
         FileWork work = m_work.takeOldest();
-        m_bytesAhead -= work.sizeAhead;
+        changeBudget([&] { m_bytesAhead -= work.sizeAhead; });
         for (const Report& report : work.reports)
             sink.report(report.location, report.statement, report.description);
         if (!work.probe.problem.isEmpty())
@@ -67,28 +80,40 @@ public:
 private:
     void giveWorkAhead()
     {
-        while (m_given < m_files.size() && m_given < m_handedOver + qsizetype(FilesAhead)) {
-            const QString path = m_files[m_given];
-            const qint64 size = sizeOnDisk(path);
-            if (m_given >= m_handedOver && m_bytesAhead > 0 && m_bytesAhead + size > BytesAhead)
-                return;
-            m_bytesAhead += size;
-            m_work.give([this, path, size] { return process(path, size); });
-            ++m_given;
+        for (; m_given < m_files.size() && m_given < m_handedOver + qsizetype(FilesAhead);
+             ++m_given) {
+            m_work.give(
+                [this, path = m_files[m_given], index = m_given] { return process(path, index); });
         }
     }
 
-    // Only for holding back files while others are ahead; the look decides the rest.
-    static qint64 sizeOnDisk(const QString& path)
+    template <typename Change> void changeBudget(Change&& change)
     {
-        const std::optional<struct stat> status = statusOf(path);
-        return status && S_ISREG(status->st_mode) ? qint64(status->st_size) : 0;
+        {
+            const std::lock_guard lock(m_budgetMutex);
+            change();
+        }
+        m_budgetChanged.notify_all();
     }
 
-    FileWork process(const QString& path, qint64 sizeAhead) const
+    // Waits until the file's bytes fit beside those of the files ahead of the sink, or the
+    // sink waits for this very file; false when the run ends first.
+    bool holdBytes(qsizetype index, qint64 size) const
+    {
+        std::unique_lock lock(m_budgetMutex);
+        m_budgetChanged.wait(lock, [&] {
+            return m_stopping || index <= m_sinkWaitsFor || m_bytesAhead == 0 ||
+                   m_bytesAhead + size <= BytesAhead;
+        });
+        if (m_stopping)
+            return false;
+        m_bytesAhead += size;
+        return true;
+    }
+
+    FileWork process(const QString& path, qsizetype index) const
     {
         FileWork work;
-        work.sizeAhead = sizeAhead;
         const ErrorReporter record = [&work](const QString& location, int statement,
                                              const QString& description) {
             work.reports.push_back({location, statement, description});
@@ -103,6 +128,11 @@ private:
             work.probe.opened.reset();
             return work;
         }
+        if (!holdBytes(index, work.probe.size)) {
+            work.probe.opened.reset();
+            return work;
+        }
+        work.sizeAhead = work.probe.size;
         runTrap.run(Site::ProcessFile, [&] {
             work.file = processFile(path, m_sets, m_settings, fileTrap, work.probe.opened.get());
         });
@@ -116,7 +146,12 @@ private:
     const FileLook& m_look;
     qsizetype m_given = 0;
     qsizetype m_handedOver = 0;
-    qint64 m_bytesAhead = 0;
+    // Shared with the workers.
+    mutable std::mutex m_budgetMutex;
+    mutable std::condition_variable m_budgetChanged;
+    mutable qint64 m_bytesAhead = 0;
+    qsizetype m_sinkWaitsFor = -1;
+    bool m_stopping = false;
     BackupsLogWriter m_log;
     // Last, so that it is dropped first: its jobs use the members above.
     OrderedWork<FileWork> m_work;

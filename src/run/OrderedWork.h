@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,6 +16,10 @@
 // of them in list order. The thread that gives the jobs takes the outcomes; it runs a job
 // itself only when the system would not give it a single worker (no memory left for one).
 // Dropping the object drops the jobs not yet started and waits for the others.
+//
+// Jobs may be as short as a small file's read; waking the taker for each would cost more
+// than the job. So the taker is woken once several outcomes wait in order, or nothing else
+// is under way, and otherwise looks again every few milliseconds.
 template <typename Outcome> class OrderedWork
 {
 public:
@@ -46,13 +51,14 @@ public:
     {
         auto slot = std::make_shared<Slot>(std::move(job));
         if (m_threads.empty()) {
-            slot->started = true;
             slot->outcome = slot->job();
             slot->job = nullptr;
         }
         {
             const std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(slot));
+            if (m_threads.empty())
+                ++m_started;
         }
         m_wake.notify_one();
     }
@@ -61,9 +67,15 @@ public:
     Outcome takeOldest()
     {
         std::unique_lock lock(m_mutex);
-        m_done.wait(lock, [&] { return m_jobs.front()->outcome.has_value(); });
+        while (!m_jobs.front()->outcome) {
+            m_takerWaiting = true;
+            m_done.wait_for(lock, LookAgainAfter);
+            m_takerWaiting = false;
+        }
         Outcome outcome = std::move(*m_jobs.front()->outcome);
         m_jobs.pop_front();
+        if (m_started > 0)
+            --m_started;
         return outcome;
     }
 
@@ -71,10 +83,12 @@ public:
     static size_t coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 private:
+    static constexpr size_t WakeTakerAt = 16;
+    static constexpr std::chrono::milliseconds LookAgainAfter{2};
+
     struct Slot {
         explicit Slot(std::function<Outcome()> job) : job(std::move(job)) {}
         std::function<Outcome()> job;
-        bool started = false;
         std::optional<Outcome> outcome;
     };
 
@@ -82,33 +96,39 @@ private:
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            std::shared_ptr<Slot> slot;
-            m_wake.wait(lock, [&] { return m_stopping || (slot = nextJob()); });
+            m_wake.wait(lock, [&] { return m_stopping || m_started < m_jobs.size(); });
             if (m_stopping)
                 return;
-            slot->started = true;
+            const std::shared_ptr<Slot> slot = m_jobs[m_started++];
+            ++m_running;
             lock.unlock();
             Outcome outcome = slot->job();
             slot->job = nullptr;
             lock.lock();
             slot->outcome = std::move(outcome);
-            m_done.notify_all();
+            --m_running;
+            if (m_takerWaiting && (m_running == 0 || doneInOrder() >= WakeTakerAt))
+                m_done.notify_one();
         }
     }
 
-    std::shared_ptr<Slot> nextJob() const
+    // How many outcomes, from the oldest on, are ready to be taken (up to WakeTakerAt).
+    size_t doneInOrder() const
     {
-        for (const std::shared_ptr<Slot>& slot : m_jobs) {
-            if (!slot->started)
-                return slot;
-        }
-        return nullptr;
+        size_t done = 0;
+        while (done < m_jobs.size() && done < WakeTakerAt && m_jobs[done]->outcome)
+            ++done;
+        return done;
     }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
     std::deque<std::shared_ptr<Slot>> m_jobs;
+    // Jobs start in the order given: the first m_started of m_jobs have.
+    size_t m_started = 0;
+    size_t m_running = 0;
+    bool m_takerWaiting = false;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 #include <dirent.h>
 
 namespace
@@ -31,6 +32,9 @@ std::optional<unsigned char> nonTextByte(QStringView path, qsizetype at)
 
 QString decodePath(QByteArrayView bytes)
 {
+    // Most names are ASCII, which needs none of what follows.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QString path;
     path.reserve(bytes.size());
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -57,6 +61,9 @@ QString decodePath(QByteArrayView bytes)
 
 QByteArray encodePath(QStringView path)
 {
+    if (std::none_of(path.begin(), path.end(),
+                     [](QChar c) { return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF; }))
+        return path.toUtf8();
     QByteArray bytes;
     bytes.reserve(path.size());
     qsizetype run = 0; // the start of the text not yet taken

@@ -182,6 +182,7 @@ struct ZeroBytes {
     qsizetype inSecondByte = 0;
 };
 
+// Stops early once both halves hold a zero byte: then the sample is neither kind of UTF-16.
 ZeroBytes zeroBytesIn(QByteArrayView sample)
 {
     ZeroBytes zeros;
@@ -189,6 +190,8 @@ ZeroBytes zeroBytesIn(QByteArrayView sample)
     for (qsizetype i = 0; i < zeros.units; ++i) {
         zeros.inFirstByte += sample[2 * i] == 0;
         zeros.inSecondByte += sample[2 * i + 1] == 0;
+        if (zeros.inFirstByte > 0 && zeros.inSecondByte > 0)
+            break;
     }
     return zeros;
 }

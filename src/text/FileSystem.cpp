@@ -67,23 +67,21 @@ std::optional<struct stat> statusOf(const QString& path, bool followLinks)
 RegularFile openRegularFile(const QString& path)
 {
     RegularFile file;
-    const std::optional<struct stat> status = statusOf(path);
-    if (!status) {
+    const QByteArray name = encodePath(path);
+    if (::stat(name.constData(), &file.status) != 0) {
         file.problem = systemErrorText(errno);
         return file;
     }
     file.found = true;
-    file.status = *status;
-    if (S_ISDIR(status->st_mode)) {
+    if (S_ISDIR(file.status.st_mode)) {
         file.problem = QStringLiteral("it is a folder");
         return file;
     }
-    if (!S_ISREG(status->st_mode)) {
+    if (!S_ISREG(file.status.st_mode)) {
         file.problem = QStringLiteral("it is not a regular file");
         return file;
     }
-    FileDescriptor opened(
-        open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor opened(open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened.isOpen())
         file.problem = systemErrorText(errno);
     else if (fstat(opened.get(), &file.status) != 0)
