@@ -15,7 +15,7 @@ using Site = ErrorSites::StartReplacing;
 // sink's thread logs, shows or saves the one before, small files too (each hand-over that
 // finds no work waiting costs a wake-up); and no more bytes than this held by files ahead
 // (a larger file still goes, alone).
-constexpr size_t FilesAhead = 64;
+constexpr size_t FilesAhead = 256;
 constexpr qint64 BytesAhead = qint64(64) << 20;
 
 struct Report {

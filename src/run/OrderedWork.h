@@ -83,7 +83,7 @@ public:
     static size_t coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 private:
-    static constexpr size_t WakeTakerAt = 16;
+    static constexpr size_t WakeTakerAt = 64;
     static constexpr std::chrono::milliseconds LookAgainAfter{2};
 
     struct Slot {

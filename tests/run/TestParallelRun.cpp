@@ -174,6 +174,31 @@ private Q_SLOTS:
             QVERIFY2(number.match(line).captured(1).toInt() < 50, qPrintable(line));
     }
 
+    // Files said to be larger than what may be held ahead of the sink wait for it, one at a
+    // time, yet every one is read, in order; a run stopped meanwhile lets the waiting go.
+    void filesTooLargeToHoldAheadWaitForTheSink()
+    {
+        QRandomGenerator random(13);
+        const QStringList files = writeRandomFiles(m_dir.filePath("large"), random, 120);
+        const FileLook large = [](const QString& path) {
+            FileProbe probe = lookAtFile(path);
+            if (probe.problem.isEmpty())
+                probe.size = qint64(40) << 20;
+            return probe;
+        };
+        const PreparedSets sets(FindReplaceSets{{"a", "b"}});
+        RecordingSink all;
+        const RunOutcome outcome = runOverFiles(files, sets, {false, false}, large, all);
+        QVERIFY(!outcome.stopped);
+        QCOMPARE(all.calls.filter(QRegularExpression("^done ")).size(), outcome.processed);
+        QCOMPARE(all.calls.last(), "done f119.txt");
+
+        RecordingSink stopping;
+        stopping.stopAt = 30;
+        QVERIFY(runOverFiles(files, sets, {false, false}, large, stopping).stopped);
+        QCOMPARE(stopping.calls.last(), "start 30 f030.txt");
+    }
+
     // Saved in groups, the files hold exactly what writing them one at a time writes; a file
     // changed since the run and a text its encoding cannot hold fail alone, in their place.
     void groupedSavesWriteWhatSingleSavesWrite()
