@@ -98,20 +98,29 @@ private:
 
     // Waits until the file's bytes fit beside those of the files ahead of the sink, or the
     // sink waits for this very file; false when the run ends first.
-    bool holdBytes(qsizetype index, qint64 size) const
+    bool holdBytes(qsizetype index, qint64 size)
     {
         std::unique_lock lock(m_budgetMutex);
-        m_budgetChanged.wait(lock, [&] {
+        const auto fits = [&] {
             return m_stopping || index <= m_sinkWaitsFor || m_bytesAhead == 0 ||
                    m_bytesAhead + size <= BytesAhead;
-        });
+        };
+        if (!fits()) {
+            lock.unlock();
+            m_work.jobWaitsForTaker();
+            lock.lock();
+            m_budgetChanged.wait(lock, fits);
+            lock.unlock();
+            m_work.jobGoesOn();
+            lock.lock();
+        }
         if (m_stopping)
             return false;
         m_bytesAhead += size;
         return true;
     }
 
-    FileWork process(const QString& path, qsizetype index) const
+    FileWork process(const QString& path, qsizetype index)
     {
         FileWork work;
         const ErrorReporter record = [&work](const QString& location, int statement,
@@ -147,9 +156,9 @@ private:
     qsizetype m_given = 0;
     qsizetype m_handedOver = 0;
     // Shared with the workers.
-    mutable std::mutex m_budgetMutex;
-    mutable std::condition_variable m_budgetChanged;
-    mutable qint64 m_bytesAhead = 0;
+    std::mutex m_budgetMutex;
+    std::condition_variable m_budgetChanged;
+    qint64 m_bytesAhead = 0;
     qsizetype m_sinkWaitsFor = -1;
     bool m_stopping = false;
     BackupsLogWriter m_log;

@@ -19,7 +19,8 @@
 //
 // Jobs may be as short as a small file's read; waking the taker for each would cost more
 // than the job. So the taker is woken once several outcomes wait in order, or nothing else
-// is under way, and otherwise looks again every few milliseconds.
+// is under way (or all that is waits for the taker), and otherwise looks again every few
+// milliseconds.
 template <typename Outcome> class OrderedWork
 {
 public:
@@ -79,6 +80,21 @@ public:
         return outcome;
     }
 
+    // Said by a job about to wait for the taker (for room that taking outcomes frees): the
+    // taker is woken for what is done, and the job is counted as not under way until it goes
+    // on.
+    void jobWaitsForTaker()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_waiting;
+        wakeTakerIfDue();
+    }
+    void jobGoesOn()
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_waiting;
+    }
+
     // The number of workers that suits this machine: one per core.
     static size_t coreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -107,9 +123,15 @@ private:
             lock.lock();
             slot->outcome = std::move(outcome);
             --m_running;
-            if (m_takerWaiting && (m_running == 0 || doneInOrder() >= WakeTakerAt))
-                m_done.notify_one();
+            wakeTakerIfDue();
         }
+    }
+
+    void wakeTakerIfDue()
+    {
+        if (m_takerWaiting && !m_jobs.empty() && m_jobs.front()->outcome &&
+            (m_running == m_waiting || doneInOrder() >= WakeTakerAt))
+            m_done.notify_one();
     }
 
     // How many outcomes, from the oldest on, are ready to be taken (up to WakeTakerAt).
@@ -128,6 +150,7 @@ private:
     // Jobs start in the order given: the first m_started of m_jobs have.
     size_t m_started = 0;
     size_t m_running = 0;
+    size_t m_waiting = 0; // of those running
     bool m_takerWaiting = false;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
