@@ -124,8 +124,9 @@ int BatchCommand::process(const BatchOptions& options)
     m_clock.start();
     if (options.ask)
         m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer);
-    const RunOutcome outcome = runOverFiles(
-        files, sets, {options.backupsLog, options.binary, options.ask}, probeFile, *this);
+    const RunOutcome outcome =
+        runOverFiles(files, sets, {options.backupsLog, options.binary, options.ask, options.write},
+                     probeFile, *this);
     saves.finish();
     recorder.finish();
     m_saves = nullptr;

@@ -37,7 +37,9 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     if (!content || content->kind != TextFileContent::Kind::Text)
         return {};
     const Encoding encoding = content->text.encoding();
-    FileFingerprint readBytes = FileFingerprint::of(content->text.bytes());
+    FileFingerprint readBytes;
+    if (settings.mayBeSaved)
+        readBytes = FileFingerprint::of(content->text.bytes());
     readBytes.stamp = content->stamp;
     // Handed over, so that the engine may work in place.
     auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {

@@ -17,6 +17,9 @@ struct RunSettings {
     bool includeBinary = false;
     // Whether each result says where its text changed (for showing them).
     bool traceChanges = false;
+    // Whether results may be saved: only then is each file's hash taken, which the save
+    // checks the file against. A result saved without one finds the file changed.
+    bool mayBeSaved = true;
 };
 
 // One file read and replaced, its log lines not yet written: `matched` tells, per set,

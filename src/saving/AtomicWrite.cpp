@@ -314,7 +314,8 @@ WriteOutcome PendingWrite::complete(const std::function<void()>& beforeRename)
         // A file that holds the new bytes already is left alone: saved before, maybe.
         if (current == state.written)
             return WriteOutcome::AlreadyHeld;
-        if (current != *state.expected)
+        // A file that cannot be read is never taken for the one the run read.
+        if (current.size < 0 || current != *state.expected)
             throw changedFailure(path);
     }
     const int folder = state.target.folder.get();
