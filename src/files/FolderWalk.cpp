@@ -4,9 +4,13 @@
 #include "saving/TemporaryFile.h"
 
 #include <QSet>
+#include <atomic>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -64,10 +68,14 @@ EntryKind kindOf(const QByteArray& path, unsigned char type)
     return S_ISLNK(status.st_mode) ? EntryKind::Link : EntryKind::Other;
 }
 
+// A folder's entry, looked at once for both passes over the folder.
 struct Entry {
     QByteArray name;
-    unsigned char type;
     ino_t inode;
+    EntryKind kind;
+    int error = 0; // why it could not be looked at, or (a folder) why stat failed
+    // A folder's own status; a link's target's, when inside the walk.
+    std::optional<struct stat> status = {};
 };
 
 // A folder to list, with the device its entries are on, and the entries once read (a
@@ -160,40 +168,104 @@ private:
         return status;
     }
 
+    // Whether the walk goes into a folder of this name.
+    static bool descendsInto(const QByteArray& name)
+    {
+        return !name.startsWith('.') && !name.contains('?');
+    }
+
+    // Thread-safe: touches nothing of the walk's but the root.
+    Entry lookAt(const QByteArray& folder, const QByteArray& name, unsigned char type,
+                 ino_t inode) const
+    {
+        const QByteArray path = folder + name;
+        Entry entry{name, inode, kindOf(path, type)};
+        if (entry.kind == EntryKind::Unreadable) {
+            entry.error = errno;
+        } else if (entry.kind == EntryKind::Folder && descendsInto(name)) {
+            struct stat status {
+            };
+            if (stat(path.constData(), &status) != 0)
+                entry.error = errno;
+            else
+                entry.status = status;
+        } else if (entry.kind == EntryKind::Link) {
+            entry.status = insideTarget(path);
+        }
+        return entry;
+    }
+
+    void readFolder(Folder& folder) const
+    {
+        const bool readable =
+            forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
+                folder.entries.push_back(lookAt(folder.path, name, type, inode));
+            });
+        folder.error = readable ? 0 : errno;
+    }
+
+    // Reads the folders m_folders[first] to [end) on every core: most of a walk's time is the
+    // system's, listing folders and looking at their entries.
+    void readFolders(qsizetype first, qsizetype end)
+    {
+        Folder* folders = m_folders.data();
+        std::atomic<qsizetype> next = first;
+        const auto readSome = [&](bool yields) {
+            for (qsizetype i = next++; i < end; i = next++) {
+                if (yields)
+                    yield();
+                readFolder(folders[i]);
+            }
+        };
+        std::vector<std::thread> helpers;
+        const unsigned cores = std::thread::hardware_concurrency();
+        try {
+            for (unsigned i = 1; i < cores && qsizetype(i) * 4 < end - first; ++i)
+                helpers.emplace_back(readSome, false);
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none: the folders still get read.
+        }
+        readSome(true);
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+
     // Breadth first from m_folders[first]: each level's subfolders, grouped by parent.
     void collectFolders(qsizetype first)
     {
-        for (qsizetype i = first; i < m_folders.size(); ++i) {
-            yield();
-            const QByteArray folder = m_folders[i].path;
-            std::vector<Entry> entries;
-            const bool readable =
-                forEachEntry(folder, [&](const QByteArray& name, unsigned char type, ino_t inode) {
-                    yield();
-                    entries.push_back({name, type, inode});
-                    if (name.startsWith('.') || name.contains('?'))
-                        return;
-                    const QByteArray path = folder + name;
-                    const EntryKind kind = kindOf(path, type);
-                    if (kind == EntryKind::Folder) {
-                        struct stat status {
-                        };
-                        if (stat(path.constData(), &status) != 0) {
-                            problem(path, errno);
-                        } else if (!m_walked.contains(identityOf(status))) {
-                            m_walked.insert(identityOf(status));
-                            m_folders.append({path + '/', status.st_dev});
-                        }
-                    } else if (kind == EntryKind::Unreadable) {
-                        entryProblem(path, errno);
-                    } else if (kind == EntryKind::Link) {
-                        const std::optional<struct stat> target = insideTarget(path);
-                        if (target && S_ISDIR(target->st_mode))
-                            m_folderLinks.append({path + '/', identityOf(*target)});
-                    }
-                });
-            m_folders[i].error = readable ? 0 : errno;
-            m_folders[i].entries = std::move(entries);
+        while (first < m_folders.size()) {
+            const qsizetype end = m_folders.size();
+            readFolders(first, end);
+            for (qsizetype i = first; i < end; ++i) {
+                yield();
+                // Out while the list of folders grows, which may move its items.
+                std::vector<Entry> entries = std::move(m_folders[i].entries);
+                const QByteArray folder = m_folders[i].path;
+                for (const Entry& entry : entries)
+                    noteSubfolder(folder, entry);
+                m_folders[i].entries = std::move(entries);
+            }
+            first = end;
+        }
+    }
+
+    void noteSubfolder(const QByteArray& folder, const Entry& entry)
+    {
+        if (!descendsInto(entry.name))
+            return;
+        const QByteArray path = folder + entry.name;
+        if (entry.kind == EntryKind::Folder) {
+            if (!entry.status) {
+                problem(path, entry.error);
+            } else if (!m_walked.contains(identityOf(*entry.status))) {
+                m_walked.insert(identityOf(*entry.status));
+                m_folders.append({path + '/', entry.status->st_dev});
+            }
+        } else if (entry.kind == EntryKind::Unreadable) {
+            entryProblem(path, entry.error);
+        } else if (entry.kind == EntryKind::Link) {
+            if (entry.status && S_ISDIR(entry.status->st_mode))
+                m_folderLinks.append({path + '/', identityOf(*entry.status)});
         }
     }
 
@@ -204,15 +276,13 @@ private:
             if (name.startsWith('~') || name.startsWith(TemporaryFilePrefix))
                 continue;
             const QByteArray path = folder.path + name;
-            const EntryKind kind = kindOf(path, entry.type);
-            if (kind == EntryKind::File) {
+            if (entry.kind == EntryKind::File) {
                 m_contents.files.append({decodePath(path), {folder.device, entry.inode}});
                 m_realFiles.insert({folder.device, entry.inode});
-            } else if (kind == EntryKind::Link) {
-                const std::optional<struct stat> target = insideTarget(path);
-                if (target && S_ISREG(target->st_mode)) {
+            } else if (entry.kind == EntryKind::Link) {
+                if (entry.status && S_ISREG(entry.status->st_mode)) {
                     m_linkedFiles.insert(m_contents.files.size());
-                    m_contents.files.append({decodePath(path), identityOf(*target)});
+                    m_contents.files.append({decodePath(path), identityOf(*entry.status)});
                 }
             }
         }

@@ -162,6 +162,41 @@ private Q_SLOTS:
         QCOMPARE(relative(folderFilePaths(path("root-link")), path("root-link")), expected);
     }
 
+    // A wide tree is listed on several threads: every file once, folder by folder in the
+    // order of their depth, the same order each time.
+    void aWideTreeIsListedWholeAndInTheSameOrder()
+    {
+        const QString root = path("wide");
+        QStringList expected;
+        for (int i = 0; i < 40; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                const QString file = QStringLiteral("d%1/e%2/f%3.txt").arg(i).arg(j).arg(i * 4 + j);
+                writeBytes(root + "/" + file, "x");
+                expected << file;
+            }
+            writeBytes(root + QStringLiteral("/d%1/top%1.txt").arg(i), "x");
+            expected << QStringLiteral("d%1/top%1.txt").arg(i);
+            writeBytes(root + QStringLiteral("/d%1/.hidden/no.txt").arg(i), "x");
+            makeLink("e0", root + QStringLiteral("/d%1/again").arg(i));
+        }
+        expected.sort();
+        const QStringList found = folderFilePaths(root);
+        QCOMPARE(relative(found, root), expected);
+        QCOMPARE(folderFilePaths(root), found);
+        qsizetype depth = 0;
+        QSet<QString> folders;
+        QString folder;
+        for (const QString& file : found) {
+            if (file.section('/', 0, -2) == folder)
+                continue;
+            folder = file.section('/', 0, -2);
+            QVERIFY2(!folders.contains(folder), qPrintable(folder)); // its files together
+            folders.insert(folder);
+            QVERIFY(folder.count('/') >= depth);
+            depth = folder.count('/');
+        }
+    }
+
     // A tree deeper than the longest path the system takes: what the walk cannot reach by
     // name is named, never passed over without a word.
     void aTreeDeeperThanAPathCanBeIsNamedWhereItEnds()
