@@ -74,8 +74,19 @@ struct Entry {
     ino_t inode;
     EntryKind kind;
     int error = 0; // why it could not be looked at, or (a folder) why stat failed
-    // A folder's own status; a link's target's, when inside the walk.
-    std::optional<struct stat> status = {};
+    // What a folder is, or a link's target when inside the walk; kept small, since a walk
+    // holds every entry of its folders until it lists their files.
+    struct Status {
+        FileIdentity identity;
+        mode_t mode;
+    };
+    std::optional<Status> status = {};
+
+    void setStatus(const std::optional<struct stat>& found)
+    {
+        if (found)
+            status = Status{identityOf(*found), found->st_mode};
+    }
 };
 
 // A folder to list, with the device its entries are on, and the entries once read (a
@@ -188,9 +199,9 @@ private:
             if (stat(path.constData(), &status) != 0)
                 entry.error = errno;
             else
-                entry.status = status;
+                entry.setStatus(status);
         } else if (entry.kind == EntryKind::Link) {
-            entry.status = insideTarget(path);
+            entry.setStatus(insideTarget(path));
         }
         return entry;
     }
@@ -257,15 +268,15 @@ private:
         if (entry.kind == EntryKind::Folder) {
             if (!entry.status) {
                 problem(path, entry.error);
-            } else if (!m_walked.contains(identityOf(*entry.status))) {
-                m_walked.insert(identityOf(*entry.status));
-                m_folders.append({path + '/', entry.status->st_dev});
+            } else if (!m_walked.contains(entry.status->identity)) {
+                m_walked.insert(entry.status->identity);
+                m_folders.append({path + '/', entry.status->identity.device});
             }
         } else if (entry.kind == EntryKind::Unreadable) {
             entryProblem(path, entry.error);
         } else if (entry.kind == EntryKind::Link) {
-            if (entry.status && S_ISDIR(entry.status->st_mode))
-                m_folderLinks.append({path + '/', identityOf(*entry.status)});
+            if (entry.status && S_ISDIR(entry.status->mode))
+                m_folderLinks.append({path + '/', entry.status->identity});
         }
     }
 
@@ -280,9 +291,9 @@ private:
                 m_contents.files.append({decodePath(path), {folder.device, entry.inode}});
                 m_realFiles.insert({folder.device, entry.inode});
             } else if (entry.kind == EntryKind::Link) {
-                if (entry.status && S_ISREG(entry.status->st_mode)) {
+                if (entry.status && S_ISREG(entry.status->mode)) {
                     m_linkedFiles.insert(m_contents.files.size());
-                    m_contents.files.append({decodePath(path), identityOf(*entry.status)});
+                    m_contents.files.append({decodePath(path), entry.status->identity});
                 }
             }
         }
