@@ -11,6 +11,7 @@ chain of Python's str.replace:
 import argparse
 import os
 import random
+import statistics
 import subprocess
 import sys
 
@@ -139,16 +140,24 @@ def main():
     sets = os.path.join(args.work, "100-sets.txt")
     many = os.path.join(args.work, "many")
     print("\n10,000 files of 10 KB, 100 sets (backups log written unless said):")
+    modes = (("run", "tallowmere windows (click->results)"),
+             ("run-unfollowed", "  the same, changes not followed"))
+    seconds = {mode: [] for mode, _ in modes}
+    peaks = {mode: [] for mode, _ in modes}
+    for _ in range(3):  # interleaved rounds
+        for mode, _ in modes:
+            fresh_log()
+            figures = parse(subprocess.check_output([windows, mode, sets, many], env=env,
+                                                    stderr=subprocess.DEVNULL))
+            seconds[mode].append(float(figures["run_s"]))
+            peaks[mode].append(float(figures["peak_mb"]))
+    print("%-34s %10s %10s %10s" % ("(3 rounds)", "median s", "min s", "peak MiB"))
+    for mode, label in modes:
+        print("%-34s %10.2f %10.2f %10.0f" % (label, statistics.median(seconds[mode]),
+                                              min(seconds[mode]), max(peaks[mode])))
+    print("%-34s %32.2f" % ("  following changes costs (x peak)",
+                            max(peaks["run"]) / max(peaks["run-unfollowed"])))
     print("%-34s %10s %10s" % ("", "seconds", "peak MiB"))
-    peaks = {}
-    for mode, label in (("run", "tallowmere windows (click->results)"),
-                        ("run-unfollowed", "  the same, changes not followed")):
-        fresh_log()
-        figures = parse(subprocess.check_output([windows, mode, sets, many], env=env,
-                                                stderr=subprocess.DEVNULL))
-        peaks[mode] = float(figures["peak_mb"])
-        print("%-34s %10s %10s" % (label, figures["run_s"], figures["peak_mb"]))
-    print("%-34s %21.2f" % ("  following changes costs (x)", peaks["run"] / peaks["run-unfollowed"]))
     for label, command in [
             ("tallowmere-batch (dry run)", [batch, "--sets", sets, many]),
             ("tallowmere-batch --no-log", [batch, "--sets", sets, "--no-log", many]),
