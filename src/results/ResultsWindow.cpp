@@ -51,8 +51,9 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     };
     // F3 and Shift+F3 go through the changes of the file shown, wherever the focus is, and
     // put the focus in the preview, where Space leaves the marked change out or takes it back.
-    const auto addChangeKey = [this](QKeySequence key, bool (TextPreview::*show)()) {
-        auto* action = new QAction(this);
+    const auto addChangeKey = [this](const QString& text, QKeySequence key,
+                                     bool (TextPreview::*show)()) {
+        auto* action = new QAction(text, this);
         action->setShortcut(key);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, preview, [this, show] {
@@ -60,10 +61,14 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
                 preview->setFocus();
         });
         addAction(action);
+        preview->addAction(action);
     };
     connect(preview, &TextPreview::changeToggled, this, &ResultsWindow::toggleChange);
-    addChangeKey(QKeySequence(Qt::Key_F3), &TextPreview::showNextChange);
-    addChangeKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), &TextPreview::showPreviousChange);
+    addChangeKey(QStringLiteral("Next Change"), QKeySequence(Qt::Key_F3),
+                 &TextPreview::showNextChange);
+    addChangeKey(QStringLiteral("Previous Change"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
+                 &TextPreview::showPreviousChange);
+    addPreviewMenu();
 
     backButton = makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));
     saveButton =
@@ -109,6 +114,31 @@ void ResultsWindow::addListActions()
             [this] { showRows(0, int(m_results.count()) - 1); });
     connect(&m_results, &ResultsModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { showRows(first, last); });
+}
+
+// The preview's context menu: the two change keys above, and leaving the marked change out
+// (Space, which the preview takes itself: as a shortcut it would take Space from the
+// buttons too).
+void ResultsWindow::addPreviewMenu()
+{
+    leaveOutChangeAction = new QAction(QStringLiteral("Leave Out This Change\tSpace"), preview);
+    leaveOutChangeAction->setCheckable(true);
+    preview->addAction(leaveOutChangeAction);
+    connect(preview, &TextPreview::menuAboutToOpen, this, [this] {
+        const qsizetype change = preview->currentChange();
+        leaveOutChangeAction->setEnabled(change >= 0);
+        leaveOutChangeAction->setChecked(change >= 0 &&
+                                         preview->changes()->spans[size_t(change)].leftOut);
+    });
+    connect(leaveOutChangeAction, &QAction::triggered, this, [this] {
+        if (preview->currentChange() >= 0)
+            toggleChange(preview->currentChange());
+    });
+    openMenuFromKeyboard(preview, [this] {
+        const std::optional<QRect> change = preview->changeRect(preview->currentChange());
+        const QPoint at = change ? change->center() : preview->viewport()->rect().center();
+        return preview->viewport()->mapTo(preview, at);
+    });
 }
 
 void ResultsWindow::showRows(int first, int last)

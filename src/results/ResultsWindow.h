@@ -33,6 +33,8 @@ public:
     QAction* tickAllAction;
     QAction* untickAllAction;
     QAction* changedOnlyAction;
+    // In the preview's context menu, with "Next Change" (F3) and "Previous Change" (Shift+F3).
+    QAction* leaveOutChangeAction;
     WindowPointer* pointer;
 
 public Q_SLOTS:
@@ -47,6 +49,7 @@ private:
     void showSelectedResult();
     void toggleChange(qsizetype change);
     void addListActions();
+    void addPreviewMenu();
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
     void sayDone();

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -602,6 +603,14 @@ void TextPreview::strikeLeftOut(QPainter& painter, const std::vector<ShownChange
         if (m_changes->spans[size_t(change.index)].leftOut && change.right > change.left)
             painter.drawLine(change.left, middle, change.right - 1, middle);
     }
+}
+
+void TextPreview::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (actions().isEmpty())
+        return;
+    Q_EMIT menuAboutToOpen();
+    QMenu::exec(actions(), event->globalPos(), nullptr, this);
 }
 
 void TextPreview::keyPressEvent(QKeyEvent* event)

@@ -61,11 +61,14 @@ Q_SIGNALS:
     // Space on the marked change, or a click on a change, asks to leave it out or take it
     // back in.
     void changeToggled(qsizetype change);
+    // Just before the context menu (the widget's actions) opens, to set their states.
+    void menuAboutToOpen();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -110,21 +110,28 @@ private:
 
 } // namespace
 
-// The context menu at the view's current item, as a right click there opens it.
-void openMenuFromKeyboard(QAbstractItemView* view)
+void openMenuFromKeyboard(QWidget* widget, const std::function<QPoint()>& where)
 {
-    view->installEventFilter(new KeyPressFilter(view, [view](const QKeyEvent& key) {
+    widget->installEventFilter(new KeyPressFilter(widget, [widget, where](const QKeyEvent& key) {
         const bool menuKey = key.key() == Qt::Key_Menu && key.modifiers() == Qt::NoModifier;
         const bool shiftF10 = key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier;
         if (!menuKey && !shiftF10)
             return false;
-        const QRect item = view->visualRect(view->currentIndex());
-        const QPoint at = item.isValid() ? item.center() : view->viewport()->rect().center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, view->viewport()->mapTo(view, at),
-                               view->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(view, &menu);
+        const QPoint at = where();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, widget->mapToGlobal(at));
+        QCoreApplication::sendEvent(widget, &menu);
         return true;
     }));
+}
+
+// The context menu at the view's current item, as a right click there opens it.
+void openMenuFromKeyboard(QAbstractItemView* view)
+{
+    openMenuFromKeyboard(view, [view] {
+        const QRect item = view->visualRect(view->currentIndex());
+        const QPoint at = item.isValid() ? item.center() : view->viewport()->rect().center();
+        return view->viewport()->mapTo(view, at);
+    });
 }
 
 // Enter (either key) presses the button, as Space does.

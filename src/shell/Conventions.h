@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QCursor>
 #include <QFont>
 #include <QIcon>
@@ -22,6 +24,8 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox = true)
 
 // The Menu key and Shift+F10 open the view's context menu at its current item.
 void openMenuFromKeyboard(QAbstractItemView* view);
+// The same for any widget, at the point `where` gives, in the widget's coordinates.
+void openMenuFromKeyboard(QWidget* widget, const std::function<QPoint()>& where);
 
 // Enter on the button, when it has the focus, presses it, as Space does (and as on the
 // desktop the program comes from).

@@ -21,10 +21,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <csignal>
 #include <sys/resource.h>
@@ -322,6 +324,53 @@ private Q_SLOTS:
         QVERIFY(text->attributes(5, &start, &end).startsWith("background-color:"));
         QCOMPARE(std::pair(start, end), std::pair(4, 6));
         QCOMPARE(text->attributes(1, &start, &end), QString());
+    }
+
+    // The preview's context menu opens from the keyboard too, and holds the change keys and
+    // leaving the marked change out, which it does as Space does.
+    void thePreviewsMenuOpensFromTheKeyboard()
+    {
+        m_form->setList().appendSets({{"a", "b"}});
+        addFiles({{"m1.txt", "a1 a2"}, {"m2.txt", "none"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowActive(results));
+        TextPreview* preview = results->preview;
+        const auto openMenu = [&](Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                  const std::function<void(QMenu&)>& use) {
+            bool opened = false;
+            QTimer::singleShot(100, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    opened = true;
+                    use(*menu);
+                    menu->close();
+                }
+            });
+            QTest::keyClick(preview, key, modifiers);
+            QTest::qWait(200);
+            QVERIFY(opened);
+        };
+        QTest::keyClick(results, Qt::Key_F3);
+        QVERIFY(preview->hasFocus());
+        QStringList items;
+        openMenu(Qt::Key_Menu, {}, [&](QMenu& menu) {
+            for (const QAction* action : menu.actions())
+                items << action->text() + " " + action->shortcut().toString() +
+                             (action->isEnabled() ? "" : " (off)") +
+                             (action->isChecked() ? " (ticked)" : "");
+        });
+        QCOMPARE(items, QStringList({"Next Change F3", "Previous Change Shift+F3",
+                                     "Leave Out This Change\tSpace "}));
+        openMenu(Qt::Key_F10, Qt::ShiftModifier,
+                 [&](QMenu&) { results->leaveOutChangeAction->trigger(); });
+        QCOMPARE(preview->toPlainText(), QStringLiteral("a1 b2"));
+        openMenu(Qt::Key_Menu, {},
+                 [&](QMenu&) { QVERIFY(results->leaveOutChangeAction->isChecked()); });
+        // A file without changes: nothing to leave out.
+        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        preview->setFocus();
+        openMenu(Qt::Key_Menu, {},
+                 [&](QMenu&) { QVERIFY(!results->leaveOutChangeAction->isEnabled()); });
     }
 
     // A change can be left out: F3 marks it and puts the focus in the preview, where Space
