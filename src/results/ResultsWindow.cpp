@@ -117,11 +117,12 @@ void ResultsWindow::addListActions()
 }
 
 // The preview's context menu: the two change keys above, and leaving the marked change out
-// (Space, which the preview takes itself: as a shortcut it would take Space from the
-// buttons too).
+// with Space (only in the preview: the buttons keep theirs).
 void ResultsWindow::addPreviewMenu()
 {
-    leaveOutChangeAction = new QAction(QStringLiteral("Leave Out This Change\tSpace"), preview);
+    leaveOutChangeAction = new QAction(QStringLiteral("Leave Out This Change"), preview);
+    leaveOutChangeAction->setShortcut(QKeySequence(Qt::Key_Space));
+    leaveOutChangeAction->setShortcutContext(Qt::WidgetShortcut);
     leaveOutChangeAction->setCheckable(true);
     preview->addAction(leaveOutChangeAction);
     connect(preview, &TextPreview::menuAboutToOpen, this, [this] {

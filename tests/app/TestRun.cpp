@@ -360,7 +360,7 @@ private Q_SLOTS:
                              (action->isChecked() ? " (ticked)" : "");
         });
         QCOMPARE(items, QStringList({"Next Change F3", "Previous Change Shift+F3",
-                                     "Leave Out This Change\tSpace "}));
+                                     "Leave Out This Change Space"}));
         openMenu(Qt::Key_F10, Qt::ShiftModifier,
                  [&](QMenu&) { results->leaveOutChangeAction->trigger(); });
         QCOMPARE(preview->toPlainText(), QStringLiteral("a1 b2"));
