@@ -96,12 +96,14 @@ RegularFile openRegularFile(const QString& path)
 namespace
 {
 
-// Calls readSome(into, count, filled) until `size` bytes are in, the end comes or it fails.
-template <typename ReadSome> qint64 fill(char* into, qint64 size, ReadSome&& readSome)
+// Calls readSome(filled) until `size` bytes are in, the end comes, it fails, or
+// doneEarly(filled) says the bytes read are all there is.
+template <typename ReadSome, typename DoneEarly>
+qint64 fill(qint64 size, ReadSome&& readSome, DoneEarly&& doneEarly)
 {
     qint64 filled = 0;
     while (filled < size) {
-        const ssize_t got = readSome(into + filled, size_t(size - filled), filled);
+        const ssize_t got = readSome(filled);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -109,47 +111,50 @@ template <typename ReadSome> qint64 fill(char* into, qint64 size, ReadSome&& rea
         if (got == 0)
             break;
         filled += got;
+        if (doneEarly(filled))
+            break;
     }
     return filled;
+}
+
+bool never(qint64)
+{
+    return false;
 }
 
 } // namespace
 
 qint64 readFully(int descriptor, char* into, qint64 size)
 {
-    return fill(into, size,
-                [&](char* at, size_t count, qint64) { return ::read(descriptor, at, count); });
+    return fill(
+        size,
+        [&](qint64 filled) { return ::read(descriptor, into + filled, size_t(size - filled)); },
+        never);
 }
 
 qint64 readFullyAt(int descriptor, char* into, qint64 size, qint64 offset)
 {
-    return fill(into, size, [&](char* at, size_t count, qint64 filled) {
-        return ::pread(descriptor, at, count, off_t(offset + filled));
-    });
+    return fill(
+        size,
+        [&](qint64 filled) {
+            return ::pread(descriptor, into + filled, size_t(size - filled),
+                           off_t(offset + filled));
+        },
+        never);
 }
 
 qint64 readMeasured(int descriptor, char* into, qint64 size, char* beyond, qint64 beyondSize)
 {
-    qint64 filled = 0;
-    while (filled < size + beyondSize) {
+    const auto readSome = [&](qint64 filled) {
         iovec parts[2];
         int count = 0;
         if (filled < size)
             parts[count++] = {into + filled, size_t(size - filled)};
         const qint64 past = std::max<qint64>(filled - size, 0);
         parts[count++] = {beyond + past, size_t(beyondSize - past)};
-        const ssize_t got = ::readv(descriptor, parts, count);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        filled += got;
-        if (filled == size)
-            break;
-    }
-    return filled;
+        return ::readv(descriptor, parts, count);
+    };
+    return fill(size + beyondSize, readSome, [&](qint64 filled) { return filled == size; });
 }
 
 std::optional<QByteArray> readToEnd(int descriptor)
