@@ -206,10 +206,13 @@ private:
         return entry;
     }
 
-    void readFolder(Folder& folder) const
+    // Only the thread that made the walk yields: the caller's events are its own.
+    void readFolder(Folder& folder, bool yields) const
     {
         const bool readable =
             forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
+                if (yields)
+                    yield();
                 folder.entries.push_back(lookAt(folder.path, name, type, inode));
             });
         folder.error = readable ? 0 : errno;
@@ -225,7 +228,7 @@ private:
             for (qsizetype i = next++; i < end; i = next++) {
                 if (yields)
                     yield();
-                readFolder(folders[i]);
+                readFolder(folders[i], yields);
             }
         };
         std::vector<std::thread> helpers;

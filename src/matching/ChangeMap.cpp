@@ -86,7 +86,10 @@ quint32 ChangeSpans::kindOf(qint64 length, QByteArrayView oldText, quint32 first
                             quint32 lastSet)
 {
     if (m_kindIndex.size() < 2 * (m_kinds.size() + 1)) {
-        m_kindIndex.assign(std::max<size_t>(16, m_kindIndex.size() * 2), 0);
+        size_t wanted = std::max<size_t>(16, m_kindIndex.size());
+        while (wanted < 2 * (m_kinds.size() + 1))
+            wanted *= 2;
+        m_kindIndex.assign(wanted, 0);
         for (quint32 kind = 0; kind < quint32(m_kinds.size()); ++kind)
             placeInIndex(kind);
     }

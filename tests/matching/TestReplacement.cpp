@@ -492,6 +492,8 @@ private Q_SLOTS:
             const auto firstSet = quint32(random.bounded(40));
             const auto lastSet = firstSet + quint32(random.bounded(4));
             const bool leftOut = random.bounded(2);
+            if (i == 50000)
+                map.spans.finish(); // and appended to again
             map.spans.append(at, at + length, oldUtf16, 2, firstSet, lastSet, leftOut);
             written.push_back({at, at + length, 0, 0, firstSet, lastSet, leftOut});
             writtenOld.push_back(old);
