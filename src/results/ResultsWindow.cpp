@@ -10,6 +10,7 @@
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -112,6 +113,11 @@ void ResultsWindow::addListActions()
     connect(untickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(false); });
     connect(changedOnlyAction, &QAction::toggled, this,
             [this] { showRows(0, int(m_results.count()) - 1); });
+    connect(&m_results, &ResultsModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (first == last && roles.contains(Qt::CheckStateRole))
+                    tellTickChanged(first.row());
+            });
     connect(&m_results, &ResultsModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { showRows(first, last); });
 }
@@ -140,6 +146,37 @@ void ResultsWindow::addPreviewMenu()
         const QPoint at = change ? change->center() : preview->viewport()->rect().center();
         return preview->viewport()->mapTo(preview, at);
     });
+}
+
+QAccessibleInterface* ResultsWindow::accessibleRow(int row) const
+{
+    if (resultList->isRowHidden(row, {}))
+        return nullptr;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(resultList);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    if (!table)
+        return nullptr;
+    int shownRow = 0; // the list counts the rows it shows
+    for (int above = 0; above < row; ++above)
+        shownRow += resultList->isRowHidden(above, {}) ? 0 : 1;
+    return table->cellAt(shownRow, 0);
+}
+
+// A screen reader hears a row ticked or unticked (Space, a click) as it hears a check box's
+// change: the views tell of changed data, not of a changed state.
+void ResultsWindow::tellTickChanged(int row)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* cell = accessibleRow(row);
+    if (!cell)
+        return;
+    QAccessible::State checked;
+    checked.checked = true;
+    QAccessibleStateChangeEvent changed(cell, checked);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleEvent described(cell, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
 }
 
 void ResultsWindow::showRows(int first, int last)

@@ -7,6 +7,7 @@
 class Platform;
 class QAction;
 class QPushButton;
+class QAccessibleInterface;
 class QTreeView;
 class ResultsModel;
 class TextPreview;
@@ -24,6 +25,8 @@ public:
 
     // Shows the first result in the preview, or nothing when there is none.
     void previewFirstResult();
+    // What a screen reader knows as the row of result `row`; null while it is hidden.
+    QAccessibleInterface* accessibleRow(int row) const;
 
     QTreeView* resultList;
     TextPreview* preview;
@@ -50,6 +53,7 @@ private:
     void toggleChange(qsizetype change);
     void addListActions();
     void addPreviewMenu();
+    void tellTickChanged(int row);
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
     void sayDone();

@@ -514,6 +514,24 @@ private Q_SLOTS:
         QVERIFY(!table->cellAt(0, 0)->state().checked);
     }
 
+    // A row ticked or unticked is told to screen readers as the row they know, which is
+    // found among the rows shown, past one that "Changed Files Only" hides. (The telling
+    // itself needs an accessibility bus, which tests do not have.)
+    void aRowIsFoundAmongTheRowsShown()
+    {
+        m_form->setList().appendSets({{"x", "y"}});
+        addFiles({{"a.txt", "none"}, {"b.txt", "one x"}, {"c.txt", "two x"}});
+        start();
+        ResultsWindow* results = m_form->results();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QCOMPARE(results->accessibleRow(2)->text(QAccessible::Name), path("c.txt"));
+        results->changedOnlyAction->trigger();
+        QTest::qWait(0); // the list lays its rows out again
+        QVERIFY(!results->accessibleRow(0));
+        QCOMPARE(results->accessibleRow(1)->text(QAccessible::Name), path("b.txt"));
+        QCOMPARE(results->accessibleRow(2)->text(QAccessible::Name), path("c.txt"));
+    }
+
     void rowClickAndArrowKeyPreviewResults()
     {
         m_form->setList().appendSets({{"x", "y"}});
