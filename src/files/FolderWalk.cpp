@@ -3,6 +3,7 @@
 #include "files/FileList.h"
 #include "saving/TemporaryFile.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <atomic>
 #include <cerrno>
@@ -232,6 +233,12 @@ private:
             }
         };
         std::vector<std::thread> helpers;
+        // Also when yielding throws: the helpers take no more folders and are waited for.
+        const auto joinHelpers = qScopeGuard([&] {
+            next = end;
+            for (std::thread& helper : helpers)
+                helper.join();
+        });
         const unsigned cores = std::thread::hardware_concurrency();
         try {
             for (unsigned i = 1; i < cores && qsizetype(i) * 4 < end - first; ++i)
@@ -240,8 +247,6 @@ private:
             // Fewer helpers, or none: the folders still get read.
         }
         readSome(true);
-        for (std::thread& helper : helpers)
-            helper.join();
     }
 
     // Breadth first from m_folders[first]: each level's subfolders, grouped by parent.

@@ -183,6 +183,12 @@ private Q_SLOTS:
         const QStringList found = folderFilePaths(root);
         QCOMPARE(relative(found, root), expected);
         QCOMPARE(folderFilePaths(root), found);
+        // Stopped by what it yields to while other threads read, it still ends cleanly.
+        int yields = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, folderFilePaths(root, [&] {
+                                     if (++yields == 5)
+                                         throw std::runtime_error("stop");
+                                 }));
         qsizetype depth = 0;
         QSet<QString> folders;
         QString folder;
