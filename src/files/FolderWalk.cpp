@@ -226,11 +226,8 @@ private:
         Folder* folders = m_folders.data();
         std::atomic<qsizetype> next = first;
         const auto readSome = [&](bool yields) {
-            for (qsizetype i = next++; i < end; i = next++) {
-                if (yields)
-                    yield();
+            for (qsizetype i = next++; i < end; i = next++)
                 readFolder(folders[i], yields);
-            }
         };
         std::vector<std::thread> helpers;
         // Also when yielding throws: the helpers take no more folders and are waited for.

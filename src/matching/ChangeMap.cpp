@@ -74,12 +74,16 @@ void ChangeSpans::finish()
     m_oldTexts.squeeze();
 }
 
-QString ChangeMap::oldText(const ChangeSpan& span) const
+QByteArrayView ChangeMap::oldBytes(const ChangeSpan& span) const
 {
     const qint64 size = unitSize(encoding);
-    return decode(QByteArrayView(spans.oldTexts())
-                      .sliced(span.oldBegin * size, (span.oldEnd - span.oldBegin) * size),
-                  encoding);
+    return QByteArrayView(spans.oldTexts())
+        .sliced(span.oldBegin * size, (span.oldEnd - span.oldBegin) * size);
+}
+
+QString ChangeMap::oldText(const ChangeSpan& span) const
+{
+    return decode(oldBytes(span), encoding);
 }
 
 quint32 ChangeSpans::kindOf(qint64 length, QByteArrayView oldText, quint32 firstSet,
@@ -115,12 +119,11 @@ namespace
 // What a span replaced, in the text's encoding. A run that worked in UTF-16 because a set put
 // in characters the file's encoding cannot hold keeps its old texts in UTF-16; they came from
 // the file, so its encoding holds them.
-QByteArray oldBytes(const ChangeMap& changes, const ChangeSpan& span, Encoding encoding)
+QByteArray oldBytesIn(const ChangeMap& changes, const ChangeSpan& span, Encoding encoding)
 {
     if (changes.encoding != encoding)
         return encode(changes.oldText(span), encoding).value_or(QByteArray());
-    const qint64 size = unitSize(encoding);
-    return changes.spans.oldTexts().mid(span.oldBegin * size, (span.oldEnd - span.oldBegin) * size);
+    return changes.oldBytes(span).toByteArray();
 }
 
 } // namespace
@@ -129,7 +132,6 @@ EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
                             const std::vector<char>& leftOut, ChangeMap& shown)
 {
     const qint64 size = unitSize(text.encoding());
-    const qint64 poolUnitSize = unitSize(changes.encoding);
     const QByteArray& bytes = text.bytes();
     shown = ChangeMap{{}, changes.encoding};
     QByteArray out;
@@ -141,14 +143,11 @@ EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
         const qint64 begin = out.size() / size;
         const bool leavesOut = i < leftOut.size() && leftOut[i];
         if (leavesOut)
-            out.append(oldBytes(changes, span, text.encoding()));
+            out.append(oldBytesIn(changes, span, text.encoding()));
         else
             out.append(bytes.constData() + span.begin * size, (span.end - span.begin) * size);
-        const QByteArrayView pooled =
-            QByteArrayView(changes.spans.oldTexts())
-                .sliced(span.oldBegin * poolUnitSize, (span.oldEnd - span.oldBegin) * poolUnitSize);
-        shown.spans.append(begin, out.size() / size, pooled, poolUnitSize, span.firstSet,
-                           span.lastSet, leavesOut);
+        shown.spans.append(begin, out.size() / size, changes.oldBytes(span),
+                           unitSize(changes.encoding), span.firstSet, span.lastSet, leavesOut);
         copied = span.end;
     }
     out.append(bytes.constData() + copied * size, bytes.size() - copied * size);

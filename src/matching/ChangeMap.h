@@ -120,6 +120,8 @@ struct ChangeMap {
     ChangeSpans spans;
     Encoding encoding = Encoding::Utf8;
 
+    // What the span replaced: its units, in `encoding`, and as text.
+    QByteArrayView oldBytes(const ChangeSpan& span) const;
     QString oldText(const ChangeSpan& span) const;
     // The index of the first span that ends after `unit` (or is a deletion at it); the
     // number of spans when there is none.

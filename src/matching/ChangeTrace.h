@@ -79,10 +79,9 @@ public:
             return;
         }
         for (const Region& region : m_regions) {
-            const QByteArrayView old(
-                reinterpret_cast<const char*>(original.data() + oldOffset + region.oldBegin),
-                qsizetype((region.oldEnd - region.oldBegin) * sizeof(Unit)));
-            map.spans.append(qint64(newOffset + region.begin), qint64(newOffset + region.end), old,
+            map.spans.append(qint64(newOffset + region.begin), qint64(newOffset + region.end),
+                             units::bytesOf(original.data() + oldOffset + region.oldBegin,
+                                            region.oldEnd - region.oldBegin),
                              qint64(sizeof(Unit)), region.firstSet, region.lastSet);
         }
     }

@@ -785,11 +785,10 @@ private:
             const size_t set = m_sets.setOfPattern[hit.pattern];
             const size_t findLength = m_sets.patterns[hit.pattern].size();
             const size_t replaceLength = m_sets.replaceOf(set).size();
-            const QByteArrayView old(reinterpret_cast<const char*>(text.data() + hit.begin),
-                                     qsizetype(findLength * sizeof(Unit)));
             const qint64 begin = qint64(ptrdiff_t(hit.begin) + shift);
-            m_changes->spans.append(begin, begin + qint64(replaceLength), old, qint64(sizeof(Unit)),
-                                    quint32(set), quint32(set));
+            m_changes->spans.append(begin, begin + qint64(replaceLength),
+                                    units::bytesOf(text.data() + hit.begin, findLength),
+                                    qint64(sizeof(Unit)), quint32(set), quint32(set));
             shift += ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -57,6 +58,12 @@ inline const void* findBytes(const char* text, size_t size, const char* pattern,
 #endif
 }
 
+// The bytes of some units.
+template <typename Unit> QByteArrayView bytesOf(const Unit* units, size_t count)
+{
+    return QByteArrayView(reinterpret_cast<const char*>(units), qsizetype(count * sizeof(Unit)));
+}
+
 template <typename Unit> size_t find(View<Unit> text, size_t from, View<Unit> pattern)
 {
     if (pattern.size() > text.size() || from > text.size() - pattern.size())
@@ -109,7 +116,7 @@ template <typename Unit> void append(std::vector<Unit>& out, const Unit* units, 
 
 template <typename Unit> void append(QByteArray& out, const Unit* units, size_t count)
 {
-    out.append(reinterpret_cast<const char*>(units), qsizetype(count * sizeof(Unit)));
+    out.append(bytesOf(units, count));
 }
 
 template <typename Out> size_t sizeInUnits(const Out& out, size_t unitBytes)

@@ -76,6 +76,14 @@ qsizetype rowsOf(qsizetype units)
     return units == 0 ? 1 : (units + TextPreview::RowUnits - 1) / TextPreview::RowUnits;
 }
 
+// The characters (UTF-16 code units) a UTF-8 byte starts: a lead byte starts one, and one
+// of four bytes starts two.
+qsizetype charactersStartedBy(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return qsizetype((value & 0xC0) != 0x80) + qsizetype(value >= 0xF0);
+}
+
 } // namespace
 
 TextPreview::TextPreview(QWidget* parent)
@@ -374,19 +382,15 @@ bool TextPreview::visibleRowsHoldChange(qsizetype change) const
     return row >= firstVisibleRow() && row < firstVisibleRow() + visibleRows;
 }
 
-// The characters (UTF-16 code units) that the units from `from` to `to` decode to: in UTF-8,
-// a lead byte starts one, and one of four bytes starts two.
+// The characters that the units from `from` to `to` decode to.
 qsizetype TextPreview::charactersIn(qsizetype from, qsizetype to) const
 {
     if (m_text.encoding() != Encoding::Utf8)
         return to - from;
-    qsizetype characters = 0;
     const char* data = m_text.bytes().constData();
-    for (qsizetype at = from; at < to; ++at) {
-        const auto byte = static_cast<unsigned char>(data[at]);
-        characters += (byte & 0xC0) != 0x80;
-        characters += byte >= 0xF0;
-    }
+    qsizetype characters = 0;
+    for (qsizetype at = from; at < to; ++at)
+        characters += charactersStartedBy(data[at]);
     return characters;
 }
 
@@ -395,11 +399,10 @@ qsizetype TextPreview::unitOfCharacter(qsizetype character) const
 {
     if (m_text.encoding() != Encoding::Utf8)
         return character;
-    qsizetype characters = 0;
     const char* data = m_text.bytes().constData();
+    qsizetype characters = 0;
     for (qsizetype at = 0; at < m_units; ++at) {
-        const auto byte = static_cast<unsigned char>(data[at]);
-        characters += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+        characters += charactersStartedBy(data[at]);
         if (characters > character)
             return at;
     }

@@ -1,8 +1,8 @@
 #include "run/FileRun.h"
 
 #include "run/OrderedWork.h"
-
 #include "support/ErrorTrap.h"
+
 #include <condition_variable>
 #include <mutex>
 
@@ -43,7 +43,6 @@ public:
     {
     }
 
-    // Hands the next file to the sink: false when the sink stopped the run there.
     void flushLog(RunOutcome& outcome) { m_log.flush(outcome.lostLogLines); }
 
     ~ParallelRun()
@@ -55,6 +54,7 @@ public:
         m_budgetChanged.notify_all();
     }
 
+    // Hands the next file to the sink: false when the sink stopped the run there.
     bool handOver(RunSink& sink, RunOutcome& outcome)
     {
         const qsizetype index = m_handedOver++;
@@ -130,22 +130,20 @@ private:
         ErrorTrap runTrap(record, Site::site);
         ErrorTrap fileTrap(record, ErrorSites::ProcessFile::site);
         // A look that fails to tell goes on to read the file, as a failed test does.
+        // The file the look opened is closed when this job ends, not held with its outcome.
+        std::shared_ptr<RegularFile> opened;
         if (!runTrap.test(Site::CheckFileSize, [&] {
                 work.probe = m_look(path);
+                opened = std::exchange(work.probe.opened, nullptr);
                 return work.probe.size > 0;
-            })) {
-            work.probe.opened.reset();
+            }))
             return work;
-        }
-        if (!holdBytes(index, work.probe.size)) {
-            work.probe.opened.reset();
+        if (!holdBytes(index, work.probe.size))
             return work;
-        }
         work.sizeAhead = work.probe.size;
         runTrap.run(Site::ProcessFile, [&] {
-            work.file = processFile(path, m_sets, m_settings, fileTrap, work.probe.opened.get());
+            work.file = processFile(path, m_sets, m_settings, fileTrap, opened.get());
         });
-        work.probe.opened.reset();
         return work;
     }
 
