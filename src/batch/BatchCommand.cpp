@@ -123,7 +123,7 @@ int BatchCommand::process(const BatchOptions& options)
     m_saves = &saves;
     m_clock.start();
     if (options.ask)
-        m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer);
+        m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer, echoAnswers);
     const RunOutcome outcome =
         runOverFiles(files, sets, {options.backupsLog, options.binary, options.ask, options.write},
                      probeFile, *this);
@@ -132,6 +132,7 @@ int BatchCommand::process(const BatchOptions& options)
     m_saves = nullptr;
     if (m_progressShown)
         m_errors << "\r\033[K";
+    tellUnanswered();
     if (!outcome.lostLogLines.isEmpty())
         reportFailure(outcome.lostLogLines.description());
     m_out.flush();
@@ -144,8 +145,10 @@ int BatchCommand::process(const BatchOptions& options)
 
 bool BatchCommand::fileStarted(qsizetype done, qsizetype total, const QString& path)
 {
-    if (m_questions && m_questions->stopped())
-        return false; // q: the files after are left alone
+    if (m_questions && m_questions->stopped()) {
+        m_filesLeftAlone = total - done; // q: the files after are left alone
+        return false;
+    }
     if (showProgress && !m_questions && m_clock.elapsed() >= 1000) {
         m_errors << "\r\033[K[" << done + 1 << "/" << total << "] " << displayPath(path).right(60);
         m_progressShown = true;
@@ -162,8 +165,8 @@ void BatchCommand::report(const QString&, int, const QString& description)
 // when saving, so that the lines stay in list order.
 void BatchCommand::fileDone(FileResult result)
 {
-    if (m_questions && !result.binary && !result.unchanged)
-        result = m_questions->ask(std::move(result));
+    if (!askAndCheck(result))
+        return;
     result.changes.reset(); // followed for the questions only
     if (m_options->diff && !result.binary && !result.unchanged)
         showDiff(result);
@@ -174,6 +177,51 @@ void BatchCommand::fileDone(FileResult result)
     m_saves->save(std::move(result), [this](const FileResult& saved, std::exception_ptr failure) {
         tell(saved, failure);
     });
+}
+
+// With --ask, only the changes made are the file's new text. A text worked in UTF-16
+// (because a set put in characters the file's encoding cannot hold) goes back to the file's
+// encoding when what is left of it fits, and is refused by name when it does not, in a dry
+// run, a diff and a save alike. False when the file goes no further.
+bool BatchCommand::askAndCheck(FileResult& result)
+{
+    if (result.binary || result.unchanged)
+        return true;
+    try {
+        if (m_questions)
+            result = m_questions->ask(std::move(result));
+    } catch (const Failure& failure) {
+        reportFailure(failure.description());
+        return false;
+    }
+    if (result.unchanged || result.newText.encoding() == result.fileEncoding)
+        return true;
+    if (std::optional<EncodedText> back = result.newText.convertedTo(result.fileEncoding)) {
+        result.newText = std::move(*back);
+        return true;
+    }
+    reportFailure(unrepresentableFailure(result.path, result.fileEncoding).description());
+    return false;
+}
+
+// A script that gave too few answers learns it: what was left out, and what was not read.
+void BatchCommand::tellUnanswered()
+{
+    if (!m_questions || m_questions->unanswered() == 0)
+        return;
+    const qint64 changes = m_questions->unanswered();
+    QString told = QStringLiteral("the answers ended before every change was answered: %1 of "
+                                  "\"%2\" %3 left out")
+                       .arg(changes == 1 ? QStringLiteral("1 change")
+                                         : QStringLiteral("%1 changes").arg(changes),
+                            displayPath(m_questions->unansweredFile()),
+                            changes == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    if (m_filesLeftAlone > 0)
+        told += QStringLiteral(", and %1 after it %2 not processed")
+                    .arg(m_filesLeftAlone == 1 ? QStringLiteral("1 file")
+                                               : QStringLiteral("%1 files").arg(m_filesLeftAlone),
+                         m_filesLeftAlone == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    reportFailure(told + u'.');
 }
 
 // What became of a file: "unchanged", "would change" or "changed", or why it was not saved.
@@ -214,10 +262,6 @@ void BatchCommand::showDiff(const FileResult& result)
     if (unitSize(result.fileEncoding) == 2) {
         m_errors << QStringLiteral("would change (UTF-16, which a patch cannot hold): ") +
                         quotedName(result.path) + u'\n';
-        return;
-    }
-    if (result.newText.encoding() != result.fileEncoding) {
-        reportFailure(unrepresentableFailure(result.path, result.fileEncoding).description());
         return;
     }
     try {

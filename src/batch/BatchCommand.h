@@ -31,8 +31,10 @@ public:
 
     // Whether a progress line may be shown on standard error (a terminal).
     bool showProgress = false;
-    // Where --ask reads its answers, a line at a time (standard input).
+    // Where --ask reads its answers, a line at a time (standard input), and whether it
+    // writes each answer after its question (no terminal echoes it).
     ChangeQuestions::ReadLine readAnswer;
+    bool echoAnswers = true;
 
 private:
     QStringList filesOf(const QStringList& operands);
@@ -41,6 +43,8 @@ private:
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);
     void tell(const FileResult& result, std::exception_ptr failure);
+    bool askAndCheck(FileResult& result);
+    void tellUnanswered();
 
     bool fileStarted(qsizetype done, qsizetype total, const QString& path) override;
     void fileDone(FileResult result) override;
@@ -59,4 +63,6 @@ private:
     std::unique_ptr<ChangeQuestions> m_questions;
     QElapsedTimer m_clock;
     bool m_progressShown = false;
+    // Files not processed because --ask was stopped (q, or the answers ended).
+    qsizetype m_filesLeftAlone = 0;
 };

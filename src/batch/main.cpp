@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
     DescriptorOutput errors(STDERR_FILENO, &out);
     BatchCommand command(out, errors);
     command.showProgress = isatty(STDERR_FILENO);
+    command.echoAnswers = !isatty(STDIN_FILENO);
     command.readAnswer = []() -> std::optional<QByteArray> {
         std::string line;
         if (!std::getline(std::cin, line))

@@ -267,55 +267,6 @@ private Q_SLOTS:
         QCOMPARE(readBytes(file), QByteArray("Snake <Snake.h> PyObject_GetAttrString get\n"));
     }
 
-    // --ask shows each change and takes y, n, a, d or q for it, a line at a time.
-    void askTakesAnAnswerForEachChange()
-    {
-        const QString folder = m_dir.filePath("asked");
-        writeBytes(folder + "/1.txt", "a a\na a\n");
-        writeBytes(folder + "/2.txt", "a a a\n");
-        writeBytes(folder + "/3.txt", "a\n");
-        writeBytes(folder + "/4.txt", "a a\n");
-        writeBytes(folder + "/5.txt", "a\n");
-        const auto ask = [&](const QList<QByteArray>& answers, const QStringList& files) {
-            QList<QByteArray> left = answers;
-            BufferOutput out;
-            BufferOutput errors;
-            BatchCommand command(out, errors);
-            command.readAnswer = [&]() -> std::optional<QByteArray> {
-                if (left.isEmpty())
-                    return std::nullopt;
-                return left.takeFirst();
-            };
-            QStringList arguments = {"tallowmere-batch", "--find",  "a", "--replace", "b", "--ask",
-                                     "--write",          "--no-log"};
-            for (const QString& file : files)
-                arguments << folder + "/" + file;
-            const int status = command.run(arguments);
-            return Outcome{status, out.text(), errors.text(), out.bytes()};
-        };
-        // y, then n, then a: the rest of the file's.
-        Outcome asked = ask({"y", "what?", "n", "a"}, {"1.txt"});
-        QCOMPARE(asked.status, 0);
-        QCOMPARE(readBytes(folder + "/1.txt"), QByteArray("b a\nb b\n"));
-        QVERIFY(
-            asked.errors.contains(folder + "/1.txt:1: b b\n  \"a\" -> \"b\"  Make this change"));
-        QVERIFY(asked.errors.contains(folder + "/1.txt:2: "));
-        QVERIFY(asked.errors.contains("y: make this change, n: leave it out"));
-        // d leaves the rest of a file out; q keeps what was answered and stops.
-        asked = ask({"d", "y", "q"}, {"2.txt", "3.txt", "4.txt", "5.txt"});
-        QCOMPARE(asked.status, 0);
-        QCOMPARE(readBytes(folder + "/2.txt"), QByteArray("a a a\n"));
-        QVERIFY(asked.out.contains("unchanged: " + folder + "/2.txt"));
-        QCOMPARE(readBytes(folder + "/3.txt"), QByteArray("b\n"));
-        QCOMPARE(readBytes(folder + "/4.txt"), QByteArray("a a\n"));
-        QCOMPARE(readBytes(folder + "/5.txt"), QByteArray("a\n"));
-        QVERIFY(!asked.out.contains("5.txt")); // after q, not even read
-        // No answers at all is q.
-        writeBytes(folder + "/3.txt", "a\n");
-        QCOMPARE(ask({}, {"3.txt"}).status, 0);
-        QCOMPARE(readBytes(folder + "/3.txt"), QByteArray("a\n"));
-    }
-
     void usageErrorsExitWithTwo()
     {
         const QString root = tree("usage");

@@ -1,0 +1,188 @@
+#include "batch/BatchCommand.h"
+#include "batch/Output.h"
+#include "matching/ChangeMap.h"
+#include "testsupport/TestFiles.h"
+
+#include <QTest>
+
+namespace
+{
+
+struct Outcome {
+    int status;
+    QString out;
+    QString errors;
+    QByteArray outBytes; // a diff holds each file's own bytes
+};
+
+} // namespace
+
+// The batch command saves, diffs or tells of only what it was asked to and what was
+// answered, and every way of running it tells the same of each file.
+class TestConsent : public TestWithFolder
+{
+    Q_OBJECT
+
+private:
+    // A run whose --ask questions are answered from `answers`, a line each; then no more.
+    Outcome run(const QStringList& arguments, const QList<QByteArray>& answers = {})
+    {
+        QList<QByteArray> left = answers;
+        BufferOutput out;
+        BufferOutput errors;
+        BatchCommand command(out, errors);
+        command.readAnswer = [&]() -> std::optional<QByteArray> {
+            if (left.isEmpty())
+                return std::nullopt;
+            return left.takeFirst();
+        };
+        const int status = command.run(QStringList{"tallowmere-batch", "--no-log"} + arguments);
+        return {status, out.text(), errors.text(), out.bytes()};
+    }
+
+private Q_SLOTS:
+    // y, n, a, d and q, a line at a time; an answer it does not know is explained and asked
+    // again.
+    void askTakesAnAnswerForEachChange()
+    {
+        const QString folder = path("asked");
+        writeBytes(folder + "/1.txt", "a a\na a\n");
+        writeBytes(folder + "/2.txt", "a a a\n");
+        writeBytes(folder + "/3.txt", "a\n");
+        writeBytes(folder + "/4.txt", "a a\n");
+        writeBytes(folder + "/5.txt", "a\n");
+        const QStringList replace = {"--find", "a", "--replace", "b", "--ask", "--write"};
+        Outcome asked = run(replace + QStringList{folder + "/1.txt"}, {"y", "what?", "n", "a"});
+        QCOMPARE(asked.status, 0);
+        QCOMPARE(readBytes(folder + "/1.txt"), QByteArray("b a\nb b\n"));
+        QVERIFY(asked.errors.contains("y: make this change, n: leave it out"));
+        QVERIFY(asked.errors.contains(folder + "/1.txt:2:\n-[-a-] a\n+{+b+} a\n"));
+
+        asked = run(replace + QStringList{folder + "/2.txt", folder + "/3.txt", folder + "/4.txt",
+                                          folder + "/5.txt"},
+                    {"d", "y", "q"});
+        QCOMPARE(asked.status, 0);
+        QCOMPARE(readBytes(folder + "/2.txt"), QByteArray("a a a\n"));
+        QVERIFY(asked.out.contains("unchanged: " + folder + "/2.txt"));
+        QCOMPARE(readBytes(folder + "/3.txt"), QByteArray("b\n"));
+        QCOMPARE(readBytes(folder + "/4.txt"), QByteArray("a a\n"));
+        QCOMPARE(readBytes(folder + "/5.txt"), QByteArray("a\n"));
+        QVERIFY(!asked.out.contains("5.txt")); // after q, not even read
+    }
+
+    // A question names the line as the file counts them, shows it as the file holds it and
+    // with only this change made, and ends in a line break with its answer.
+    void askShowsEachChangeInItsLine()
+    {
+        const QString file = path("lines.txt");
+        writeBytes(file, "x\ry\r\nz\nto a or a\rend a");
+        const Outcome asked = run({"--find", "a", "--replace", "AA", "--ask", file}, {"y", "n", "n"});
+        QCOMPARE(asked.status, 0);
+        QVERIFY2(asked.errors.startsWith(file + ":4:\n-to [-a-] or a\n+to {+AA+} or a\n"
+                                                "Make this change [y,n,a,d,q]? y\n" +
+                                         file + ":4:\n-to a or [-a-]\n+to a or {+AA+}\n"),
+                 qPrintable(asked.errors));
+        QVERIFY(asked.errors.contains(file + ":5:\n-end [-a-]\n+end {+AA+}\n"
+                                             "Make this change [y,n,a,d,q]? n\n"));
+        QVERIFY(asked.errors.endsWith("\n"));
+        QVERIFY(asked.out.contains("would change: " + file));
+
+        // A long line is shown around its change; a character is never cut in two.
+        writeBytes(file, QString(300, u'\u00E9').toUtf8() + "a" + QString(300, u'\u00E9').toUtf8());
+        const Outcome long_ = run({"--find", "a", "--replace", "b", "--ask", file}, {"n"});
+        const QString dots(QChar(0x2026));
+        QVERIFY(long_.errors.contains("\n-" + dots + QString(60, u'\u00E9') + "[-a-]" +
+                                      QString(60, u'\u00E9') + dots + "\n"));
+    }
+
+    // Changes the run could not follow one by one are never made without being asked: the
+    // file is named, and left as it is.
+    void askRefusesAFileWhoseChangesItCannotShow()
+    {
+        const QString many = path("many.txt");
+        const QByteArray manyBytes = QByteArray("a ").repeated(qsizetype(MaxChangeSpans) + 1);
+        writeBytes(many, manyBytes);
+        // Each of these sets changes the whole text again: too costly to follow.
+        const QString chained = path("chained.txt");
+        const QByteArray chainedBytes = QByteArray("c0").repeated(150'000);
+        writeBytes(chained, chainedBytes);
+        QStringList chain;
+        for (int set = 0; set < 81; ++set)
+            chain << "--find" << QStringLiteral("c%1").arg(set) << "--replace"
+                  << QStringLiteral("c%1").arg(set + 1);
+        for (const QString& mode : {"--write", "--diff"}) {
+            Outcome asked = run({"--find", "a", "--replace", "b", "--ask", mode, many}, {"a"});
+            QCOMPARE(asked.status, 1);
+            QVERIFY(asked.errors.contains("cannot ask about the changes of \"" + many + "\""));
+            QVERIFY(!asked.out.contains("changed"));
+            QCOMPARE(readBytes(many), manyBytes);
+            asked = run(chain + QStringList{"--ask", mode, chained}, {"a"});
+            QCOMPARE(asked.status, 1);
+            QVERIFY(asked.errors.contains("cannot ask about the changes of \"" + chained + "\""));
+            QCOMPARE(readBytes(chained), chainedBytes);
+        }
+    }
+
+    // Too few answers (a closed input, a short pipe) leave the rest out, as q does, and the
+    // run says how many were left unanswered and fails, so that a script learns of it.
+    void answersThatEndTooSoonLeaveTheRestOutAndFail()
+    {
+        writeBytes(path("first.txt"), "a a a\n");
+        writeBytes(path("second.txt"), "a\n");
+        const QStringList arguments = {"--find",          "a", "--replace", "b", "--ask", "--write",
+                                       path("first.txt"), path("second.txt")};
+        Outcome asked = run(arguments, {"y"});
+        QCOMPARE(asked.status, 1);
+        QCOMPARE(readBytes(path("first.txt")), QByteArray("b a a\n"));
+        QCOMPARE(readBytes(path("second.txt")), QByteArray("a\n"));
+        QVERIFY2(asked.errors.contains("the answers ended before every change was answered: 2 "
+                                       "changes of \"" +
+                                       path("first.txt") +
+                                       "\" were left out, and 1 file after it was not "
+                                       "processed."),
+                 qPrintable(asked.errors));
+        asked = run(arguments, {});
+        QCOMPARE(asked.status, 1);
+        QCOMPARE(readBytes(path("first.txt")), QByteArray("b a a\n"));
+        // Every change answered: all went well, though nothing more could be read.
+        asked = run({"--find", "a", "--replace", "b", "--ask", "--write", path("second.txt")},
+                    {"y"});
+        QCOMPARE(asked.status, 0);
+        QVERIFY(!asked.errors.contains("answers ended"));
+    }
+
+    // A dry run, a diff and a save tell the same of a file whose new text its encoding
+    // cannot hold; with --ask, only the changes made decide it.
+    void dryRunDiffAndWriteAgree()
+    {
+        const QString file = path("cp1252.txt");
+        const QByteArray bytes = "caf\xE9 a\n";
+        writeBytes(file, bytes);
+        const QString refused = "Cannot save the file \"" + file + "\": its new text has "
+                                                                   "characters that "
+                                                                   "Windows-1252 cannot "
+                                                                   "represent.";
+        for (const QStringList& mode : QList<QStringList>{{}, {"--diff"}, {"--write"}}) {
+            const Outcome outcome = run(QStringList{"--find", "a", "--replace", "\u03A9"} + mode +
+                                        QStringList{file});
+            QCOMPARE(outcome.status, 1);
+            QCOMPARE(outcome.errors.count(refused), 1);
+            QVERIFY(!outcome.out.contains("change"));
+            QVERIFY(!outcome.out.contains("+++"));
+            QCOMPARE(readBytes(file), bytes);
+        }
+        const QStringList sets = {"--find", "a", "--replace", "\u03A9",
+                                  "--find", "f", "--replace", "F"};
+        const QList<QByteArray> onlyTheF = {"n", "y", "n"};
+        QVERIFY(run(sets + QStringList{"--ask", file}, onlyTheF)
+                    .out.contains("would change: " + file));
+        const Outcome diff = run(sets + QStringList{"--ask", "--diff", file}, onlyTheF);
+        QCOMPARE(diff.status, 0);
+        QVERIFY(diff.outBytes.contains("-caf\xE9 a\n+caF\xE9 a\n"));
+        QCOMPARE(run(sets + QStringList{"--ask", "--write", file}, onlyTheF).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("caF\xE9 a\n"));
+    }
+};
+
+QTEST_MAIN(TestConsent)
+#include "TestConsent.moc"
