@@ -1,6 +1,7 @@
 #include "results/ResultsModel.h"
 
 #include "support/Paths.h"
+#include "text/FileSystem.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -59,6 +60,8 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
         summary += QStringLiteral(", and %1 more sets").arg(result.replacements.size() - NamedSets);
     if (result.unchanged)
         summary += QStringLiteral("; the text is as it was");
+    else if (!result.binary && (!result.changes || result.changes->spans.empty()))
+        summary += QStringLiteral("; too many to show one by one");
     return summary + u'.';
 }
 
@@ -69,7 +72,7 @@ QString ResultsModel::spokenState(qsizetype row) const
     const FileResult& result = m_results[row];
     if (result.binary)
         return QStringLiteral("binary file, left alone");
-    QString state = leftAsItWas(row)
+    QString state = !mayChangeFile(row)
                         ? QStringLiteral("unchanged")
                         : (m_chosen[row] ? QStringLiteral("ticked, will be saved")
                                          : QStringLiteral("not ticked, will not be saved"));
@@ -114,6 +117,7 @@ void ResultsModel::append(FileResult result)
     beginInsertRows({}, int(m_results.size()), int(m_results.size()));
     m_results.append(std::move(result));
     m_chosen.append(true);
+    m_saved.append(false);
     m_leftOut.append(nullptr);
     endInsertRows();
 }
@@ -123,6 +127,60 @@ bool ResultsModel::leftAsItWas(qsizetype row) const
     const FileResult& result = m_results[row];
     return result.unchanged || (m_leftOut[row] && result.changes &&
                                 m_leftOut[row]->count == qsizetype(result.changes->spans.size()));
+}
+
+bool ResultsModel::changesNotShown(qsizetype row) const
+{
+    const FileResult& result = m_results[row];
+    return !result.unchanged && !result.binary &&
+           (!result.changes || result.changes->spans.empty());
+}
+
+QList<ResultsModel::RowToSave> ResultsModel::rowsToSave() const
+{
+    // A file is the same file by its identity, whatever names lead to it; a file that is gone
+    // by its name.
+    const auto fileOf = [this](qsizetype row) {
+        const QString& path = m_results[row].path;
+        if (const std::optional<struct stat> status = statusOf(path)) {
+            const FileIdentity identity = identityOf(*status);
+            return QStringLiteral("%1:%2")
+                .arg(quint64(identity.device))
+                .arg(quint64(identity.inode));
+        }
+        return u'/' + path;
+    };
+    QHash<QString, QList<qsizetype>> rowsOfFile;
+    QList<QString> files(m_results.size());
+    for (qsizetype row = 0; row < m_results.size(); ++row) {
+        if (m_results[row].binary || m_results[row].unchanged)
+            continue;
+        files[row] = fileOf(row);
+        rowsOfFile[files[row]] << row;
+    }
+    QList<RowToSave> rows;
+    for (qsizetype row = 0; row < m_results.size(); ++row) {
+        if (!chosen(row))
+            continue;
+        const QList<qsizetype>& sameFile = rowsOfFile[files[row]];
+        const bool chosenLater =
+            std::any_of(sameFile.begin(), sameFile.end(),
+                        [&](qsizetype other) { return other > row && chosen(other); });
+        if (!chosenLater)
+            rows.append({row, sameFile});
+    }
+    return rows;
+}
+
+void ResultsModel::markSaved(const QList<qsizetype>& rows, const FileFingerprint& bytes)
+{
+    for (const qsizetype row : rows) {
+        m_results[row].readBytes = bytes;
+        if (!m_saved[row]) {
+            m_saved[row] = true;
+            emit dataChanged(index(int(row)), index(int(row)));
+        }
+    }
 }
 
 qsizetype ResultsModel::leftOutCount(qsizetype row) const
@@ -156,10 +214,9 @@ void ResultsModel::toggleChange(qsizetype row, qsizetype change)
 FileResult ResultsModel::toSave(qsizetype row) const
 {
     FileResult result = m_results[row];
-    if (m_leftOut[row]) {
+    if (m_leftOut[row])
         result.newText = m_leftOut[row]->text;
-        result.unchanged = leftAsItWas(row);
-    }
+    result.unchanged = !mayChangeFile(row);
     return result;
 }
 
@@ -176,6 +233,7 @@ void ResultsModel::clear()
     beginResetModel();
     m_results.clear();
     m_chosen.clear();
+    m_saved.clear();
     m_leftOut.clear();
     endResetModel();
 }
@@ -205,7 +263,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return result.binary ? path + QStringLiteral("  (binary file, left alone)") : path;
     }
     case Qt::CheckStateRole:
-        if (leftAsItWas(index.row()))
+        if (!mayChangeFile(index.row()))
             return {};
         return int(m_chosen[index.row()] ? Qt::Checked : Qt::Unchecked);
     case Qt::ForegroundRole:
@@ -237,7 +295,7 @@ bool ResultsModel::setData(const QModelIndex& index, const QVariant& value, int 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags flags = QAbstractListModel::flags(index);
-    if (index.isValid() && index.row() < m_results.size() && !leftAsItWas(index.row()))
+    if (index.isValid() && index.row() < m_results.size() && mayChangeFile(index.row()))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

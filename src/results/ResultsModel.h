@@ -27,10 +27,27 @@ public:
     const FileResult& at(qsizetype row) const { return m_results[row]; }
     // Saving makes the saved bytes a result's new reference.
     FileResult& at(qsizetype row) { return m_results[row]; }
-    // Whether "Save Results" writes this row's file: a changed file whose box is ticked.
-    bool chosen(qsizetype row) const { return !leftAsItWas(row) && m_chosen[row]; }
+    // Whether "Save Results" writes this row's file: one whose box is ticked and whose text
+    // may differ from what the file holds.
+    bool chosen(qsizetype row) const { return mayChangeFile(row) && m_chosen[row]; }
     // Whether the file stays as it was: the run changed nothing, or every change is left out.
     bool leftAsItWas(qsizetype row) const;
+    // Whether saving the row could change its file: it shows changes, or a save wrote the
+    // file since the run read it (leaving every change out then puts the old text back).
+    bool mayChangeFile(qsizetype row) const { return !leftAsItWas(row) || m_saved[row]; }
+    // Whether the run changed the file in more places than it could follow: those changes
+    // are counted, but cannot be shown one by one.
+    bool changesNotShown(qsizetype row) const;
+    // The chosen rows in order, a file listed more than once only at its last chosen row
+    // (a later row's text is the one the file would be left with), each with every row of
+    // the same file.
+    struct RowToSave {
+        qsizetype row;
+        QList<qsizetype> sameFile;
+    };
+    QList<RowToSave> rowsToSave() const;
+    // A save wrote `bytes` to the file of these rows: they are the rows' reference now.
+    void markSaved(const QList<qsizetype>& rows, const FileFingerprint& bytes);
     // Leaves a change of a row's file out, or takes it back in.
     void toggleChange(qsizetype row, qsizetype change);
     qsizetype leftOutCount(qsizetype row) const;
@@ -67,6 +84,7 @@ private:
 
     QList<FileResult> m_results;
     QList<bool> m_chosen;
+    QList<bool> m_saved; // the file holds what a save wrote, not what the run read
     QList<std::shared_ptr<LeftOut>> m_leftOut; // null where nothing is left out
     FindReplaceSets m_sets;
 };

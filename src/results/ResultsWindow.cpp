@@ -9,6 +9,7 @@
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
+#include "support/Paths.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -92,8 +93,22 @@ void ResultsWindow::prepare()
 
 void ResultsWindow::previewFirstResult()
 {
-    m_shownRow = 0;
-    preview->setText(m_results.previewText(0), m_results.changesOf(0));
+    m_shownRow = -1;
+    previewFirstShownRow();
+}
+
+// The preview shows a row the list shows: the first, when the one it showed is hidden.
+void ResultsWindow::previewFirstShownRow()
+{
+    if (m_shownRow >= 0 && m_shownRow < m_results.count() &&
+        !resultList->isRowHidden(int(m_shownRow), {}))
+        return;
+    m_shownRow = -1;
+    for (qsizetype row = 0; row < m_results.count() && m_shownRow < 0; ++row) {
+        if (!resultList->isRowHidden(int(row), {}))
+            m_shownRow = row;
+    }
+    preview->setText(m_results.previewText(m_shownRow), m_results.changesOf(m_shownRow));
 }
 
 void ResultsWindow::addListActions()
@@ -111,12 +126,17 @@ void ResultsWindow::addListActions()
     openMenuFromKeyboard(resultList);
     connect(tickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(true); });
     connect(untickAllAction, &QAction::triggered, this, [this] { m_results.chooseAll(false); });
-    connect(changedOnlyAction, &QAction::toggled, this,
-            [this] { showRows(0, int(m_results.count()) - 1); });
+    connect(changedOnlyAction, &QAction::toggled, this, [this] {
+        showRows(0, int(m_results.count()) - 1);
+        previewFirstShownRow();
+    });
     connect(&m_results, &ResultsModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
                 if (first == last && roles.contains(Qt::CheckStateRole))
                     tellTickChanged(first.row());
+                // A file whose every change is now left out is one the run left as it was.
+                if (roles.isEmpty())
+                    showRows(first.row(), last.row());
             });
     connect(&m_results, &ResultsModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { showRows(first, last); });
@@ -183,7 +203,7 @@ void ResultsWindow::showRows(int first, int last)
 {
     const bool changedOnly = changedOnlyAction->isChecked();
     for (int row = first; row <= last; ++row)
-        resultList->setRowHidden(row, {}, changedOnly && m_results.at(row).unchanged);
+        resultList->setRowHidden(row, {}, changedOnly && m_results.leftAsItWas(row));
 }
 
 void ResultsWindow::toggleChange(qsizetype change)
@@ -210,41 +230,80 @@ void ResultsWindow::saveResults()
 {
     using Site = ErrorSites::SaveResults;
     ErrorTrap trap(m_platform, Site::site);
-    {
-        // Each file is told of, in row order, once its group is on the disk. The saver works
-        // on copies (they share the texts), and a saved file's new bytes become its row's
-        // reference, so that saving again works.
-        // Each file's old bytes are kept first, so that the whole save can be undone; where
-        // they cannot be, nothing is written, and that is told once.
-        const HistoryLimits limits = historyLimits(programSettings(m_platform));
-        for (const QString& problem : limits.problems)
-            trap.report(Site::SaveEachResult, problem);
-        SaveRecorder recorder(SaveHistory(), limits);
-        if (trap.test(Site::SaveEachResult, [&] {
-                recorder.begin();
-                return false;
-            })) {
-            trap.run(Site::SayDone, [&] { sayDone(); });
-            return;
-        }
-        GroupedSaves saves(GroupedSaves::References::Update, &recorder);
-        for (qsizetype row = 0; row < m_results.count(); ++row) {
-            if (!m_results.chosen(row))
-                continue; // unticked, or left as it was: nothing to write
-            saves.save(m_results.toSave(row),
-                       [&, row](const FileResult& saved, std::exception_ptr failure) {
-                           if (GroupedSaves::toldWithOthers(failure))
-                               return; // told with an earlier file
-                           trap.run(Site::SaveEachResult, [&] {
-                               if (failure)
-                                   std::rethrow_exception(failure);
-                               m_results.at(row).readBytes = saved.readBytes;
-                           });
-                       });
-        }
-        saves.finish();
-    }
+    QList<ResultsModel::RowToSave> rows;
+    trap.run(Site::ChooseResults, [&] { rows = confirmedRows(m_results.rowsToSave()); });
+    saveRows(rows, trap);
     trap.run(Site::SayDone, [&] { sayDone(); });
+}
+
+// Changes the run could not follow one by one were never shown: their files are saved only
+// when the user, told how many there are, says so.
+QList<ResultsModel::RowToSave>
+ResultsWindow::confirmedRows(const QList<ResultsModel::RowToSave>& rows)
+{
+    QStringList unshown;
+    for (const ResultsModel::RowToSave& row : rows) {
+        if (m_results.changesNotShown(row.row) && !m_results.leftAsItWas(row.row))
+            unshown
+                << displayPath(m_results.at(row.row).path) + QStringLiteral(" (") +
+                       m_results.replacementsSummary(m_results.at(row.row)).section(u':', 0, 0) +
+                       u')';
+    }
+    if (unshown.isEmpty())
+        return rows;
+    constexpr qsizetype NamedFiles = 10;
+    QString text = (unshown.size() == 1
+                        ? QStringLiteral("This file has more changes than can be shown one by one; "
+                                         "they were counted, not highlighted:")
+                        : QStringLiteral("These %1 files have more changes than can be shown one "
+                                         "by one; they were counted, not highlighted:")
+                              .arg(unshown.size())) +
+                   QStringLiteral("\n\n") +
+                   unshown.first(std::min(unshown.size(), NamedFiles)).join(u'\n');
+    if (unshown.size() > NamedFiles)
+        text += QStringLiteral("\n... and %1 more").arg(unshown.size() - NamedFiles);
+    text += QStringLiteral("\n\nSave them too? (No saves only the other files.)");
+    if (m_platform.messageBox({text, ApplicationTitle, MessageButtons::YesNo}) ==
+        MessageAnswer::Yes)
+        return rows;
+    QList<ResultsModel::RowToSave> shown;
+    for (const ResultsModel::RowToSave& row : rows) {
+        if (!m_results.changesNotShown(row.row) || m_results.leftAsItWas(row.row))
+            shown << row;
+    }
+    return shown;
+}
+
+// Each file is told of, in row order, once its group is on the disk. The saver works on
+// copies (they share the texts), and a saved file's new bytes become the reference of its
+// rows, so that saving again works. Each file's old bytes are kept first, so that the whole
+// save can be undone; where they cannot be, nothing is written, and that is told once.
+void ResultsWindow::saveRows(const QList<ResultsModel::RowToSave>& rows, ErrorTrap& trap)
+{
+    using Site = ErrorSites::SaveResults;
+    const HistoryLimits limits = historyLimits(programSettings(m_platform));
+    for (const QString& problem : limits.problems)
+        trap.report(Site::SaveEachResult, problem);
+    SaveRecorder recorder(SaveHistory(), limits);
+    if (trap.test(Site::SaveEachResult, [&] {
+            recorder.begin();
+            return false;
+        }))
+        return;
+    GroupedSaves saves(GroupedSaves::References::Update, &recorder);
+    for (const ResultsModel::RowToSave& row : rows) {
+        saves.save(m_results.toSave(row.row),
+                   [&, row](const FileResult& saved, std::exception_ptr failure) {
+                       if (GroupedSaves::toldWithOthers(failure))
+                           return; // told with an earlier file
+                       trap.run(Site::SaveEachResult, [&] {
+                           if (failure)
+                               std::rethrow_exception(failure);
+                           m_results.markSaved(row.sameFile, saved.readBytes);
+                       });
+                   });
+    }
+    saves.finish();
 }
 
 void ResultsWindow::sayDone()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultsModel.h"
 #include "shell/Twips.h"
 
 #include <QWidget>
@@ -9,7 +10,7 @@ class QAction;
 class QPushButton;
 class QAccessibleInterface;
 class QTreeView;
-class ResultsModel;
+class ErrorTrap;
 class TextPreview;
 class WindowPointer;
 
@@ -50,6 +51,7 @@ protected:
 private:
     void prepare();
     void showSelectedResult();
+    void previewFirstShownRow();
     void toggleChange(qsizetype change);
     void addListActions();
     void addPreviewMenu();
@@ -57,6 +59,8 @@ private:
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
     void sayDone();
+    QList<ResultsModel::RowToSave> confirmedRows(const QList<ResultsModel::RowToSave>& rows);
+    void saveRows(const QList<ResultsModel::RowToSave>& rows, ErrorTrap& trap);
 
     Platform& m_platform;
     QWidget* m_mainWindow;

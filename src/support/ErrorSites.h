@@ -160,7 +160,7 @@ struct AddSetDialogCancel {
 // "Save Results"
 struct SaveResults {
     static constexpr ErrorSite site{"Form3", "PushButton6_Click"};
-    enum Statement : int { SaveEachResult = 108, SayDone = 112 };
+    enum Statement : int { ChooseResults = 106, SaveEachResult = 108, SayDone = 112 };
 };
 
 // "< Back"

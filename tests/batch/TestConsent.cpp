@@ -76,10 +76,12 @@ private Q_SLOTS:
     {
         const QString file = path("lines.txt");
         writeBytes(file, "x\ry\r\nz\nto a or a\rend a");
-        const Outcome asked = run({"--find", "a", "--replace", "AA", "--ask", file}, {"y", "n", "n"});
+        const Outcome asked =
+            run({"--find", "a", "--replace", "AA", "--ask", file}, {"y", "n", "n"});
         QCOMPARE(asked.status, 0);
-        QVERIFY2(asked.errors.startsWith(file + ":4:\n-to [-a-] or a\n+to {+AA+} or a\n"
-                                                "Make this change [y,n,a,d,q]? y\n" +
+        QVERIFY2(asked.errors.startsWith(file +
+                                         ":4:\n-to [-a-] or a\n+to {+AA+} or a\n"
+                                         "Make this change [y,n,a,d,q]? y\n" +
                                          file + ":4:\n-to a or [-a-]\n+to a or {+AA+}\n"),
                  qPrintable(asked.errors));
         QVERIFY(asked.errors.contains(file + ":5:\n-end [-a-]\n+end {+AA+}\n"
@@ -129,8 +131,8 @@ private Q_SLOTS:
     {
         writeBytes(path("first.txt"), "a a a\n");
         writeBytes(path("second.txt"), "a\n");
-        const QStringList arguments = {"--find",          "a", "--replace", "b", "--ask", "--write",
-                                       path("first.txt"), path("second.txt")};
+        const QStringList arguments = {"--find", "a",       "--replace",       "b",
+                                       "--ask",  "--write", path("first.txt"), path("second.txt")};
         Outcome asked = run(arguments, {"y"});
         QCOMPARE(asked.status, 1);
         QCOMPARE(readBytes(path("first.txt")), QByteArray("b a a\n"));
@@ -145,8 +147,8 @@ private Q_SLOTS:
         QCOMPARE(asked.status, 1);
         QCOMPARE(readBytes(path("first.txt")), QByteArray("b a a\n"));
         // Every change answered: all went well, though nothing more could be read.
-        asked = run({"--find", "a", "--replace", "b", "--ask", "--write", path("second.txt")},
-                    {"y"});
+        asked =
+            run({"--find", "a", "--replace", "b", "--ask", "--write", path("second.txt")}, {"y"});
         QCOMPARE(asked.status, 0);
         QVERIFY(!asked.errors.contains("answers ended"));
     }
@@ -158,13 +160,14 @@ private Q_SLOTS:
         const QString file = path("cp1252.txt");
         const QByteArray bytes = "caf\xE9 a\n";
         writeBytes(file, bytes);
-        const QString refused = "Cannot save the file \"" + file + "\": its new text has "
-                                                                   "characters that "
-                                                                   "Windows-1252 cannot "
-                                                                   "represent.";
+        const QString refused = "Cannot save the file \"" + file +
+                                "\": its new text has "
+                                "characters that "
+                                "Windows-1252 cannot "
+                                "represent.";
         for (const QStringList& mode : QList<QStringList>{{}, {"--diff"}, {"--write"}}) {
-            const Outcome outcome = run(QStringList{"--find", "a", "--replace", "\u03A9"} + mode +
-                                        QStringList{file});
+            const Outcome outcome =
+                run(QStringList{"--find", "a", "--replace", "\u03A9"} + mode + QStringList{file});
             QCOMPARE(outcome.status, 1);
             QCOMPARE(outcome.errors.count(refused), 1);
             QVERIFY(!outcome.out.contains("change"));
@@ -174,8 +177,8 @@ private Q_SLOTS:
         const QStringList sets = {"--find", "a", "--replace", "\u03A9",
                                   "--find", "f", "--replace", "F"};
         const QList<QByteArray> onlyTheF = {"n", "y", "n"};
-        QVERIFY(run(sets + QStringList{"--ask", file}, onlyTheF)
-                    .out.contains("would change: " + file));
+        QVERIFY(
+            run(sets + QStringList{"--ask", file}, onlyTheF).out.contains("would change: " + file));
         const Outcome diff = run(sets + QStringList{"--ask", "--diff", file}, onlyTheF);
         QCOMPARE(diff.status, 0);
         QVERIFY(diff.outBytes.contains("-caf\xE9 a\n+caF\xE9 a\n"));
