@@ -48,7 +48,7 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
     if (sets.isEmpty())
         form.setList().appendSet({QStringLiteral("zq-not-in-the-text"), QStringLiteral("-")});
     else
-        form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
+        form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")).sets);
     form.fileList().appendFileEntry(file);
     const double run = secondsOf([&] {
         control<QPushButton>(form, "startButton")->click();
@@ -90,7 +90,7 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
 int run(MainWindow& form, const QString& sets, const QString& folder, bool followChanges)
 {
     form.runController().followChanges(followChanges);
-    form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")));
+    form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")).sets);
     form.fileList().appendFileEntries(folderFilePaths(folder));
     const double seconds = secondsOf([&] { control<QPushButton>(form, "startButton")->click(); });
     std::printf("files %d\nresults %lld\nrun_s %.3f\npeak_mb %.0f\n", form.fileList().count(),

@@ -252,7 +252,12 @@ private:
                     QStringLiteral("cannot read the sets file \"%1\": it does not exist")
                         .arg(displayPath(source.setsFile)));
             try {
-                m_options.sets.append(readSetsFile(source.setsFile, m_separator));
+                const SetsFileContent file = readSetsFile(source.setsFile, m_separator);
+                m_options.sets.append(file.sets);
+                if (!file.linesCut.isEmpty())
+                    m_result.errors += BatchProgramName + QStringLiteral(": ") +
+                                       linesCutNotice(source.setsFile, m_separator, file.linesCut) +
+                                       u'\n';
             } catch (const Failure& failure) {
                 return usageError(failure.description());
             }

@@ -37,7 +37,7 @@ const QString WholeWordsMark = QStringLiteral("#whole-words");
 
 } // namespace
 
-FindReplaceSets readSetsFile(const QString& path, const QString& separator)
+SetsFileContent readSetsFile(const QString& path, const QString& separator)
 {
     const TextFileContent content = readTextFile(path);
     if (content.kind != TextFileContent::Kind::Text)
@@ -46,7 +46,7 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.remove(u'\r').split(u'\n');
-    FindReplaceSets sets;
+    SetsFileContent file;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (isBlank(lines[i]))
             continue;
@@ -59,9 +59,35 @@ FindReplaceSets readSetsFile(const QString& path, const QString& separator)
                               .arg(i + 1)
                               .arg(displayPath(path), separator));
         }
-        sets.append({pieces[0], pieces[1], pieces.size() > 2 && pieces[2] == WholeWordsMark});
+        const bool wholeWords = pieces.size() > 2 && pieces[2] == WholeWordsMark;
+        file.sets.append({pieces[0], pieces[1], wholeWords});
+        if (pieces.size() > (wholeWords ? 3 : 2))
+            file.linesCut << i + 1;
     }
-    return sets;
+    return file;
+}
+
+QString linesCutNotice(const QString& path, const QString& separator,
+                       const QList<qsizetype>& linesCut)
+{
+    if (linesCut.isEmpty())
+        return {};
+    constexpr qsizetype NamedLines = 10;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(linesCut.size(), NamedLines); ++i)
+        named << QString::number(linesCut[i]);
+    QString lines = named.join(QStringLiteral(", "));
+    if (linesCut.size() > NamedLines)
+        lines += QStringLiteral(" and %1 more").arg(linesCut.size() - NamedLines);
+    return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
+                          "text divided by \"%5\": what followed the replace text was left out "
+                          "(a third piece marks whole words only when it is exactly \"%6\"). "
+                          "If a replace text holds \"%5\", load the file again with a "
+                          "separator it does not hold.")
+        .arg(linesCut.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), lines,
+             displayPath(path),
+             linesCut.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), separator,
+             WholeWordsMark);
 }
 
 void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
@@ -71,7 +97,10 @@ void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
         platform.messageBox({QStringLiteral("File not found"), ApplicationTitle});
         return;
     }
-    sets.appendSets(readSetsFile(path, separator));
+    const SetsFileContent file = readSetsFile(path, separator);
+    sets.appendSets(file.sets);
+    if (!file.linesCut.isEmpty())
+        platform.messageBox({linesCutNotice(path, separator, file.linesCut), ApplicationTitle});
 }
 
 QByteArray setsFileBytes(const FindReplaceSets& sets)

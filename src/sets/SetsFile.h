@@ -12,12 +12,21 @@ class SetList;
 // ends a line, and a lone CR joins what is on either side of it); empty lines and lines of
 // spaces only are skipped. A line is split at every occurrence of the separator: the first
 // piece is the find text, the second the replace text, and a third piece that is exactly
-// "#whole-words" marks a set of whole words; the rest is ignored. No spaces are trimmed. A
-// leading byte-order mark is not part of the first find text.
+// "#whole-words" marks a set of whole words; the rest is left out, and the lines that had
+// more are named, so that a replace text cut at a separator it holds is seen. No spaces are
+// trimmed. A leading byte-order mark is not part of the first find text.
+struct SetsFileContent {
+    FindReplaceSets sets;
+    // The lines (counted from 1) with pieces that were left out.
+    QList<qsizetype> linesCut;
+};
 
 // The sets of a sets file. Throws Failure when the file cannot be read, or when a line
 // that is not blank lacks the separator (then none of the file's sets are taken).
-FindReplaceSets readSetsFile(const QString& path, const QString& separator);
+SetsFileContent readSetsFile(const QString& path, const QString& separator);
+// What to tell of the lines of a sets file that had pieces left out; empty when none had.
+QString linesCutNotice(const QString& path, const QString& separator,
+                       const QList<qsizetype>& linesCut);
 
 // Appends the sets of a sets file after the sets already listed; says "File not found"
 // for a missing file. Throws Failure like readSetsFile.

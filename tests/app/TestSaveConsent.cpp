@@ -100,8 +100,8 @@ private Q_SLOTS:
         m_platform->expectMessage();
         m_platform->expectMessage();
         results->saveButton->click();
-        QVERIFY(m_platform->messages().at(m_platform->messages().size() - 2).text.contains(
-            "1.txt"));
+        QVERIFY(
+            m_platform->messages().at(m_platform->messages().size() - 2).text.contains("1.txt"));
         QCOMPARE(readBytes(path("1.txt")), QByteArray("edited"));
     }
 
@@ -119,8 +119,7 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("twice.txt")), QByteArray("a b"));
         // With the last row unticked, the first one's text is saved over the last save.
         QTreeView* list = results->resultList;
-        list->model()->setData(list->model()->index(1, 0), int(Qt::Unchecked),
-                               Qt::CheckStateRole);
+        list->model()->setData(list->model()->index(1, 0), int(Qt::Unchecked), Qt::CheckStateRole);
         save();
         QCOMPARE(m_platform->messages().size(), 2);
         QCOMPARE(readBytes(path("twice.txt")), QByteArray("b b"));
@@ -152,7 +151,8 @@ private Q_SLOTS:
         m_platform->expectMessage(MessageAnswer::Yes);
         m_platform->expectMessage();
         results->saveButton->click();
-        QCOMPARE(readBytes(path("many.txt")), QByteArray("b ").repeated(qsizetype(MaxChangeSpans) + 1));
+        QCOMPARE(readBytes(path("many.txt")),
+                 QByteArray("b ").repeated(qsizetype(MaxChangeSpans) + 1));
     }
 
     // "Changed Files Only" hides a file whose every change is left out, and after a new run

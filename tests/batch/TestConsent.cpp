@@ -112,7 +112,7 @@ private Q_SLOTS:
         for (int set = 0; set < 81; ++set)
             chain << "--find" << QStringLiteral("c%1").arg(set) << "--replace"
                   << QStringLiteral("c%1").arg(set + 1);
-        for (const QString& mode : {"--write", "--diff"}) {
+        for (const char* mode : {"--write", "--diff"}) {
             Outcome asked = run({"--find", "a", "--replace", "b", "--ask", mode, many}, {"a"});
             QCOMPARE(asked.status, 1);
             QVERIFY(asked.errors.contains("cannot ask about the changes of \"" + many + "\""));
@@ -184,6 +184,19 @@ private Q_SLOTS:
         QVERIFY(diff.outBytes.contains("-caf\xE9 a\n+caF\xE9 a\n"));
         QCOMPARE(run(sets + QStringList{"--ask", "--write", file}, onlyTheF).status, 0);
         QCOMPARE(readBytes(file), QByteArray("caF\xE9 a\n"));
+    }
+
+    // A sets file line with more pieces than a set takes is named on standard error, once.
+    void aSetsFileLineWithPiecesLeftOutIsTold()
+    {
+        writeBytes(path("cut.sets"), "x,1,000\ny,2\n");
+        writeBytes(path("numbers.txt"), "x y\n");
+        const Outcome outcome = run({"--sets", path("cut.sets"), "--write", path("numbers.txt")});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(readBytes(path("numbers.txt")), QByteArray("1 2\n"));
+        QCOMPARE(outcome.errors.count('\n'), 1);
+        QVERIFY(outcome.errors.startsWith("tallowmere-batch: Line 1 of the sets file \"" +
+                                          path("cut.sets") + "\" holds more than"));
     }
 };
 

@@ -17,7 +17,7 @@ private:
     Sets load(const QByteArray& bytes, const QString& separator)
     {
         writeBytes(path("sets.txt"), bytes);
-        return readSetsFile(path("sets.txt"), separator);
+        return readSetsFile(path("sets.txt"), separator).sets;
     }
 
 private Q_SLOTS:
@@ -33,7 +33,7 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("saved.txt")),
                  QByteArray("a,b\r\n,x\r\n,\r\ngr\xC3\xBC\xC3\x9F,\xE2\x82\xAC\r\n1\xC2\xA0"
                             "000,\xC2\xA0\r\n"));
-        QCOMPARE(readSetsFile(path("saved.txt"), ","), sets);
+        QCOMPARE(readSetsFile(path("saved.txt"), ",").sets, sets);
 
         saveSetsToFile(platform, path("none.txt"), {});
         QCOMPARE(QFileInfo(path("none.txt")).size(), 0);
@@ -49,7 +49,7 @@ private Q_SLOTS:
         saveSetsToFile(platform, path("words.txt"), sets);
         QCOMPARE(readBytes(path("words.txt")),
                  QByteArray("Python,Snake,#whole-words\r\ncolour,color\r\n"));
-        QCOMPARE(readSetsFile(path("words.txt"), ","), sets);
+        QCOMPARE(readSetsFile(path("words.txt"), ",").sets, sets);
         QCOMPARE(load("a;b;#whole-words\nc;d;whole-words\ne;f;#whole-words;x", ";"),
                  (Sets{{"a", "b", true}, {"c", "d"}, {"e", "f", true}}));
     }
@@ -62,6 +62,39 @@ private Q_SLOTS:
         QCOMPARE(load("a,b\rc,d", ","), (Sets{{"a", "bc"}}));
         QCOMPARE(load("\t,tab\n,empty find", ","), (Sets{{"\t", "tab"}, {"", "empty find"}}));
         QCOMPARE(load("", ","), Sets());
+    }
+
+    // A line with more pieces than a set takes loads as before, but is named, so that a
+    // replace text cut at a separator it holds, or a mark misspelt, is seen.
+    void linesWithPiecesLeftOutAreNamed()
+    {
+        writeBytes(path("cut.txt"), "x,1,000\nok,fine\na,b,#Whole-Words\nc,d,#whole-words \n"
+                                    "e,f,#whole-words\ng,h,#whole-words,more\n");
+        const SetsFileContent file = readSetsFile(path("cut.txt"), ",");
+        QCOMPARE(file.sets, (Sets{{"x", "1"},
+                                  {"ok", "fine"},
+                                  {"a", "b"},
+                                  {"c", "d"},
+                                  {"e", "f", true},
+                                  {"g", "h", true}}));
+        QCOMPARE(file.linesCut, (QList<qsizetype>{1, 3, 4, 6}));
+
+        FakePlatform platform;
+        SetList list;
+        platform.expectMessage();
+        loadSetsFromFile(platform, path("cut.txt"), list, ",");
+        QCOMPARE(list.sets(), file.sets);
+        const FakePlatform::Prompt told = platform.messages().first();
+        QCOMPARE(told.icon, MessageIcon::None);
+        QVERIFY2(told.text.startsWith("Lines 1, 3, 4, 6 of the sets file \"" + path("cut.txt") +
+                                      "\" hold more than a find text and a replace text divided "
+                                      "by \",\""),
+                 qPrintable(told.text));
+        // A file whose lines all fit tells nothing.
+        writeBytes(path("fits.txt"), "a,b\nc,d,#whole-words\n");
+        platform.prompts.clear();
+        loadSetsFromFile(platform, path("fits.txt"), list, ",");
+        QVERIFY(platform.prompts.isEmpty());
     }
 
     void encodingsOfOlderFilesLoad()
