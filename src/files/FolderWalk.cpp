@@ -1,7 +1,7 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
-#include "saving/TemporaryFile.h"
+#include "text/TemporaryName.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -289,7 +289,7 @@ private:
     {
         for (const Entry& entry : folder.entries) {
             const QByteArray& name = entry.name;
-            if (name.startsWith('~') || name.startsWith(TemporaryFilePrefix))
+            if (name.startsWith('~') || hasTemporaryNameForm(name))
                 continue;
             const QByteArray path = folder.path + name;
             if (entry.kind == EntryKind::File) {

@@ -3,7 +3,6 @@
 #include "saving/AtomicWrite.h"
 #include "support/Failure.h"
 
-#include <QRandomGenerator>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
@@ -28,15 +27,6 @@ bool procFileSystemMounted()
     return mounted;
 }
 
-QByteArray randomTemporaryName()
-{
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name(TemporaryFilePrefix);
-    for (int i = 0; i < 8; ++i)
-        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-    return name;
-}
-
 // The first random name that `take` (false, errno EEXIST, when the name is taken) can have.
 template <typename Take> QByteArray freeName(const QString& path, Take&& take)
 {
@@ -59,9 +49,10 @@ TemporaryFile::TemporaryFile(const QString& path, int folder) : m_folder(folder)
         if (!m_file.isOpen() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throw systemFailure(path, errno);
     }
-    if (!m_file.isOpen())
+    if (m_file.isOpen())
+        flock(m_file.get(), LOCK_EX | LOCK_NB);
+    else
         m_name = createNamed(path);
-    flock(m_file.get(), LOCK_EX | LOCK_NB);
 }
 
 TemporaryFile::~TemporaryFile()
@@ -73,11 +64,16 @@ TemporaryFile::~TemporaryFile()
 const QByteArray& TemporaryFile::name(const QString& path)
 {
     if (m_name.isEmpty()) {
+        struct stat status {
+        };
+        if (fstat(m_file.get(), &status) != 0)
+            throw systemFailure(path, errno);
         const QByteArray opened = "/proc/self/fd/" + QByteArray::number(m_file.get());
-        m_name = freeName(path, [&](const QByteArray& name) {
-            return linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(),
-                          AT_SYMLINK_FOLLOW) == 0;
-        });
+        const QByteArray name = temporaryNameOf(status.st_ino);
+        if (linkat(AT_FDCWD, opened.constData(), m_folder, name.constData(), AT_SYMLINK_FOLLOW) !=
+            0)
+            throw systemFailure(path, errno);
+        m_name = name;
     }
     return m_name;
 }
@@ -98,21 +94,37 @@ void TemporaryFile::renamed()
     m_file.reset();
 }
 
+// Where a file cannot be made without a name, it is made under a random one, locked, and
+// then given the name of its inode at once; should that fail, it keeps the random one, and
+// is not ours to sweep should a crash leave it.
 QByteArray TemporaryFile::createNamed(const QString& path)
 {
-    return freeName(path, [&](const QByteArray& name) {
+    const QByteArray random = freeName(path, [&](const QByteArray& name) {
         m_file = FileDescriptor(openat(m_folder, name.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         return m_file.isOpen();
     });
+    flock(m_file.get(), LOCK_EX | LOCK_NB);
+    struct stat status {
+    };
+    if (fstat(m_file.get(), &status) != 0)
+        return random;
+    const QByteArray named = temporaryNameOf(status.st_ino);
+    if (renameat2(m_folder, random.constData(), m_folder, named.constData(), RENAME_NOREPLACE) == 0)
+        return named;
+    // Without RENAME_NOREPLACE, only a name that nothing holds is taken.
+    if (errno == EINVAL && faccessat(m_folder, named.constData(), F_OK, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT && renameat(m_folder, random.constData(), m_folder, named.constData()) == 0)
+        return named;
+    return random;
 }
 
 namespace
 {
 
 // A temporary file that a save cut short left behind, removed when it is provably ours
-// and dead: owned by us, never renamed into place (one name), unlocked, and untouched for
-// a minute (a live save locks its file the moment it makes it).
+// and dead: named by its own inode, owned by us, never renamed into place (one name),
+// unlocked, and untouched for a minute (a live save locks its file before it has that name).
 void removeIfStale(int folder, const char* name)
 {
     constexpr time_t MinimumAge = 60;
@@ -120,7 +132,7 @@ void removeIfStale(int folder, const char* name)
     };
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
         status.st_uid != geteuid() || status.st_nlink != 1 ||
-        status.st_mtime > time(nullptr) - MinimumAge)
+        status.st_mtime > time(nullptr) - MinimumAge || temporaryNameOf(status.st_ino) != name)
         return;
     const FileDescriptor file(
         openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -154,7 +166,7 @@ void sweepStaleTemporaries(int folder)
         return;
     rewinddir(listing); // a duplicate shares its place in the folder with the original
     while (const dirent* entry = readdir(listing)) {
-        if (std::strncmp(entry->d_name, TemporaryFilePrefix, sizeof TemporaryFilePrefix - 1) == 0)
+        if (hasTemporaryNameForm(entry->d_name))
             removeIfStale(folder, entry->d_name);
     }
     closedir(listing);

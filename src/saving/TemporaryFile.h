@@ -1,16 +1,16 @@
 #pragma once
 
 #include "text/FileSystem.h"
+#include "text/TemporaryName.h"
 
 #include <QByteArray>
 #include <QString>
 
-// How the temporary files of a save are named; a folder walk passes them over, since another
-// save may be writing one right now. A temporary file has no name at all where the file
-// system allows it (O_TMPFILE), and gets one just before it is renamed; so a save cut short
-// leaves none behind, and a named one left by a crash is removed by the next save into
-// that folder once it is proven dead (no process holds its lock) and a minute old.
-inline constexpr char TemporaryFilePrefix[] = ".tallowmere-";
+// A temporary file has no name at all where the file system allows it (O_TMPFILE), and gets
+// one just before it is renamed: the name its inode gives (see TemporaryName), so a save cut
+// short leaves none behind, and a named one left by a crash is provably ours; it is removed
+// by the next save into that folder once it is proven dead (no process holds its lock) and
+// a minute old.
 
 // A new, empty file of our own beside the target, gone again unless it was renamed. It has
 // no name until it needs one for the rename, where the file system allows that, and it is
@@ -44,5 +44,6 @@ private:
 };
 
 // Removes the temporary files that saves cut short left in a folder, when they are provably
-// ours and dead; once per folder and process, before the first save into it.
+// ours (named by their own inode) and dead; once per folder and process, before the first
+// save into it. Any other file is left alone, whatever its name.
 void sweepStaleTemporaries(int folder);

@@ -190,12 +190,26 @@ private Q_SLOTS:
             QVERIFY2(bytes == "colour " + number || bytes == "color " + number, bytes.constData());
         }
 
-        const QString stale = path("crash/.tallowmere-deadbeef");
-        const QString recent = path("crash/.tallowmere-newborn1");
-        const QString held = path("crash/.tallowmere-lockedup");
-        for (const QString& name : {stale, recent, held})
-            writeBytes(name, "new text of a save cut short");
-        for (const QString& name : {stale, held}) {
+        // Saves killed as they rename leave named temporary files: real leftovers.
+        QStringList left;
+        for (int crash = 0; crash < 3; ++crash) {
+            QCOMPARE(batch(Write + QStringList{paths[crash]}, "crash-at-rename").status, 137);
+            const QStringList now = leftovers(path("crash"));
+            QCOMPARE(now.size(), crash + 1);
+            for (const QString& name : now) {
+                if (!left.contains(name))
+                    left << name;
+            }
+        }
+        const QString stale = path("crash/") + left[0];
+        const QString held = path("crash/") + left[1];
+        const QString recent = path("crash/") + left[2];
+        // Of the same name form, or a copy of a leftover's bytes: not provably ours.
+        const QString notes = path("crash/.tallowmere-notes.txt");
+        const QString copy = path("crash/.tallowmere-0123456789abcdef");
+        writeBytes(notes, "the user's own notes");
+        QVERIFY(QFile::copy(stale, copy));
+        for (const QString& name : {stale, held, notes, copy}) {
             const timeval old[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
             QCOMPARE(utimes(encodePath(name).constData(), old), 0);
         }
@@ -210,12 +224,15 @@ private Q_SLOTS:
 
         QCOMPARE(batch(Write + paths).status, 0);
         close(lock);
-        QCOMPARE(leftovers(path("crash")),
-                 (QStringList{".tallowmere-lockedup", ".tallowmere-newborn1"}));
-        const QStringList kept =
+        QStringList kept = {left[1], left[2], ".tallowmere-notes.txt",
+                            ".tallowmere-0123456789abcdef"};
+        kept.sort();
+        QCOMPARE(leftovers(path("crash")), kept);
+        QCOMPARE(readBytes(notes), QByteArray("the user's own notes"));
+        const QStringList savesKept =
             QDir(saves()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-        QVERIFY(!kept.contains(".trash-20260101-000000"));
-        QVERIFY(!kept.contains("20260101-000001"));
+        QVERIFY(!savesKept.contains(".trash-20260101-000000"));
+        QVERIFY(!savesKept.contains("20260101-000001"));
         QCOMPARE(readBytes(paths[5]), QByteArray("color 6\n"));
     }
 

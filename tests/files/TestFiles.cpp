@@ -70,12 +70,13 @@ private Q_SLOTS:
         touch("w/.hidden-folder/inside.txt");
         touch("w/~old/kept.txt");
         touch("w/odd~name.txt");
-        touch("w/.tallowmere-AbCd1234"); // a save under way
+        touch("w/.tallowmere-0123456789abcdef"); // a save under way
+        touch("w/.tallowmere-notes.txt");        // the user's own
         int yields = 0;
         QStringList found = relative(folderFilePaths(root() + "/w", [&] { ++yields; }), root());
         found.sort();
-        QCOMPARE(found,
-                 QStringList({"w/.h.txt", "w/notes.txt", "w/odd~name.txt", "w/~old/kept.txt"}));
+        QCOMPARE(found, QStringList({"w/.h.txt", "w/.tallowmere-notes.txt", "w/notes.txt",
+                                     "w/odd~name.txt", "w/~old/kept.txt"}));
         QVERIFY(yields >= 2);
     }
 
