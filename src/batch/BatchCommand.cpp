@@ -7,6 +7,7 @@
 #include "files/FileFilter.h"
 #include "files/FileProbe.h"
 #include "files/FolderWalk.h"
+#include "files/OwnFiles.h"
 #include "platform/Platform.h"
 #include "saving/GroupedSaves.h"
 #include "saving/WriteTextFile.h"
@@ -42,9 +43,12 @@ void BatchCommand::addOperandFile(const QString& path, const FileIdentity& ident
 QStringList BatchCommand::filesOf(const QStringList& operands)
 {
     QStringList files;
+    const OwnFiles own = OwnFiles::now();
     for (const QString& operand : operands) {
         const std::optional<struct stat> status = statusOf(operand);
-        if (!status) {
+        if (const std::optional<QString> refusal = status ? own.refusal(operand) : std::nullopt) {
+            reportFailure(*refusal);
+        } else if (!status) {
             reportFailure(QStringLiteral("cannot open \"%1\": %2")
                               .arg(displayPath(operand), systemErrorText(errno)));
         } else if (S_ISDIR(status->st_mode)) {

@@ -1,6 +1,7 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
+#include "files/OwnFiles.h"
 #include "text/TemporaryName.h"
 
 #include <QScopeGuard>
@@ -102,7 +103,8 @@ struct Folder {
 class Walk
 {
 public:
-    Walk(const QString& folder, const std::function<void()>& yield) : m_yield(yield)
+    Walk(const QString& folder, const std::function<void()>& yield)
+        : m_yield(yield), m_own(OwnFiles::now())
     {
         m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
@@ -117,6 +119,10 @@ public:
             return;
         }
         m_realRoot = *real;
+        if (const std::optional<QString> refusal = m_own.refusal(decodePath(m_root))) {
+            m_contents.problems << *refusal;
+            return;
+        }
         m_walked.insert(identityOf(status));
         m_folders.append({folderPath(m_root), status.st_dev});
     }
@@ -273,14 +279,16 @@ private:
         if (entry.kind == EntryKind::Folder) {
             if (!entry.status) {
                 problem(path, entry.error);
-            } else if (!m_walked.contains(entry.status->identity)) {
+            } else if (!m_walked.contains(entry.status->identity) &&
+                       !m_own.isHistory(entry.status->identity)) {
                 m_walked.insert(entry.status->identity);
                 m_folders.append({path + '/', entry.status->identity.device});
             }
         } else if (entry.kind == EntryKind::Unreadable) {
             entryProblem(path, entry.error);
         } else if (entry.kind == EntryKind::Link) {
-            if (entry.status && S_ISDIR(entry.status->mode))
+            if (entry.status && S_ISDIR(entry.status->mode) &&
+                !m_own.isHistory(entry.status->identity))
                 m_folderLinks.append({path + '/', entry.status->identity});
         }
     }
@@ -292,6 +300,8 @@ private:
             if (name.startsWith('~') || hasTemporaryNameForm(name))
                 continue;
             const QByteArray path = folder.path + name;
+            if (isBackupsLog(path, entry))
+                continue;
             if (entry.kind == EntryKind::File) {
                 m_contents.files.append({decodePath(path), {folder.device, entry.inode}});
                 m_realFiles.insert({folder.device, entry.inode});
@@ -305,6 +315,17 @@ private:
         folder.entries = {};
         if (folder.error != 0)
             problem(folder.path, folder.error);
+    }
+
+    // By what stat says: a directory entry's inode may not be the file's (overlayfs).
+    bool isBackupsLog(const QByteArray& path, const Entry& entry) const
+    {
+        if (entry.status)
+            return m_own.isBackupsLog(entry.status->identity);
+        struct stat status {
+        };
+        return entry.name == "backups.log" && stat(path.constData(), &status) == 0 &&
+               m_own.isBackupsLog(identityOf(status));
     }
 
     // A file reached by a link is listed only when it is not listed under its own name,
@@ -353,6 +374,7 @@ private:
     }
 
     const std::function<void()>& m_yield;
+    const OwnFiles m_own;
     QByteArray m_root;
     QByteArray m_realRoot;
     QList<Folder> m_folders;

@@ -33,7 +33,6 @@ bool hasTemporaryNameForm(QByteArrayView name)
     const QByteArrayView prefix(TemporaryNamePrefix);
     if (name.size() != prefix.size() + HexDigits || !name.startsWith(prefix))
         return false;
-    return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }

@@ -3,6 +3,7 @@
 #include "matching/ChangeMap.h"
 #include "testsupport/TestFiles.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace
@@ -184,6 +185,50 @@ private Q_SLOTS:
         QVERIFY(diff.outBytes.contains("-caf\xE9 a\n+caF\xE9 a\n"));
         QCOMPARE(run(sets + QStringList{"--ask", "--write", file}, onlyTheF).status, 0);
         QCOMPARE(readBytes(file), QByteArray("caF\xE9 a\n"));
+    }
+
+    // The history of saves and the backups log are never input, though they lie in the
+    // folder chosen: a second run leaves the first one's backups, manifest and log lines as
+    // they were, and naming one is refused.
+    void theHistoryAndTheLogAreNeverInput()
+    {
+        const QString root = path("own");
+        writeBytes(root + "/a.txt", "colour\n");
+        QDir().mkpath(root + "/tmp");
+        QProcessEnvironment environment;
+        environment.insert("XDG_STATE_HOME", root + "/state");
+        environment.insert("TEMP", root + "/tmp");
+        QCOMPARE(runBatch({"--find", "colour", "--replace", "color", "--write", root}, environment)
+                     .status,
+                 0);
+        const QString saves = root + "/state/tallowmere/saves";
+        const QStringList kept = QDir(saves).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(kept.size(), 1);
+        const QString save = saves + "/" + kept.first();
+        const QMap<QString, QByteArray> before = {
+            {save + "/manifest", readBytes(save + "/manifest")},
+            {save + "/1", readBytes(save + "/1")},
+            {root + "/tmp/backups.log", readBytes(root + "/tmp/backups.log")}};
+        QCOMPARE(before[save + "/1"], QByteArray("colour\n"));
+
+        const BatchProcess second = runBatch({"--find", "o", "--replace", "0", "--find", "color",
+                                              "--replace", "hue", "--write", root},
+                                             environment);
+        QCOMPARE(second.status, 0);
+        QCOMPARE(second.out,
+                 QByteArray("changed: " + root.toUtf8() + "/a.txt (1 of 2 sets matched)\n"));
+        QCOMPARE(readBytes(save + "/manifest"), before[save + "/manifest"]);
+        QCOMPARE(readBytes(save + "/1"), before[save + "/1"]);
+        QVERIFY(readBytes(root + "/tmp/backups.log").startsWith(before[root + "/tmp/backups.log"]));
+
+        for (const QString& named : {root + "/tmp/backups.log", save + "/manifest", saves}) {
+            const BatchProcess refused =
+                runBatch({"--find", "o", "--replace", "0", "--write", named}, environment);
+            QCOMPARE(refused.status, 1);
+            QVERIFY2(refused.errors.contains("which is never processed"),
+                     refused.errors.constData());
+        }
+        QCOMPARE(readBytes(save + "/manifest"), before[save + "/manifest"]);
     }
 
     // A sets file line with more pieces than a set takes is named on standard error, once.

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -190,6 +191,36 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 3);
         delete files;
         delete text;
+    }
+
+    // The backups log and the history of saves are never added: the user is told which.
+    void theProgramsOwnFilesAreNotAdded()
+    {
+        const QString state = root() + "/own/state";
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        qputenv("TEMP", QFile::encodeName(root() + "/own"));
+        const auto restore = qScopeGuard([] {
+            qunsetenv("XDG_STATE_HOME");
+            qunsetenv("TEMP");
+        });
+        touch("own/backups.log");
+        touch("own/state/tallowmere/saves/1/manifest");
+        touch("own/notes.txt");
+        FakePlatform platform;
+        FileList list;
+        platform.expectOpenFiles({root() + "/own", {"backups.log", "notes.txt"}});
+        platform.expectMessage();
+        addChosenFiles(platform, list);
+        QCOMPARE(relative(entriesOf(list), root()), QStringList{"own/notes.txt"});
+        QVERIFY(platform.messages().last().text.contains("backups.log\" is Tallowmere's own "
+                                                         "backups log"));
+        QCOMPARE(platform.messages().last().icon, MessageIcon::None);
+
+        list.clear();
+        platform.expectMessage();
+        addDroppedPaths({state + "/tallowmere/saves/1/manifest", root() + "/own"}, platform, list);
+        QCOMPARE(relative(entriesOf(list), root()), QStringList{"own/notes.txt"});
+        QVERIFY(platform.messages().last().text.contains("history of saves"));
     }
 
     void deleteKeysAndDoubleClickRemoveTheSelectedEntry()

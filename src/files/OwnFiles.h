@@ -1,0 +1,28 @@
+#pragma once
+
+#include "text/FileSystem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The program's own files, which are never input, wherever they are (XDG_STATE_HOME or TEMP
+// may well lie inside a folder the user chooses): the history of saves, whose backups and
+// manifests an undo trusts, and the backups log. A folder walk passes them over; a file or
+// folder named by the user that is one of them, or lies in the history, is refused.
+class OwnFiles
+{
+public:
+    // Where they are now; nothing for what does not exist yet.
+    static OwnFiles now();
+
+    bool isHistory(const FileIdentity& folder) const { return m_history == folder; }
+    bool isBackupsLog(const FileIdentity& file) const { return m_backupsLog == file; }
+    // Why a file or folder the user named is not taken; nothing when it may be.
+    std::optional<QString> refusal(const QString& path) const;
+
+private:
+    std::optional<FileIdentity> m_history;
+    QByteArray m_realHistory; // ending in "/"
+    std::optional<FileIdentity> m_backupsLog;
+};
