@@ -104,6 +104,27 @@ void SaveRecorder::openFiles(int manifestFlags)
         throw noBackupsFailure(m_history.folder(), errno);
 }
 
+namespace
+{
+
+// The history's lock file also keeps the last sequence number given to a save, so that no
+// number is given twice, even when the saves that had them are gone.
+qint64 lastSequenceGiven(int lock)
+{
+    char text[32] = {};
+    const ssize_t size = pread(lock, text, sizeof text - 1, 0);
+    return size > 0 ? std::max<qint64>(0, QByteArray(text, size).trimmed().toLongLong()) : 0;
+}
+
+void rememberSequenceGiven(int lock, qint64 sequence)
+{
+    const QByteArray text = QByteArray::number(sequence) + '\n';
+    if (pwrite(lock, text.constData(), size_t(text.size()), 0) == text.size())
+        ftruncate(lock, text.size());
+}
+
+} // namespace
+
 // The save's folder and the manifest's first lines, made under the history's lock, so that
 // its place in the order is after every save there.
 void SaveRecorder::open()
@@ -116,14 +137,18 @@ void SaveRecorder::open()
                                      "written; try again when it is done.")
                           .arg(displayPath(m_history.folder()))
                           .arg(HistoryLockWaitMs / 1000));
-    qint64 last = 0;
+    qint64 last = lastSequenceGiven(lock.get());
     forEachName(history.get(), [&](const QByteArray& name) {
         if (const FileDescriptor folder = openSaveFolder(history.get(), name); folder.isOpen())
             last = std::max(last, sequenceOf(folder.get()));
     });
     m_record.sequence = last + 1;
+    rememberSequenceGiven(lock.get(), m_record.sequence);
     m_record.time = QDateTime::currentDateTimeUtc();
-    const QString stem = m_record.time.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // The sequence makes the id one no other save ever had, also once saves are pruned or
+    // the clock goes back: an id from an old listing never names another save.
+    const QString stem = m_record.time.toString(QStringLiteral("yyyyMMdd-HHmmss-")) +
+                         QString::number(m_record.sequence);
     for (int attempt = 1;; ++attempt) {
         m_record.id = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
         if (mkdirat(history.get(), encodePath(m_record.id).constData(), 0700) == 0)

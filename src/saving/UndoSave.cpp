@@ -17,6 +17,8 @@ enum class Found { Missing, AsBefore, AsSaved, Changed };
 struct CurrentFile {
     Found found = Found::Missing;
     FileFingerprint fingerprint;
+    // The file found, when the save recorded which file it put there.
+    std::optional<FileIdentity> identity;
 };
 
 Failure unreadable(const SavedFile& file, const QString& reason)
@@ -27,8 +29,10 @@ Failure unreadable(const SavedFile& file, const QString& reason)
 
 // What is at the path the save wrote, reached without following a link; its size settles
 // most cases without reading it, and it is read a block at a time, never whole. Only the
-// file the save put there (when the save recorded which) counts as holding what it wrote.
-CurrentFile lookAt(const SavedFile& file)
+// file the save put there (when the save recorded which) counts as holding what it wrote,
+// or the file that the last later save to write that path put there with those very bytes
+// (the undo of a later save, say): so undo steps back through several saves of one file.
+CurrentFile lookAt(const SavedFile& file, const SavedFile* laterWrite)
 {
     const ExactLocation location = locateWithoutLinks(file.path);
     if (!location.folder.isOpen())
@@ -55,9 +59,13 @@ CurrentFile lookAt(const SavedFile& file)
     const QByteArray hash = fingerprint.hex();
     if (fingerprint.size == file.oldSize && hash == file.oldHash)
         return {Found::AsBefore, {}};
-    const bool sameFile = !file.written || *file.written == identityOf(status);
+    const bool wroteThese =
+        laterWrite && laterWrite->written && laterWrite->newSize == file.newSize &&
+        laterWrite->newHash == file.newHash && *laterWrite->written == identityOf(status);
+    const bool sameFile = !file.written || *file.written == identityOf(status) || wroteThese;
     if (fingerprint.size == file.newSize && hash == file.newHash && sameFile)
-        return {Found::AsSaved, fingerprint};
+        return {Found::AsSaved, fingerprint,
+                file.written ? std::optional(identityOf(status)) : std::nullopt};
     return {Found::Changed, {}};
 }
 
@@ -90,18 +98,42 @@ FileDescriptor holdSave(const SaveHistory& history, const SaveRecord& save)
     return held;
 }
 
+// For each path that saves after `save` wrote, what the last of them wrote there.
+QHash<QString, SavedFile> laterWrites(const SaveHistory& history, const SaveRecord& save)
+{
+    QHash<QString, SavedFile> latest;
+    QList<SaveRecord> saves;
+    try {
+        saves = history.saves();
+    } catch (const Failure&) {
+        return {}; // then only the files the save itself put there are restored
+    }
+    bool after = false;
+    for (const SaveRecord& other : std::as_const(saves)) {
+        if (after) {
+            for (const SavedFile& file : other.files)
+                latest.insert(file.path, file);
+        }
+        after = after || other.id == save.id;
+    }
+    return latest;
+}
+
 class Undo
 {
 public:
     Undo(const SaveHistory& history, const SaveRecord& save, UndoReport& report,
          GroupedSaves& saves)
-        : m_history(history), m_save(save), m_report(report), m_saves(saves)
+        : m_history(history), m_save(save), m_report(report), m_saves(saves),
+          m_laterWrites(laterWrites(history, save))
     {
     }
 
     void restore(const SavedFile& file)
     {
-        const CurrentFile current = lookAt(file);
+        const auto later = m_laterWrites.constFind(file.path);
+        const CurrentFile current =
+            lookAt(file, later == m_laterWrites.constEnd() ? nullptr : &*later);
         if (current.found == Found::AsBefore) {
             m_report.alreadyAsBefore << file.path;
             return;
@@ -116,7 +148,7 @@ public:
         // Bytes kept as they are: written back without any conversion.
         restore.fileEncoding = Encoding::Windows1252;
         restore.newText = EncodedText(backupOf(m_history, m_save, file), restore.fileEncoding);
-        const ExactFile exactFile{file.written};
+        const ExactFile exactFile{current.identity};
         m_saves.save(
             std::move(restore),
             [this](FileResult& done, std::exception_ptr failure) { told(done, failure); },
@@ -143,6 +175,7 @@ private:
     const SaveRecord& m_save;
     UndoReport& m_report;
     GroupedSaves& m_saves;
+    const QHash<QString, SavedFile> m_laterWrites;
 };
 
 } // namespace

@@ -175,6 +175,67 @@ private Q_SLOTS:
             QCOMPARE(readBytes(paths[i]), "color " + QByteArray::number(i + 1) + "\n");
     }
 
+    // Undo steps back through several saves of one file: after save 2 is undone, the file
+    // holds what save 1 wrote, and save 1 can be undone in turn.
+    void undoStepsBackThroughSeveralSaves()
+    {
+        const QString file = files("steps", 1)[0];
+        QCOMPARE(batch(Write + QStringList{file}).status, 0);
+        QCOMPARE(batch({"--find", "color", "--replace", "hue", "--write", "--no-log", file}).status,
+                 0);
+        const QStringList ids = saveIds();
+        QCOMPARE(ids.size(), 2);
+        QCOMPARE(batch({"--undo", ids[1]}).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("color 1\n"));
+        const BatchProcess first = batch({"--undo", ids[0]});
+        QVERIFY2(first.status == 0, first.errors.constData());
+        QCOMPARE(readBytes(file), QByteArray("colour 1\n"));
+        // A copy with those very bytes put in its place is another file: it is left alone.
+        QCOMPARE(batch(Write + QStringList{file}).status, 0);
+        QCOMPARE(batch({"--find", "color", "--replace", "hue", "--write", "--no-log", file}).status,
+                 0);
+        QCOMPARE(batch({"--undo"}).status, 0);
+        const QString copy = path("steps/copy");
+        QVERIFY(QFile::copy(file, copy));
+        QVERIFY(QFile::remove(file) && QFile::rename(copy, file));
+        const QStringList all = saveIds(); // ..., save 3, save 4, the undo of save 4
+        QCOMPARE(batch({"--undo", all[all.size() - 3]}).status, 1);
+        QCOMPARE(readBytes(file), QByteArray("color 1\n"));
+    }
+
+    // No two saves ever have the same id: not saves made in the same second, nor a save made
+    // after an older one with that id was pruned, so an id from an old listing never undoes
+    // another save.
+    void aSavesIdIsNeverGivenAgain()
+    {
+        setting("KeepSaves", "1");
+        const QString file = files("ids", 1)[0];
+        QStringList seen;
+        for (const char* replace : {"color", "hue", "tint", "shade"}) {
+            const QString find = QString::fromUtf8(readBytes(file)).section(u' ', 0, 0);
+            QCOMPARE(batch({"--find", find, "--replace", replace, "--write", "--no-log", file},
+                           "clock-stopped")
+                         .status,
+                     0);
+            const QStringList ids = saveIds();
+            QCOMPARE(ids.size(), 1);
+            QVERIFY2(!seen.contains(ids[0]), qPrintable(ids[0]));
+            seen << ids[0];
+        }
+        const BatchProcess old = batch({"--undo", seen[0]});
+        QCOMPARE(old.status, 2);
+        QCOMPARE(readBytes(file), QByteArray("shade 1\n"));
+        // Not even when every save is gone from the history.
+        QVERIFY(QDir(saves() + "/" + seen.last()).removeRecursively());
+        QCOMPARE(batch({"--find", "shade", "--replace", "tone", "--write", "--no-log", file},
+                       "clock-stopped")
+                     .status,
+                 0);
+        const QStringList after = saveIds();
+        QCOMPARE(after.size(), 1);
+        QVERIFY2(!seen.contains(after[0]), qPrintable(after[0]));
+    }
+
     // A save killed while flushing its files leaves no temporary file behind; named ones that
     // an earlier crash left are removed by the next save into their folder, once provably
     // dead; half-removed saves go with the next save too.

@@ -21,6 +21,7 @@
 //               before a save's temporary file is renamed into place
 //   manifest-nospace   the flush of a save's manifest fails with ENOSPC
 //   clock-ahead the clock of the day runs 400 days ahead
+//   clock-stopped  the clock of the day stands at 2026-06-01 12:00:00 UTC
 //   no-threads  no thread can be made (EAGAIN), as when no memory is left for its stack
 #include <atomic>
 #include <cerrno>
@@ -202,6 +203,8 @@ extern "C" int fdatasync(int descriptor)
     return realFdatasync(descriptor);
 }
 
+constexpr time_t StoppedClock = 1'780'315'200; // 2026-06-01 12:00:00 UTC
+
 extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
 {
     static const auto realClockGettime =
@@ -209,6 +212,8 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
     const int result = realClockGettime(clock, time);
     if (faultIs("clock-ahead") && clock == CLOCK_REALTIME && result == 0)
         time->tv_sec += 400 * 24 * 3600;
+    if (faultIs("clock-stopped") && clock == CLOCK_REALTIME && result == 0)
+        *time = {StoppedClock, 0};
     return result;
 }
 
@@ -218,6 +223,8 @@ extern "C" int gettimeofday(struct timeval* time, void* zone)
     const int result = realGettimeofday(time, zone);
     if (faultIs("clock-ahead") && result == 0)
         time->tv_sec += 400 * 24 * 3600;
+    if (faultIs("clock-stopped") && result == 0)
+        *time = {StoppedClock, 0};
     return result;
 }
 
