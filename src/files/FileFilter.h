@@ -1,53 +1,39 @@
 #pragma once
 
+#include "files/GitIgnoreRules.h"
+#include "files/PatternList.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
-// Which files to keep or leave out, by Git's own rules, through libgit2.
+// Which files to keep or leave out, by Git's own rules.
 
 // Patterns as a .gitignore file holds them: "*.h" (a name at any depth), "build/" (what is
 // under a folder of that name), "/top.txt" (anchored), "**/test_*.py", "!keep.h" (taken
-// back). Blank patterns are passed over.
+// back). Blank patterns are passed over. As in Git, a folder the patterns take in takes in
+// all it holds.
 class PatternRules
 {
 public:
     explicit PatternRules(const QStringList& patterns);
-    ~PatternRules();
-    PatternRules(const PatternRules&) = delete;
-    PatternRules& operator=(const PatternRules&) = delete;
 
-    bool isEmpty() const { return !m_rules; }
-    // Whether the patterns take in a file at `relativePath` ("src/a.h", names divided by "/").
+    bool isEmpty() const { return m_list.isEmpty(); }
+    // Whether the patterns take in a file at `relativePath` ("src/a.h", names divided by
+    // "/"), or a folder it lies in.
     bool matches(const QString& relativePath) const;
+    // The same, to choose files by: Git's own files (a ".git" file or folder, and what it
+    // holds) are never chosen, whatever the patterns say.
+    bool takesIn(const QString& relativePath) const;
+    // Whether they take in the folder at `relativePath`, and so all it holds.
+    bool matchesFolder(const QString& relativePath) const;
 
 private:
-    struct Rules;
-    std::unique_ptr<Rules> m_rules; // none without patterns
-};
+    bool folderMatches(const QByteArray& relative) const;
 
-// What Git ignores: by the .gitignore files, .git/info/exclude and the user's global excludes
-// of the working tree a file is in. A file in no working tree is not ignored. Throws Failure,
-// naming the working tree, when its rules cannot be read.
-class GitIgnoreRules
-{
-public:
-    GitIgnoreRules();
-    ~GitIgnoreRules();
-    GitIgnoreRules(const GitIgnoreRules&) = delete;
-    GitIgnoreRules& operator=(const GitIgnoreRules&) = delete;
-
-    bool ignores(const QString& path);
-
-private:
-    struct Repository;
-    Repository* repositoryOf(const QByteArray& folder);
-
-    // By working tree, and the working tree of each folder looked at (null: none).
-    QHash<QByteArray, std::shared_ptr<Repository>> m_repositories;
-    QHash<QByteArray, std::shared_ptr<Repository>> m_folders;
+    PatternList m_list;
+    mutable QHash<QByteArray, bool> m_folders; // folders looked at, and what was found
 };
 
 class FileList;
@@ -59,7 +45,7 @@ int leaveOutFiles(FileList& list, const PatternRules& patterns, bool keepMatchin
 int leaveOutIgnoredFiles(FileList& list, GitIgnoreRules& rules);
 
 // `path` relative to the folder `base` ("a/b.txt"); its file name alone when `base` is empty
-// or does not hold it.
+// or does not hold it. A doubled "/" in either counts once.
 QString relativePathIn(const QString& path, const QString& base);
 
 // The patterns a user typed, separated by ";", each trimmed of spaces at its ends.

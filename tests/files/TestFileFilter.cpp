@@ -4,6 +4,7 @@
 #include "testsupport/TestFiles.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 
@@ -28,9 +29,11 @@ QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths
                            const QStringList& options = {})
 {
     QSet<QString> ignored;
-    const QByteArray out = git(root, options + QStringList{"check-ignore", "--no-index", "--stdin"},
-                               relativePaths.join('\n').toUtf8() + '\n');
-    for (const QByteArray& line : out.split('\n')) {
+    // Divided by NULs: no name is quoted, whatever it holds.
+    const QByteArray out =
+        git(root, options + QStringList{"check-ignore", "--no-index", "--stdin", "-z"},
+            relativePaths.join(QChar(0)).toUtf8() + '\0');
+    for (const QByteArray& line : out.split('\0')) {
         if (!line.isEmpty())
             ignored << QString::fromUtf8(line);
     }
@@ -126,6 +129,119 @@ private Q_SLOTS:
                 found << file;
         }
         QCOMPARE(found, expected);
+    }
+
+    // The places where Git's reading is easy to get wrong, each judged by git itself.
+    void trickyPatternsAgreeWithGit_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addRow("no wildcard crosses a slash") << QByteArray("x/a?b\nx/a*c\nx/a[/]d\n");
+        QTest::addRow("two stars") << QByteArray("x**/b\n**/c\nd/**\ne/**/f\ng**h\n?x**/i\n");
+        QTest::addRow("escapes") << QByteArray("a\\*b\n\\#x\n\\!y\nfoo\\ \n\\[z]\n");
+        QTest::addRow("trailing spaces") << QByteArray("foo   \nbar \\  \n");
+        QTest::addRow("classes") << QByteArray(
+            "[[:digit:]x]\n[a-]\n[!]a]\n[]-]q\n[[:nope:]]\n[[:x\n");
+        QTest::addRow("CR LF and a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF*.log\r\n!keep.log\r\nb/\r\n");
+        QTest::addRow("folders") << QByteArray("/a/b/\nc/d\n!a/b/e\nf/\n!f/g\n");
+    }
+
+    void trickyPatternsAgreeWithGit()
+    {
+        QFETCH(QByteArray, lines);
+        const QString scratch = path("tricky");
+        git(m_dir.path(), {"init", "-q", scratch});
+        writeBytes(scratch + "/.gitignore", lines);
+        const QStringList paths = {
+            "x/a/b",   "x/axb", "x/a/c",   "x/ac",  "x/a/d",    "xy/b",   "x/b",   "xa/c/b",
+            "b",       "a/b",   "a/c",     "c",     "q/c",      "d",      "d/e",   "d/e/f",
+            "e/f",     "e/x/f", "e/x/y/f", "gh",    "g/h",      "gxh",    "a*b",   "axb",
+            "#x",      "!y",    "y",       "foo ",  "foo",      "foo   ", "bar  ", "bar ",
+            "[z]",     "z",     "1",       "x",     "a",        "-",      "]",     "]q",
+            "-q",      "[",     "n",       "a.log", "keep.log", "b/c",    "a/b/c", "a/b/e",
+            "x/a/b/c", "c/d",   "c/d/e",   "x/c/d", "f/g",      "f/h",    "f",     "ax/y/i",
+            "axy/i"};
+        const QSet<QString> expected =
+            ignoredByGit(scratch, paths, {"-c", "core.excludesFile=/dev/null"});
+        PatternList list;
+        list.addLines(lines);
+        QSet<QString> found;
+        for (const QString& path : paths) {
+            const QByteArray relative = path.toUtf8();
+            bool ignored = false;
+            for (qsizetype slash = relative.indexOf('/'); slash >= 0 && !ignored;
+                 slash = relative.indexOf('/', slash + 1)) {
+                const GitPattern* match = list.lastMatch(relative.left(slash), true);
+                ignored = match && !match->negative;
+            }
+            const GitPattern* match = ignored ? nullptr : list.lastMatch(relative, false);
+            if (ignored || (match && !match->negative))
+                found << path;
+        }
+        QCOMPARE(found, expected);
+    }
+
+    // Random patterns and names, of the kinds Git treats apart (wildcards, classes, escapes,
+    // "**", anchors, folder-only, negation, trailing spaces), judged exactly as
+    // `git check-ignore` judges them, folders above a file included.
+    void randomPatternsAgreeWithGit()
+    {
+        const QString scratch = path("random");
+        git(m_dir.path(), {"init", "-q", scratch});
+        QRandomGenerator random(20261208);
+        const QList<QByteArray> patternParts = {
+            "a",    "b",     "ab",   "*",           "**",          "?",   "/",  "[ab]", "[!a]",
+            "[^b]", "[a-c]", "[]a]", "[[:alpha:]]", "[[:digit:]]", "\\*", "\\", ".",    "-",
+            " ",    "\\ ",   "[",    "]",           "!",           "#",   "x"};
+        const QList<QByteArray> nameParts = {"a", "b", "ab", "ba", "x", "1", ".", "-",
+                                             "*", "[", "]",  "?",  " ", "!", "\\"};
+        const auto pick = [&](const QList<QByteArray>& parts, int most) {
+            QByteArray text;
+            const int count = 1 + int(random.bounded(most));
+            for (int i = 0; i < count; ++i)
+                text += parts[random.bounded(int(parts.size()))];
+            return text;
+        };
+        int disagreements = 0;
+        for (int round = 0; round < 150; ++round) {
+            QByteArray lines;
+            for (int i = 0, count = 1 + int(random.bounded(4)); i < count; ++i)
+                lines += (random.bounded(5) == 0 ? "!" : "") + pick(patternParts, 5) + '\n';
+            writeBytes(scratch + "/.gitignore", lines);
+            QStringList paths;
+            for (int i = 0; i < 40; ++i) {
+                QByteArray path = pick(nameParts, 3);
+                for (int depth = int(random.bounded(3)); depth > 0; --depth)
+                    path += '/' + pick(nameParts, 3);
+                // "." and ".." name no file of their own.
+                const QList<QByteArray> parts = path.split('/');
+                if (!parts.contains(".") && !parts.contains(".."))
+                    paths << QString::fromUtf8(path);
+            }
+            const QSet<QString> expected =
+                ignoredByGit(scratch, paths, {"-c", "core.excludesFile=/dev/null"});
+            PatternList list;
+            list.addLines(lines);
+            for (const QString& path : paths) {
+                const QByteArray relative = path.toUtf8();
+                bool ignored = false;
+                for (qsizetype slash = relative.indexOf('/'); slash >= 0 && !ignored;
+                     slash = relative.indexOf('/', slash + 1)) {
+                    const GitPattern* match = list.lastMatch(relative.left(slash), true);
+                    ignored = match && !match->negative;
+                }
+                if (!ignored) {
+                    const GitPattern* match = list.lastMatch(relative, false);
+                    ignored = match && !match->negative;
+                }
+                if (ignored != expected.contains(path)) {
+                    ++disagreements;
+                    qWarning("%s: git %d, here %d; patterns:\n%s", qPrintable(path),
+                             int(expected.contains(path)), int(ignored), lines.constData());
+                }
+            }
+        }
+        QCOMPARE(disagreements, 0);
     }
 
     // A filter keeps the list's order, reads a folder's files from that folder and a single
