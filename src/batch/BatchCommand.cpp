@@ -52,7 +52,8 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
             reportFailure(QStringLiteral("cannot open \"%1\": %2")
                               .arg(displayPath(operand), systemErrorText(errno)));
         } else if (S_ISDIR(status->st_mode)) {
-            const FolderContents contents = walkFolder(operand);
+            const FolderContents contents = walkFolder(
+                operand, {}, [&](const QString& folder) { return leftOutFolder(folder, operand); });
             for (const QString& problem : contents.problems)
                 reportFailure(problem);
             for (const WalkedFile& file : contents.files) {
@@ -70,15 +71,22 @@ QStringList BatchCommand::filesOf(const QStringList& operands)
 }
 
 // Whether a file found in the folder operand `folder` passes --include, --exclude and
-// --git-ignore.
+// --git-ignore. An include never takes Git's own files (.git).
 bool BatchCommand::chosen(const QString& path, const QString& folder)
 {
     const QString relative = relativePathIn(path, folder);
-    if (!m_includes->isEmpty() && !m_includes->matches(relative))
+    if (!m_includes->isEmpty() && !m_includes->takesIn(relative))
         return false;
     if (m_excludes->matches(relative))
         return false;
     return !m_gitIgnores || !m_gitIgnores->ignores(path);
+}
+
+// A folder that --exclude or --git-ignore leaves out, with all it holds, is not even read.
+bool BatchCommand::leftOutFolder(const QString& path, const QString& folder)
+{
+    return m_excludes->matchesFolder(relativePathIn(path, folder)) ||
+           (m_gitIgnores && m_gitIgnores->ignoresFolder(path));
 }
 
 // A file that cannot be read is a failure here, not an empty file to pass over.
@@ -106,9 +114,13 @@ int BatchCommand::process(const BatchOptions& options)
             m_gitIgnores = std::make_unique<GitIgnoreRules>();
         files = filesOf(options.operands);
     } catch (const Failure& failure) {
-        reportFailure(failure.description());
+        reportFailure(failure.description() + QStringLiteral(" Nothing was processed."));
         m_options = nullptr;
         return FileFailed;
+    }
+    if (m_gitIgnores) {
+        for (const QString& passedOver : m_gitIgnores->passedOver())
+            m_errors << BatchProgramName << ": " << passedOver << "\n";
     }
     const PreparedSets sets(options.sets);
     SaveRecorder recorder(history, limits);

@@ -39,6 +39,7 @@ public:
 private:
     QStringList filesOf(const QStringList& operands);
     bool chosen(const QString& path, const QString& folder);
+    bool leftOutFolder(const QString& path, const QString& folder);
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);

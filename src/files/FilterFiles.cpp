@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
+#include "support/Failure.h"
 
 namespace
 {
@@ -55,12 +56,22 @@ void leaveOutFilesMatching(Platform& platform, FileList& list)
     filterByPatterns(platform, list, QStringLiteral("Leave Out Files Matching"), false);
 }
 
+// The list stays as it was when the rules cannot all be read; rules files passed over are
+// named after the count.
 void leaveOutFilesGitIgnores(Platform& platform, FileList& list)
 {
     ErrorTrap trap(platform, Site::site);
+    GitIgnoreRules rules;
     const int count = trap.value(Site::LeaveOutFiles, 0, [&] {
-        GitIgnoreRules rules;
-        return leaveOutIgnoredFiles(list, rules);
+        try {
+            return leaveOutIgnoredFiles(list, rules);
+        } catch (const Failure& failure) {
+            throw Failure(failure.description() + QStringLiteral(" No file was left out."));
+        }
     });
-    sayHowMany(platform, trap, count);
+    trap.run(Site::SayHowMany, [&] {
+        QStringList told{leftOutText(count)};
+        told << rules.passedOver();
+        platform.messageBox({told.join(QStringLiteral("\n\n")), ApplicationTitle});
+    });
 }

@@ -103,8 +103,8 @@ struct Folder {
 class Walk
 {
 public:
-    Walk(const QString& folder, const std::function<void()>& yield)
-        : m_yield(yield), m_own(OwnFiles::now())
+    Walk(const QString& folder, const std::function<void()>& yield, const FolderFilter& leavesOut)
+        : m_yield(yield), m_leavesOut(leavesOut), m_own(OwnFiles::now())
     {
         m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
@@ -186,10 +186,12 @@ private:
         return status;
     }
 
-    // Whether the walk goes into a folder of this name.
-    static bool descendsInto(const QByteArray& name)
+    // Whether the walk goes into a folder of this name: any but a hidden one.
+    static bool descendsInto(const QByteArray& name) { return !name.startsWith('.'); }
+
+    bool leftOut(const QByteArray& folder) const
     {
-        return !name.startsWith('.') && !name.contains('?');
+        return m_leavesOut && m_leavesOut(decodePath(folder));
     }
 
     // Thread-safe: touches nothing of the walk's but the root.
@@ -277,7 +279,9 @@ private:
             return;
         const QByteArray path = folder + entry.name;
         if (entry.kind == EntryKind::Folder) {
-            if (!entry.status) {
+            if (leftOut(path)) {
+                // Not read, so nothing in it is reported either.
+            } else if (!entry.status) {
                 problem(path, entry.error);
             } else if (!m_walked.contains(entry.status->identity) &&
                        !m_own.isHistory(entry.status->identity)) {
@@ -288,7 +292,7 @@ private:
             entryProblem(path, entry.error);
         } else if (entry.kind == EntryKind::Link) {
             if (entry.status && S_ISDIR(entry.status->mode) &&
-                !m_own.isHistory(entry.status->identity))
+                !m_own.isHistory(entry.status->identity) && !leftOut(path))
                 m_folderLinks.append({path + '/', entry.status->identity});
         }
     }
@@ -374,6 +378,7 @@ private:
     }
 
     const std::function<void()>& m_yield;
+    const FolderFilter& m_leavesOut;
     const OwnFiles m_own;
     QByteArray m_root;
     QByteArray m_realRoot;
@@ -415,9 +420,10 @@ QStringList FolderContents::paths() const
     return result;
 }
 
-FolderContents walkFolder(const QString& folder, const std::function<void()>& yield)
+FolderContents walkFolder(const QString& folder, const std::function<void()>& yield,
+                          const FolderFilter& leavesOut)
 {
-    return Walk(folder, yield).run();
+    return Walk(folder, yield, leavesOut).run();
 }
 
 QStringList folderFilePaths(const QString& folder, const std::function<void()>& yield)

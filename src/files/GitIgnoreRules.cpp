@@ -167,9 +167,9 @@ std::shared_ptr<PatternList> GitIgnoreRules::readRules(const QByteArray& path, b
                             .arg(shown(path));
         return nullptr;
     }
-    const FileDescriptor file(
-        ::open(path.constData(),
-               O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    const FileDescriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY |
+                                                           O_CLOEXEC |
+                                                           (followLink ? 0 : O_NOFOLLOW)));
     if (S_ISREG(status.st_mode) && !file.isOpen())
         throw unreadableRules(path, errno);
     if (!S_ISREG(status.st_mode) || fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -258,7 +258,8 @@ const PatternList* GitIgnoreRules::gitignoreOf(Repository& repository, const QBy
 bool GitIgnoreRules::leftOutByRules(Repository& repository, const QByteArray& relative,
                                     bool isFolder)
 {
-    for (qsizetype slash = relative.lastIndexOf('/');; slash = relative.lastIndexOf('/', slash - 1)) {
+    for (qsizetype slash = relative.lastIndexOf('/');;
+         slash = relative.lastIndexOf('/', slash - 1)) {
         const QByteArray folder = slash < 0 ? QByteArray() : relative.left(slash);
         if (const PatternList* rules = gitignoreOf(repository, folder)) {
             if (const GitPattern* match = rules->lastMatch(relative, isFolder))
@@ -293,11 +294,13 @@ bool GitIgnoreRules::ignoredIn(Repository& repository, const QByteArray& relativ
     if (('/' + relative + '/').contains("/.git/"))
         return true; // Git's own
     // A folder left out leaves out all it holds: none can be taken back.
-    for (qsizetype slash = relative.indexOf('/'); slash >= 0; slash = relative.indexOf('/', slash + 1)) {
+    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
+         slash = relative.indexOf('/', slash + 1)) {
         if (folderLeftOut(repository, relative.left(slash)))
             return true;
     }
-    return isFolder ? folderLeftOut(repository, relative) : leftOutByRules(repository, relative, false);
+    return isFolder ? folderLeftOut(repository, relative)
+                    : leftOutByRules(repository, relative, false);
 }
 
 // A repository inside a folder that the repository around it ignores is ignored with it.

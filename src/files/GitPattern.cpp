@@ -61,210 +61,247 @@ std::optional<bool> inNamedClass(QByteArrayView name, unsigned char c)
     return std::nullopt;
 }
 
-// The matching of one pattern against one text. A failed match tells how far it failed:
-// past the end of the text (no later start can match either), or at a "/" that a single "*"
-// could not cross (only an enclosing "**" may try further). These two stop the search early
-// and keep its time polynomial.
-class Wildcard
-{
-public:
-    enum class Outcome { Match, NoMatch, AbortAll, AbortToStarStar };
-
-    Wildcard(QByteArrayView pattern, QByteArrayView text, bool pathname)
-        : m_pattern(pattern), m_text(text), m_pathname(pathname)
-    {
-    }
-
-    Outcome match(qsizetype p, qsizetype t) const
-    {
-        for (; p < m_pattern.size(); ++p, ++t) {
-            const unsigned char pc = m_pattern[p];
-            if (t >= m_text.size() && pc != '*')
-                return Outcome::AbortAll;
-            const unsigned char tc = t < m_text.size() ? m_text[t] : 0;
-            switch (pc) {
-            case '\\':
-                // A last backslash stands for nothing, which no byte of a name is.
-                if (++p == m_pattern.size() || tc != static_cast<unsigned char>(m_pattern[p]))
-                    return Outcome::NoMatch;
-                break;
-            case '?':
-                if (m_pathname && tc == '/')
-                    return Outcome::NoMatch;
-                break;
-            case '[': {
-                const ClassMatch found = inClass(p, tc);
-                if (found.abort)
-                    return Outcome::AbortAll;
-                if (found.matched == found.negated || (m_pathname && tc == '/'))
-                    return Outcome::NoMatch;
-                p = found.closing;
-                break;
-            }
-            case '*': {
-                const Star star = matchStar(p, t);
-                if (star.outcome)
-                    return *star.outcome;
-                // One "*" before a "/": the text's next "/" meets the pattern's.
-                p = star.pattern;
-                t = star.text;
-                break;
-            }
-            default:
-                if (tc != pc)
-                    return Outcome::NoMatch;
-                break;
-            }
-        }
-        return t >= m_text.size() ? Outcome::Match : Outcome::NoMatch;
-    }
-
-private:
-    struct ClassMatch {
-        bool abort = false;
-        bool matched = false;
-        bool negated = false;
-        qsizetype closing = 0; // the "]" that ends it
-    };
-    struct Star {
-        std::optional<Outcome> outcome;
-        qsizetype pattern = 0;
-        qsizetype text = 0;
-    };
-
-    unsigned char patternAt(qsizetype i) const
-    {
-        return i < m_pattern.size() ? static_cast<unsigned char>(m_pattern[i]) : 0;
-    }
-
-    // The stars at `p` (one, or several); the text from `t`.
-    Star matchStar(qsizetype p, qsizetype t) const
-    {
-        qsizetype rest = p + 1;
-        bool crossesSlashes = !m_pathname;
-        if (patternAt(rest) == '*') {
-            const bool afterSlash = p == 0 || m_pattern[p - 1] == '/';
-            while (patternAt(rest) == '*')
-                ++rest;
-            const unsigned char next = patternAt(rest);
-            const bool beforeSlash = rest == m_pattern.size() || next == '/' ||
-                                     (next == '\\' && patternAt(rest + 1) == '/');
-            crossesSlashes = afterSlash && beforeSlash;
-            // "**/" may stand for no folder at all.
-            if (crossesSlashes && next == '/' && match(rest + 1, t) == Outcome::Match)
-                return {Outcome::Match};
-        }
-        const QByteArrayView text = m_text.sliced(t);
-        if (rest == m_pattern.size()) {
-            if (!crossesSlashes && text.contains('/'))
-                return {Outcome::AbortToStarStar};
-            return {Outcome::Match};
-        }
-        if (!crossesSlashes && m_pattern[rest] == '/') {
-            const qsizetype slash = text.indexOf('/');
-            if (slash < 0)
-                return {Outcome::AbortAll};
-            return {std::nullopt, rest, t + slash};
-        }
-        return {tryEachStart(rest, t, crossesSlashes)};
-    }
-
-    // The rest of the pattern, from `p`, tried at each place of the text from `t` on.
-    Outcome tryEachStart(qsizetype p, qsizetype t, bool crossesSlashes) const
-    {
-        const unsigned char next = patternAt(p);
-        for (; t < m_text.size(); ++t) {
-            if (!isWildcard(char(next))) {
-                // Only where the byte after the stars stands can the rest start.
-                while (t < m_text.size() && (crossesSlashes || m_text[t] != '/') &&
-                       static_cast<unsigned char>(m_text[t]) != next)
-                    ++t;
-                if (t == m_text.size() || static_cast<unsigned char>(m_text[t]) != next)
-                    return Outcome::NoMatch;
-            }
-            const Outcome matched = match(p, t);
-            if (matched != Outcome::NoMatch) {
-                if (!crossesSlashes || matched != Outcome::AbortToStarStar)
-                    return matched;
-            } else if (!crossesSlashes && m_text[t] == '/') {
-                return Outcome::AbortToStarStar;
-            }
-        }
-        return Outcome::AbortAll;
-    }
-
-    // The bracket expression that starts at `p`, and whether it holds byte `c`.
-    ClassMatch inClass(qsizetype p, unsigned char c) const
-    {
-        ClassMatch found;
-        qsizetype i = p + 1;
-        unsigned char pc = patternAt(i);
-        if (pc == '^')
-            pc = '!';
-        found.negated = pc == '!';
-        if (found.negated)
-            pc = patternAt(++i);
-        unsigned char previous = 0;
-        // The first byte is a member even when it is "]".
-        for (;;) {
-            if (pc == 0)
-                return {true};
-            if (pc == '\\') {
-                pc = patternAt(++i);
-                if (pc == 0)
-                    return {true};
-                found.matched = found.matched || c == pc;
-            } else if (pc == '-' && previous != 0 && patternAt(i + 1) != 0 &&
-                       patternAt(i + 1) != ']') {
-                pc = patternAt(++i);
-                if (pc == '\\') {
-                    pc = patternAt(++i);
-                    if (pc == 0)
-                        return {true};
-                }
-                found.matched = found.matched || (c >= previous && c <= pc);
-                pc = 0; // a range is no start of another
-            } else if (pc == '[' && patternAt(i + 1) == ':') {
-                const qsizetype nameStart = i + 2;
-                qsizetype end = nameStart;
-                while (patternAt(end) != 0 && patternAt(end) != ']')
-                    ++end;
-                if (patternAt(end) == 0)
-                    return {true};
-                if (end - nameStart - 1 < 0 || patternAt(end - 1) != ':') {
-                    // No ":]": the "[" is a member like any other.
-                    found.matched = found.matched || c == '[';
-                } else {
-                    const std::optional<bool> in =
-                        inNamedClass(m_pattern.sliced(nameStart, end - nameStart - 1), c);
-                    if (!in)
-                        return {true};
-                    found.matched = found.matched || *in;
-                    i = end;
-                    pc = 0;
-                }
-            } else {
-                found.matched = found.matched || c == pc;
-            }
-            previous = pc;
-            pc = patternAt(++i);
-            if (pc == ']')
-                break;
-        }
-        found.closing = i;
-        return found;
-    }
-
-    QByteArrayView m_pattern;
-    QByteArrayView m_text;
-    bool m_pathname;
-};
-
 } // namespace
+
+Wildcard::Wildcard(QByteArrayView pattern, bool pathname) : m_pathname(pathname)
+{
+    compile(pattern);
+    if (m_pathname)
+        makeSegments();
+}
+
+// The tokens of a pattern. Two stars or more are "**" only as Git has it: with nothing but
+// a "/" (or the pattern's start) before them and a "/" (or "\/", or the end) after them;
+// elsewhere they are one star.
+void Wildcard::compile(QByteArrayView pattern)
+{
+    const auto at = [&](qsizetype i) -> unsigned char {
+        return i < pattern.size() ? static_cast<unsigned char>(pattern[i]) : 0;
+    };
+    for (qsizetype i = 0; i < pattern.size() && !m_matchesNothing; ++i) {
+        const unsigned char c = at(i);
+        if (c == '\\') {
+            if (++i == pattern.size())
+                m_matchesNothing = true; // a last backslash stands for no byte a name has
+            else
+                m_tokens.push_back({Token::Byte, at(i), true});
+        } else if (c == '?') {
+            m_tokens.push_back({Token::AnyByte});
+        } else if (c == '[') {
+            const qsizetype closing = addClass(pattern, i);
+            if (closing < 0)
+                m_matchesNothing = true;
+            else
+                i = closing;
+        } else if (c == '*') {
+            const qsizetype first = i;
+            while (at(i + 1) == '*')
+                ++i;
+            const bool afterSlash = first == 0 || at(first - 1) == '/';
+            const unsigned char next = at(i + 1);
+            const bool beforeSlash =
+                i + 1 == pattern.size() || next == '/' || (next == '\\' && at(i + 2) == '/');
+            const bool folders = i > first && afterSlash && beforeSlash;
+            m_tokens.push_back({folders ? Token::Stars : Token::Star});
+        } else {
+            m_tokens.push_back({Token::Byte, c});
+        }
+    }
+}
+
+// The bracket expression that opens at `open`, its members found as Git finds them; the index
+// of its "]", or -1 when it is never closed or names an unknown class.
+qsizetype Wildcard::addClass(QByteArrayView pattern, qsizetype open)
+{
+    const auto at = [&](qsizetype i) -> unsigned char {
+        return i < pattern.size() ? static_cast<unsigned char>(pattern[i]) : 0;
+    };
+    std::bitset<256> members;
+    qsizetype i = open + 1;
+    unsigned char pc = at(i);
+    if (pc == '^')
+        pc = '!';
+    const bool negated = pc == '!';
+    if (negated)
+        pc = at(++i);
+    unsigned char previous = 0;
+    // The first byte is a member even when it is "]".
+    for (;;) {
+        if (pc == 0)
+            return -1;
+        if (pc == '\\') {
+            pc = at(++i);
+            if (pc == 0)
+                return -1;
+            members.set(pc);
+        } else if (pc == '-' && previous != 0 && at(i + 1) != 0 && at(i + 1) != ']') {
+            pc = at(++i);
+            if (pc == '\\') {
+                pc = at(++i);
+                if (pc == 0)
+                    return -1;
+            }
+            for (unsigned c = previous; c <= pc; ++c)
+                members.set(c);
+            pc = 0; // a range is no start of another
+        } else if (pc == '[' && at(i + 1) == ':') {
+            const qsizetype nameStart = i + 2;
+            qsizetype end = nameStart;
+            while (at(end) != 0 && at(end) != ']')
+                ++end;
+            if (at(end) == 0)
+                return -1;
+            if (end - nameStart - 1 < 0 || at(end - 1) != ':') {
+                members.set('['); // no ":]": the "[" is a member like any other
+            } else {
+                const QByteArrayView name = pattern.sliced(nameStart, end - nameStart - 1);
+                for (unsigned c = 0; c < 256; ++c) {
+                    const std::optional<bool> in =
+                        inNamedClass(name, static_cast<unsigned char>(c));
+                    if (!in)
+                        return -1;
+                    if (*in)
+                        members.set(c);
+                }
+                i = end;
+                pc = 0;
+            }
+        } else {
+            members.set(pc);
+        }
+        previous = pc;
+        pc = at(++i);
+        if (pc == ']')
+            break;
+    }
+    m_tokens.push_back({Token::Class, 0, false, quint32(m_classes.size())});
+    m_classes.emplace_back(members, negated);
+    return i;
+}
+
+// With `pathname`, the pattern is matched a folder at a time: its tokens divided at each "/"
+// it holds, "**" between them standing for folders.
+void Wildcard::makeSegments()
+{
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= qsizetype(m_tokens.size()); ++i) {
+        const bool end = i == qsizetype(m_tokens.size());
+        if (!end && !(m_tokens[size_t(i)].kind == Token::Byte && m_tokens[size_t(i)].byte == '/'))
+            continue;
+        if (i - begin == 1 && m_tokens[size_t(begin)].kind == Token::Stars) {
+            // "**/" may stand for no folder at all; "**" at the end, or before "\/", for one
+            // at least.
+            const bool orNone = !end && !m_tokens[size_t(i)].escaped;
+            m_segments.push_back({orNone ? Segment::AnyFolders : Segment::SomeFolders});
+        } else {
+            m_segments.push_back({Segment::Tokens, begin, i});
+        }
+        begin = i + 1;
+    }
+}
+
+bool Wildcard::tokenTakes(const Token& token, unsigned char byte) const
+{
+    switch (token.kind) {
+    case Token::Byte:
+        return byte == token.byte;
+    case Token::AnyByte:
+        return !m_pathname || byte != '/';
+    case Token::Class: {
+        const auto& [members, negated] = m_classes[token.classIndex];
+        return members.test(byte) != negated && (!m_pathname || byte != '/');
+    }
+    default:
+        return false;
+    }
+}
+
+// Tokens against a text, stars matching any bytes (within a folder, with `pathname`, since
+// the text is one): on a mismatch, only the last star takes one byte more.
+bool Wildcard::segmentMatches(qsizetype begin, qsizetype end, QByteArrayView text) const
+{
+    qsizetype p = begin;
+    qsizetype t = 0;
+    qsizetype starP = -1;
+    qsizetype starT = 0;
+    while (t < text.size()) {
+        if (p < end && m_tokens[size_t(p)].kind >= Token::Star) {
+            starP = p++;
+            starT = t;
+        } else if (p < end &&
+                   tokenTakes(m_tokens[size_t(p)], static_cast<unsigned char>(text[t]))) {
+            ++p;
+            ++t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < end && m_tokens[size_t(p)].kind >= Token::Star)
+        ++p;
+    return p == end;
+}
+
+// The same a folder at a time: "**" takes any folders, and on a mismatch only the last "**"
+// takes one folder more.
+bool Wildcard::foldersMatch(const std::vector<QByteArrayView>& folders) const
+{
+    std::vector<Segment> segments;
+    for (const Segment& segment : m_segments) {
+        if (segment.kind == Segment::SomeFolders)
+            segments.push_back({Segment::SomeFolders}); // one folder, any name...
+        segments.push_back(segment.kind == Segment::Tokens ? segment
+                                                           : Segment{Segment::AnyFolders});
+    }
+    const auto takes = [&](const Segment& segment, QByteArrayView folder) {
+        return segment.kind == Segment::SomeFolders ||
+               segmentMatches(segment.begin, segment.end, folder);
+    };
+    size_t p = 0;
+    size_t f = 0;
+    std::optional<size_t> starP;
+    size_t starF = 0;
+    while (f < folders.size()) {
+        if (p < segments.size() && segments[p].kind == Segment::AnyFolders) {
+            starP = p++;
+            starF = f;
+        } else if (p < segments.size() && takes(segments[p], folders[f])) {
+            ++p;
+            ++f;
+        } else if (starP) {
+            p = *starP + 1;
+            f = ++starF;
+        } else {
+            return false;
+        }
+    }
+    while (p < segments.size() && segments[p].kind == Segment::AnyFolders)
+        ++p;
+    return p == segments.size();
+}
+
+bool Wildcard::matches(QByteArrayView text) const
+{
+    if (m_matchesNothing)
+        return false;
+    if (!m_pathname)
+        return segmentMatches(0, qsizetype(m_tokens.size()), text);
+    std::vector<QByteArrayView> folders;
+    for (qsizetype start = 0;;) {
+        const qsizetype slash = text.indexOf('/', start);
+        folders.push_back(text.sliced(start, (slash < 0 ? text.size() : slash) - start));
+        if (slash < 0)
+            break;
+        start = slash + 1;
+    }
+    return foldersMatch(folders);
+}
 
 bool wildmatch(QByteArrayView pattern, QByteArrayView text, bool pathname)
 {
-    return Wildcard(pattern, text, pathname).match(0, 0) == Wildcard::Outcome::Match;
+    return Wildcard(pattern, pathname).matches(text);
 }
 
 std::optional<GitPattern> GitPattern::parse(QByteArrayView line)
@@ -293,6 +330,10 @@ std::optional<GitPattern> GitPattern::parse(QByteArrayView line)
     pattern.plainLength = std::find_if(line.begin(), line.end(), isWildcard) - line.begin();
     pattern.endsWithPlain =
         line.front() == '*' && std::none_of(line.begin() + 1, line.end(), isWildcard);
+    if (pattern.anchored && !pattern.isPlain())
+        pattern.wildcard = std::make_shared<Wildcard>(line.sliced(pattern.plainLength), true);
+    else if (!pattern.anchored && !pattern.isPlain() && !pattern.endsWithPlain)
+        pattern.wildcard = std::make_shared<Wildcard>(line, false);
     return pattern;
 }
 
@@ -303,7 +344,7 @@ bool GitPattern::matches(QByteArrayView path, QByteArrayView name) const
             return name == text;
         if (endsWithPlain)
             return name.endsWith(QByteArrayView(text).sliced(1));
-        return wildmatch(text, name, false);
+        return wildcard->matches(name);
     }
     // The plain start is compared first, the rest matched with "*" kept within folders.
     const QByteArrayView plain = QByteArrayView(text).first(plainLength);
@@ -311,5 +352,5 @@ bool GitPattern::matches(QByteArrayView path, QByteArrayView name) const
         return false;
     if (isPlain())
         return path.size() == plainLength;
-    return wildmatch(QByteArrayView(text).sliced(plainLength), path.sliced(plainLength), true);
+    return wildcard->matches(path.sliced(plainLength));
 }

@@ -49,8 +49,7 @@ void PatternList::addLines(QByteArrayView text)
 }
 
 qsizetype PatternList::lastMatchOfKey(const Index& index, QByteArrayView key, qsizetype best,
-                                      QByteArrayView path, QByteArrayView name,
-                                      bool isFolder) const
+                                      QByteArrayView path, QByteArrayView name, bool isFolder) const
 {
     for (int folderOnly = 0; folderOnly <= int(isFolder); ++folderOnly) {
         // A view of the key's bytes, not a copy: looked up for every path.

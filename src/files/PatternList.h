@@ -40,16 +40,15 @@ private:
     qsizetype lastMatchOfKey(const Index& index, QByteArrayView key, qsizetype best,
                              QByteArrayView path, QByteArrayView name, bool isFolder) const;
     // The same for every start (or end) of `text` that is a key.
-    qsizetype lastMatchOfParts(const Index& index, QByteArrayView text, bool ends,
-                               qsizetype best, QByteArrayView path, QByteArrayView name,
-                               bool isFolder) const;
+    qsizetype lastMatchOfParts(const Index& index, QByteArrayView text, bool ends, qsizetype best,
+                               QByteArrayView path, QByteArrayView name, bool isFolder) const;
 
     QByteArray m_base;
     std::vector<GitPattern> m_patterns;
     std::vector<qsizetype> m_previous; // the pattern before each with the same key, or -1
-    Index m_names;      // plain, unanchored: the whole name
-    Index m_paths;      // plain, anchored: the whole path
-    Index m_endings;    // "*" and plain bytes: the end of the name
+    Index m_names;                     // plain, unanchored: the whole name
+    Index m_paths;                     // plain, anchored: the whole path
+    Index m_endings;                   // "*" and plain bytes: the end of the name
     Index m_nameStarts; // other unanchored ones with a plain start: the start of the name
     Index m_pathStarts; // other anchored ones with a plain start: the start of the path
     std::vector<qsizetype> m_others; // starting with a wildcard: tried one by one

@@ -5,11 +5,14 @@
 #include <optional>
 
 // Paths use "/". A path built from a folder and a name is folder + "/" + name, and every
-// doubled separator in it is then made single, so that the root folder "/" joined with a
+// run of separators in it is then made single, so that the root folder "/" joined with a
 // name gives "/name", not "//name".
 inline QString normaliseRootSeparator(QString path)
 {
-    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    // One pass would leave "/" of every "///".
+    while (path.contains(QStringLiteral("//")))
+        path.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return path;
 }
 
 inline QString joinPath(const QString& folder, const QString& name)

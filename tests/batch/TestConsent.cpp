@@ -1,10 +1,12 @@
 #include "batch/BatchCommand.h"
 #include "batch/Output.h"
 #include "matching/ChangeMap.h"
+#include "support/Paths.h"
 #include "testsupport/TestFiles.h"
 
 #include <QDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -229,6 +231,105 @@ private Q_SLOTS:
                      refused.errors.constData());
         }
         QCOMPARE(readBytes(save + "/manifest"), before[save + "/manifest"]);
+    }
+
+    // The filters choose the same files however the folder is written, walk folders whose
+    // names hold wildcard characters like any other, and never take Git's own files.
+    void filtersChooseTheSameFilesHoweverTheFolderIsWritten()
+    {
+        const QString root = path("chosen");
+        for (const char* name : {"q?x/a.md", "s*x/a.md", "b[x]/a.md", "bs\\x/a.md", "plain/a.md",
+                                 "sub/b.md", "sub/.git", ".git"})
+            writeBytes(root + "/" + name, "colour\n");
+        const QStringList operands = {root, root + "//", root + "/./", root + "/../chosen"};
+        for (const QString& operand : operands) {
+            const Outcome outcome =
+                run({"--find", "colour", "--replace", "color", "--include", "*.md", "--include",
+                     ".git", "--exclude", "/plain/", "--exclude", "/sub/b.md", operand});
+            QCOMPARE(outcome.status, 0);
+            QCOMPARE(outcome.out.count("would change: "), 4);
+            QVERIFY2(!outcome.out.contains(".git") && !outcome.out.contains("plain") &&
+                         !outcome.out.contains("b.md"),
+                     qPrintable(outcome.out));
+            QVERIFY(outcome.out.contains("q?x/a.md") && outcome.out.contains("b[x]/a.md"));
+        }
+    }
+
+    // A folder the filters leave out is not read, so it is not reported as unreadable.
+    void aFolderLeftOutIsNotRead()
+    {
+        const QString root = path("unread");
+        writeBytes(root + "/ok/a.txt", "colour\n");
+        writeBytes(root + "/secret/b.txt", "colour\n");
+        QVERIFY(QFile::setPermissions(root + "/secret", {}));
+        chmod(encodePath(m_dir.path()).constData(), 0755); // for the ordinary user below
+        const QString someoneElse = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+        const QStringList replace = {"--no-log", "--find", "colour", "--replace", "color"};
+        const BatchProcess excluded =
+            runBatch(replace + QStringList{"--exclude", "secret/", root}, {}, someoneElse);
+        QCOMPARE(excluded.status, 0);
+        QCOMPARE(excluded.errors, QByteArray());
+        const BatchProcess all = runBatch(replace + QStringList{root}, {}, someoneElse);
+        QCOMPARE(all.status, 1);
+        QVERIFY(all.errors.contains("cannot read the folder"));
+        QVERIFY(QFile::setPermissions(root + "/secret",
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    // Ignore rules that cannot be read stop the run before any file, and it says so; rules
+    // files that are no files are passed over and named.
+    void gitIgnoreProblemsAreToldAsTheyAre()
+    {
+        const QStringList replace = {"--no-log", "--find",       "colour", "--replace",
+                                     "color",    "--git-ignore", "--write"};
+        const QString broken = path("broken");
+        QDir().mkpath(broken);
+        git(broken, {"init", "-q"});
+        writeBytes(broken + "/a.txt", "colour\n");
+        writeBytes(broken + "/.git/config", "[core\n");
+        Outcome outcome = run(replace + QStringList{broken});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY2(outcome.errors.contains("could not be read") &&
+                     outcome.errors.contains("Nothing was processed."),
+                 qPrintable(outcome.errors));
+        QCOMPARE(readBytes(broken + "/a.txt"), QByteArray("colour\n"));
+
+        const QString locked = path("locked");
+        QDir().mkpath(locked);
+        git(locked, {"init", "-q"});
+        writeBytes(locked + "/a.txt", "colour\n");
+        writeBytes(locked + "/.gitignore", "*.log\n");
+        QCOMPARE(system(qPrintable("chown -R 65534:65534 '" + locked + "' && chmod 000 '" + locked +
+                                   "/.gitignore'")),
+                 0);
+        // A dry run, as an ordinary user (for whom permissions hold).
+        chmod(encodePath(m_dir.path()).constData(), 0755);
+        QProcessEnvironment home;
+        home.insert("HOME", locked);
+        const BatchProcess unreadable =
+            runBatch(replace.mid(0, replace.size() - 1) + QStringList{locked}, home,
+                     "setpriv --reuid=65534 --regid=65534 --clear-groups");
+        QCOMPARE(unreadable.status, 1);
+        QCOMPARE(unreadable.out, QByteArray());
+        QVERIFY2(unreadable.errors.contains("The ignore rules in \"" + locked.toUtf8() +
+                                            "/.gitignore\" could not be read: Permission denied. "
+                                            "Nothing was processed."),
+                 unreadable.errors.constData());
+        QCOMPARE(readBytes(locked + "/a.txt"), QByteArray("colour\n"));
+        // Run by root, the same repository is another user's, which Git does not trust.
+        outcome = run(replace + QStringList{locked});
+        QCOMPARE(outcome.status, 1);
+        QVERIFY(outcome.errors.contains("Git does not trust the repository"));
+
+        const QString fifo = path("fifo");
+        QDir().mkpath(fifo);
+        git(fifo, {"init", "-q"});
+        writeBytes(fifo + "/a.txt", "colour\n");
+        QCOMPARE(mkfifo(encodePath(fifo + "/.gitignore").constData(), 0644), 0);
+        outcome = run(replace + QStringList{fifo});
+        QCOMPARE(outcome.status, 0);
+        QVERIFY(outcome.errors.contains(fifo + "/.gitignore\" was passed over: it is a FIFO"));
+        QCOMPARE(readBytes(fifo + "/a.txt"), QByteArray("color\n"));
     }
 
     // A sets file line with more pieces than a set takes is named on standard error, once.

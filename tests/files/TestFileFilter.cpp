@@ -11,18 +11,6 @@
 namespace
 {
 
-// Runs git in `folder` with no configuration but the test's own; its standard output.
-QByteArray git(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start("git", arguments);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished();
-    return process.readAllStandardOutput();
-}
-
 // What `git check-ignore` says of these paths, relative to the working tree `root`;
 // `options` go before the command ("-c", "name=value").
 QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths,
@@ -140,7 +128,7 @@ private Q_SLOTS:
         QTest::addRow("escapes") << QByteArray("a\\*b\n\\#x\n\\!y\nfoo\\ \n\\[z]\n");
         QTest::addRow("trailing spaces") << QByteArray("foo   \nbar \\  \n");
         QTest::addRow("classes") << QByteArray(
-            "[[:digit:]x]\n[a-]\n[!]a]\n[]-]q\n[[:nope:]]\n[[:x\n");
+            "[[:digit:]x]\n[a-]\n[!]a]\n[]-]q\n[[:nope:]]\n[[:x\nz[[[:digit:]]\n");
         QTest::addRow("CR LF and a byte-order mark")
             << QByteArray("\xEF\xBB\xBF*.log\r\n!keep.log\r\nb/\r\n");
         QTest::addRow("folders") << QByteArray("/a/b/\nc/d\n!a/b/e\nf/\n!f/g\n");
@@ -160,7 +148,7 @@ private Q_SLOTS:
             "[z]",     "z",     "1",       "x",     "a",        "-",      "]",     "]q",
             "-q",      "[",     "n",       "a.log", "keep.log", "b/c",    "a/b/c", "a/b/e",
             "x/a/b/c", "c/d",   "c/d/e",   "x/c/d", "f/g",      "f/h",    "f",     "ax/y/i",
-            "axy/i"};
+            "axy/i",   "z[",    "z1",      "za"};
         const QSet<QString> expected =
             ignoredByGit(scratch, paths, {"-c", "core.excludesFile=/dev/null"});
         PatternList list;

@@ -96,6 +96,17 @@ BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& e
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+QByteArray git(const QString& folder, const QStringList& arguments, const QByteArray& input)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start("git", arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(60'000);
+    return process.readAllStandardOutput();
+}
+
 QProcessEnvironment withFault(const QString& fault, int at)
 {
     QProcessEnvironment environment;

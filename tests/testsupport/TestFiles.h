@@ -32,6 +32,9 @@ struct BatchProcess {
 BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& environment = {},
                       const QString& prefix = {});
 
+// Runs git in `folder` with `input` on its standard input; its standard output.
+QByteArray git(const QString& folder, const QStringList& arguments, const QByteArray& input = {});
+
 // An environment for runBatch with the fault shim preloaded and `fault` chosen (see
 // FaultShim.cpp), at its `at`th moment where the fault counts moments.
 QProcessEnvironment withFault(const QString& fault, int at = 1);

@@ -1,0 +1,200 @@
+#include "files/FileFilter.h"
+#include "files/FileList.h"
+#include "files/FilterFiles.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "testsupport/FakePlatform.h"
+#include "testsupport/TestFiles.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Git's ignore rules as Git applies them, and read with care: a file Git tracks is never
+// left out, rules files that could block or mislead are passed over and named, and a
+// repository that cannot be read is named, never taken for no repository.
+class TestGitIgnoreSafety : public TestWithFolder
+{
+    Q_OBJECT
+
+private:
+    QString repository(const QString& name)
+    {
+        const QString root = path(name);
+        QDir().mkpath(root);
+        git(root, {"init", "-q"});
+        return root;
+    }
+
+    void commit(const QString& root, const QStringList& files)
+    {
+        git(root, QStringList{"add", "-f", "--"} + files);
+        git(root, {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "files"});
+    }
+
+    // What `git ls-files --cached --others --exclude-standard` lists of these files.
+    static QSet<QString> listedByGit(const QString& root, const QStringList& files)
+    {
+        QSet<QString> listed;
+        const QByteArray out = git(root, {"ls-files", "-z", "--cached", "--others",
+                                          "--exclude-standard"});
+        for (const QByteArray& name : out.split('\0')) {
+            if (files.contains(QString::fromUtf8(name)))
+                listed << QString::fromUtf8(name);
+        }
+        return listed;
+    }
+
+    static QSet<QString> keptBy(GitIgnoreRules& rules, const QString& root, const QStringList& files)
+    {
+        QSet<QString> kept;
+        for (const QString& file : files) {
+            if (!rules.ignores(root + "/" + file))
+                kept << file;
+        }
+        return kept;
+    }
+
+    static QString failureOf(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const Failure& failure) {
+            return failure.description();
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    // Ignore rules apply to files Git does not track: a committed file under "*.log", or in a
+    // folder left out, stays, as `git ls-files -co --exclude-standard` lists it.
+    void trackedFilesAreNeverIgnored()
+    {
+        const QString root = repository("tracked");
+        writeBytes(root + "/.gitignore", "*.log\nbuild/\n");
+        const QStringList files = {".gitignore",      "tracked.log",   "untracked.log",
+                                   "build/kept.txt", "build/new.txt", "a.txt"};
+        for (const QString& file : files.mid(1))
+            writeBytes(root + "/" + file, "x\n");
+        commit(root, {"tracked.log", "build/kept.txt"});
+        GitIgnoreRules rules;
+        const QSet<QString> listed = listedByGit(root, files);
+        QVERIFY(listed.contains("tracked.log") && !listed.contains("untracked.log"));
+        QCOMPARE(keptBy(rules, root, files), listed);
+        QVERIFY(!rules.ignoresFolder(root + "/build")); // it holds a tracked file
+    }
+
+    // A repository nested in a folder the outer one ignores is ignored with it; one in a
+    // folder it does not ignore follows its own rules.
+    void aRepositoryInAnIgnoredFolderIsIgnoredWithIt()
+    {
+        const QString outer = repository("outer");
+        writeBytes(outer + "/.gitignore", "vendor/\n");
+        const QString ignored = repository("outer/vendor/inner");
+        writeBytes(ignored + "/a.txt", "x\n");
+        const QString kept = repository("outer/lib/inner");
+        writeBytes(kept + "/.gitignore", "*.tmp\n");
+        writeBytes(kept + "/b.txt", "x\n");
+        writeBytes(kept + "/c.tmp", "x\n");
+        GitIgnoreRules rules;
+        QVERIFY(rules.ignores(ignored + "/a.txt"));
+        QVERIFY(rules.ignoresFolder(ignored));
+        QVERIFY(rules.ignoresFolder(outer + "/vendor"));
+        QVERIFY(!rules.ignores(kept + "/b.txt"));
+        QVERIFY(rules.ignores(kept + "/c.tmp"));
+        QVERIFY(!rules.ignoresFolder(kept));
+    }
+
+    // A .gitignore that is a symbolic link is not followed, as Git does not follow it; a
+    // rules file that is a FIFO never blocks. Each is named.
+    void rulesFilesThatAreNoFilesArePassedOverAndNamed()
+    {
+        const QString root = repository("odd");
+        writeBytes(path("elsewhere.ignore"), "*.log\n");
+        QVERIFY(QFile::link(path("elsewhere.ignore"), root + "/.gitignore"));
+        writeBytes(root + "/a.log", "x\n");
+        writeBytes(root + "/sub/b.txt", "x\n");
+        QCOMPARE(mkfifo(encodePath(root + "/sub/.gitignore").constData(), 0644), 0);
+        QFile::remove(root + "/.git/info/exclude");
+        QCOMPARE(mkfifo(encodePath(root + "/.git/info/exclude").constData(), 0644), 0);
+        QCOMPARE(mkfifo(encodePath(path("excludes")).constData(), 0644), 0);
+        git(root, {"config", "core.excludesFile", path("excludes")});
+        GitIgnoreRules rules;
+        QVERIFY(!rules.ignores(root + "/a.log"));
+        QVERIFY(!rules.ignores(root + "/sub/b.txt"));
+        const QStringList named = rules.passedOver();
+        QCOMPARE(named.size(), 4);
+        QVERIFY(named[0].contains(root + "/.git/info/exclude\" was passed over: it is a FIFO"));
+        QVERIFY(named[1].contains(path("excludes") + "\" was passed over: it is a FIFO"));
+        QVERIFY(named[2].contains(root + "/.gitignore\" was passed over: it is a symbolic link"));
+        QVERIFY(named[3].contains(root + "/sub/.gitignore\" was passed over: it is a FIFO"));
+    }
+
+    // A repository Git refuses, or cannot read, is named with what to do.
+    void repositoriesGitWouldNotReadAreNamed()
+    {
+        const QString theirs = repository("theirs");
+        writeBytes(theirs + "/a.txt", "x\n");
+        QCOMPARE(system(qPrintable("chown -R 65534:65534 '" + theirs + "'")), 0);
+        GitIgnoreRules rules;
+        QString told = failureOf([&] { rules.ignores(theirs + "/a.txt"); });
+        QVERIFY2(told.contains("Git does not trust the repository \"" + theirs + "\""),
+                 qPrintable(told));
+        QVERIFY(told.contains("safe.directory"));
+
+        const QString broken = repository("broken");
+        writeBytes(broken + "/a.txt", "x\n");
+        writeBytes(broken + "/.git/config", "[core\nbroken = \n");
+        told = failureOf([&] { GitIgnoreRules().ignores(broken + "/a.txt"); });
+        QVERIFY2(told.startsWith("The Git repository that holds \"" + broken + "\" could not be "
+                                 "read"),
+                 qPrintable(told));
+
+        // In the windows, the list stays as it was, and the report says so.
+        FakePlatform platform;
+        FileList list;
+        list.appendFileEntries({broken + "/a.txt", path("outside.txt")});
+        platform.expectMessage(); // the error report
+        platform.expectMessage(); // how many were left out
+        leaveOutFilesGitIgnores(platform, list);
+        QCOMPARE(list.count(), 2);
+        QVERIFY(platform.messages().first().text.contains("No file was left out."));
+    }
+
+    // A .gitignore of a million lines, half of them taking back the line before, and a
+    // pattern of 100,000 characters, are done in time linear in their size (read one line
+    // after another, each rule against every other, they would take hours).
+    void hugeRulesAreDoneInLinearTime()
+    {
+        const QString root = repository("huge");
+        QByteArray lines;
+        for (int i = 0; i < 500'000; ++i)
+            lines += "name" + QByteArray::number(i) + "\n!name" + QByteArray::number(i) + "\n";
+        lines += "*.o\nname7\n";
+        writeBytes(root + "/.gitignore", lines);
+        QStringList files;
+        for (int i = 0; i < 200; ++i)
+            files << "name" + QString::number(i) << "f" + QString::number(i) + ".o";
+        GitIgnoreRules rules;
+        QSet<QString> ignored;
+        for (const QString& file : files) {
+            if (rules.ignores(root + "/" + file))
+                ignored << file;
+        }
+        QCOMPARE(ignored.size(), 201);
+        QVERIFY(ignored.contains("name7") && !ignored.contains("name8"));
+
+        QStringList typed = {QString("*a").repeated(50'000) + "b", QString(99'997, u'*') + "end"};
+        for (int i = 0; i < 25'000; ++i)
+            typed << "x" + QString::number(i) << "!x" + QString::number(i);
+        const PatternRules patterns(typed);
+        QVERIFY(!patterns.matches(QString(4000, u'a') + "b")); // fewer a's than the pattern's
+        QVERIFY(patterns.matches("sub/the end"));
+        QVERIFY(!patterns.matches("x7"));
+    }
+};
+
+QTEST_MAIN(TestGitIgnoreSafety)
+#include "TestGitIgnoreSafety.moc"
