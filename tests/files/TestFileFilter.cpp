@@ -255,6 +255,15 @@ private Q_SLOTS:
         kept.removeAll(root + "/b.cpp");
         QCOMPARE(list.entries(), kept);
         QCOMPARE(leaveOutFiles(list, PatternRules({}), false), 0);
+
+        // Keeping only what patterns take never keeps Git's own files.
+        writeBytes(root + "/sub/.git", "gitdir: ../.git/modules/sub\n");
+        FileList withGit;
+        addFolderToList(root, withGit);
+        QVERIFY(withGit.entries().contains(root + "/sub/.git"));
+        leaveOutFiles(withGit, PatternRules({"*", ".git"}), true);
+        QVERIFY(!withGit.entries().contains(root + "/sub/.git"));
+        QVERIFY(withGit.entries().contains(root + "/a.h"));
     }
 };
 

@@ -38,8 +38,8 @@ private:
     static QSet<QString> listedByGit(const QString& root, const QStringList& files)
     {
         QSet<QString> listed;
-        const QByteArray out = git(root, {"ls-files", "-z", "--cached", "--others",
-                                          "--exclude-standard"});
+        const QByteArray out =
+            git(root, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"});
         for (const QByteArray& name : out.split('\0')) {
             if (files.contains(QString::fromUtf8(name)))
                 listed << QString::fromUtf8(name);
@@ -47,7 +47,8 @@ private:
         return listed;
     }
 
-    static QSet<QString> keptBy(GitIgnoreRules& rules, const QString& root, const QStringList& files)
+    static QSet<QString> keptBy(GitIgnoreRules& rules, const QString& root,
+                                const QStringList& files)
     {
         QSet<QString> kept;
         for (const QString& file : files) {
@@ -74,7 +75,7 @@ private Q_SLOTS:
     {
         const QString root = repository("tracked");
         writeBytes(root + "/.gitignore", "*.log\nbuild/\n");
-        const QStringList files = {".gitignore",      "tracked.log",   "untracked.log",
+        const QStringList files = {".gitignore",     "tracked.log",   "untracked.log",
                                    "build/kept.txt", "build/new.txt", "a.txt"};
         for (const QString& file : files.mid(1))
             writeBytes(root + "/" + file, "x\n");
@@ -148,7 +149,8 @@ private Q_SLOTS:
         writeBytes(broken + "/a.txt", "x\n");
         writeBytes(broken + "/.git/config", "[core\nbroken = \n");
         told = failureOf([&] { GitIgnoreRules().ignores(broken + "/a.txt"); });
-        QVERIFY2(told.startsWith("The Git repository that holds \"" + broken + "\" could not be "
+        QVERIFY2(told.startsWith("The Git repository that holds \"" + broken +
+                                 "\" could not be "
                                  "read"),
                  qPrintable(told));
 
