@@ -4,6 +4,33 @@
 #include "saving/SaveHistory.h"
 #include "support/Paths.h"
 
+namespace
+{
+
+// The real path of a file that may not exist yet: its folder's, and its name.
+QByteArray realPathOf(const QString& path)
+{
+    const QByteArray bytes = encodePath(path);
+    if (const std::optional<QByteArray> real = resolvedPath(bytes))
+        return *real;
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
+    const std::optional<QByteArray> realFolder = resolvedPath(folder);
+    if (!realFolder)
+        return bytes;
+    return (*realFolder == "/" ? QByteArray() : *realFolder) + '/' + bytes.mid(slash + 1);
+}
+
+} // namespace
+
+bool isBackupsLog(const QString& path, const struct stat& status)
+{
+    if (!path.endsWith(QStringLiteral("/backups.log")) && path != QStringLiteral("backups.log"))
+        return false;
+    const std::optional<struct stat> log = statusOf(backupsLogPath());
+    return log && identityOf(*log) == identityOf(status);
+}
+
 OwnFiles OwnFiles::now()
 {
     OwnFiles own;
@@ -14,19 +41,18 @@ OwnFiles OwnFiles::now()
     }
     if (const std::optional<struct stat> status = statusOf(backupsLogPath()))
         own.m_backupsLog = identityOf(*status);
+    own.m_realBackupsLog = realPathOf(backupsLogPath());
     return own;
 }
 
 std::optional<QString> OwnFiles::refusal(const QString& path) const
 {
     const std::optional<struct stat> status = statusOf(path);
-    if (!status)
-        return std::nullopt;
-    if (m_backupsLog == identityOf(*status))
+    if ((status && m_backupsLog == identityOf(*status)) || realPathOf(path) == m_realBackupsLog)
         return QStringLiteral("\"%1\" is Tallowmere's own backups log, which is never "
                               "processed.")
             .arg(displayPath(path));
-    if (!m_history)
+    if (!status || !m_history)
         return std::nullopt;
     const std::optional<QByteArray> real = resolvedPath(encodePath(path));
     if (m_history == identityOf(*status) || (real && (*real + '/').startsWith(m_realHistory)))

@@ -25,4 +25,11 @@ private:
     std::optional<FileIdentity> m_history;
     QByteArray m_realHistory; // ending in "/"
     std::optional<FileIdentity> m_backupsLog;
+    // Where the log is, or will be once a run writes it.
+    QByteArray m_realBackupsLog;
 };
+
+// Whether an open file is the backups log (a run may list it, though nothing adds it: it
+// may come to be at a listed path only once the run has begun). Looked at only for a file of
+// the log's name, so that it costs the other files nothing.
+bool isBackupsLog(const QString& path, const struct stat& status);

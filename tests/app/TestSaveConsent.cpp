@@ -155,6 +155,21 @@ private Q_SLOTS:
                  QByteArray("b ").repeated(qsizetype(MaxChangeSpans) + 1));
     }
 
+    // The backups log is never a result, though a list may hold it (it may come to be at a
+    // listed path only as a run writes it).
+    void theBackupsLogIsNeverARunsResult()
+    {
+        writeBytes(path("backups.log"), "a line of an earlier run\r\n");
+        writeBytes(path("a.txt"), "a");
+        m_form->fileList().appendFileEntry(path("a.txt"));
+        ResultsWindow* results = runOn({{"a", "b"}}, {"backups.log"});
+        QCOMPARE(results->resultList->model()->rowCount(), 1);
+        const QByteArray log = readBytes(path("backups.log"));
+        QVERIFY(log.startsWith("a line of an earlier run\r\n") && log.contains("a.txt"));
+        save();
+        QCOMPARE(readBytes(path("backups.log")), log);
+    }
+
     // "Changed Files Only" hides a file whose every change is left out, and after a new run
     // the preview shows a file the list shows.
     void changedFilesOnlyFollowsLeftOutChanges()

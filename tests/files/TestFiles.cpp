@@ -221,6 +221,14 @@ private Q_SLOTS:
         addDroppedPaths({state + "/tallowmere/saves/1/manifest", root() + "/own"}, platform, list);
         QCOMPARE(relative(entriesOf(list), root()), QStringList{"own/notes.txt"});
         QVERIFY(platform.messages().last().text.contains("history of saves"));
+
+        // Nor where the log will be once a run writes it.
+        QFile::remove(root() + "/own/backups.log");
+        list.clear();
+        platform.expectOpenFiles({"", {root() + "/own/backups.log"}});
+        platform.expectMessage();
+        addChosenFiles(platform, list);
+        QVERIFY(list.entries().isEmpty());
     }
 
     void deleteKeysAndDoubleClickRemoveTheSelectedEntry()
