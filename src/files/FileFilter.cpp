@@ -33,16 +33,24 @@ bool PatternRules::folderMatches(const QByteArray& relative) const
     return matched;
 }
 
-bool PatternRules::matches(const QString& relativePath) const
+// A folder taken in takes in all it holds: none of it can be taken back.
+bool PatternRules::folderAboveMatches(const QByteArray& relative) const
 {
-    if (m_list.isEmpty())
-        return false;
-    const QByteArray relative = encodePath(relativePath);
     for (qsizetype slash = relative.indexOf('/'); slash >= 0;
          slash = relative.indexOf('/', slash + 1)) {
         if (folderMatches(relative.left(slash)))
             return true;
     }
+    return false;
+}
+
+bool PatternRules::matches(const QString& relativePath) const
+{
+    if (m_list.isEmpty())
+        return false;
+    const QByteArray relative = encodePath(relativePath);
+    if (folderAboveMatches(relative))
+        return true;
     const GitPattern* match = m_list.lastMatch(relative, false);
     return match && !match->negative;
 }
@@ -57,12 +65,7 @@ bool PatternRules::matchesFolder(const QString& relativePath) const
     if (m_list.isEmpty())
         return false;
     const QByteArray relative = encodePath(relativePath);
-    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
-         slash = relative.indexOf('/', slash + 1)) {
-        if (folderMatches(relative.left(slash)))
-            return true;
-    }
-    return folderMatches(relative);
+    return folderAboveMatches(relative) || folderMatches(relative);
 }
 
 int leaveOutFiles(FileList& list, const PatternRules& patterns, bool keepMatching)

@@ -31,6 +31,7 @@ public:
 
 private:
     bool folderMatches(const QByteArray& relative) const;
+    bool folderAboveMatches(const QByteArray& relative) const;
 
     PatternList m_list;
     mutable QHash<QByteArray, bool> m_folders; // folders looked at, and what was found

@@ -14,7 +14,9 @@ QByteArray realPathOf(const QString& path)
     if (const std::optional<QByteArray> real = resolvedPath(bytes))
         return *real;
     const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : bytes.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : bytes.left(slash);
     const std::optional<QByteArray> realFolder = resolvedPath(folder);
     if (!realFolder)
         return bytes;

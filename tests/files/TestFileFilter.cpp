@@ -28,6 +28,21 @@ QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths
     return ignored;
 }
 
+// What one .gitignore's patterns do to a file, as Git reads them: a folder above it left out
+// leaves it out, else the last pattern that matches it decides.
+bool ignoredBy(const PatternList& list, const QString& path)
+{
+    const QByteArray relative = path.toUtf8();
+    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
+         slash = relative.indexOf('/', slash + 1)) {
+        const GitPattern* match = list.lastMatch(relative.left(slash), true);
+        if (match && !match->negative)
+            return true;
+    }
+    const GitPattern* match = list.lastMatch(relative, false);
+    return match && !match->negative;
+}
+
 } // namespace
 
 class TestFileFilter : public TestWithFolder
@@ -155,15 +170,7 @@ private Q_SLOTS:
         list.addLines(lines);
         QSet<QString> found;
         for (const QString& path : paths) {
-            const QByteArray relative = path.toUtf8();
-            bool ignored = false;
-            for (qsizetype slash = relative.indexOf('/'); slash >= 0 && !ignored;
-                 slash = relative.indexOf('/', slash + 1)) {
-                const GitPattern* match = list.lastMatch(relative.left(slash), true);
-                ignored = match && !match->negative;
-            }
-            const GitPattern* match = ignored ? nullptr : list.lastMatch(relative, false);
-            if (ignored || (match && !match->negative))
+            if (ignoredBy(list, path))
                 found << path;
         }
         QCOMPARE(found, expected);
@@ -211,17 +218,7 @@ private Q_SLOTS:
             PatternList list;
             list.addLines(lines);
             for (const QString& path : paths) {
-                const QByteArray relative = path.toUtf8();
-                bool ignored = false;
-                for (qsizetype slash = relative.indexOf('/'); slash >= 0 && !ignored;
-                     slash = relative.indexOf('/', slash + 1)) {
-                    const GitPattern* match = list.lastMatch(relative.left(slash), true);
-                    ignored = match && !match->negative;
-                }
-                if (!ignored) {
-                    const GitPattern* match = list.lastMatch(relative, false);
-                    ignored = match && !match->negative;
-                }
+                const bool ignored = ignoredBy(list, path);
                 if (ignored != expected.contains(path)) {
                     ++disagreements;
                     qWarning("%s: git %d, here %d; patterns:\n%s", qPrintable(path),
