@@ -70,9 +70,9 @@ Wildcard::Wildcard(QByteArrayView pattern, bool pathname) : m_pathname(pathname)
         makeSegments();
 }
 
-// The tokens of a pattern. Two stars or more are "**" only as Git has it: with nothing but
-// a "/" (or the pattern's start) before them and a "/" (or "\/", or the end) after them;
-// elsewhere they are one star.
+// The tokens of a pattern. Two stars or more are "**", which stands for folders only as Git
+// has it: alone between slashes (a "/" or "\/", or an end, on either side; see
+// makeSegments); elsewhere they are one star.
 void Wildcard::compile(QByteArrayView pattern)
 {
     const auto at = [&](qsizetype i) -> unsigned char {
@@ -97,12 +97,7 @@ void Wildcard::compile(QByteArrayView pattern)
             const qsizetype first = i;
             while (at(i + 1) == '*')
                 ++i;
-            const bool afterSlash = first == 0 || at(first - 1) == '/';
-            const unsigned char next = at(i + 1);
-            const bool beforeSlash =
-                i + 1 == pattern.size() || next == '/' || (next == '\\' && at(i + 2) == '/');
-            const bool folders = i > first && afterSlash && beforeSlash;
-            m_tokens.push_back({folders ? Token::Stars : Token::Star});
+            m_tokens.push_back({i > first ? Token::Stars : Token::Star});
         } else {
             m_tokens.push_back({Token::Byte, c});
         }

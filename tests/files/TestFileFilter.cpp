@@ -140,6 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("lines");
         QTest::addRow("no wildcard crosses a slash") << QByteArray("x/a?b\nx/a*c\nx/a[/]d\n");
         QTest::addRow("two stars") << QByteArray("x**/b\n**/c\nd/**\ne/**/f\ng**h\n?x**/i\n");
+        QTest::addRow("one folder at least") << QByteArray("?/**\n");
+        QTest::addRow("an escaped slash after two stars") << QByteArray("?/**\\/j\n");
         QTest::addRow("escapes") << QByteArray("a\\*b\n\\#x\n\\!y\nfoo\\ \n\\[z]\n");
         QTest::addRow("trailing spaces") << QByteArray("foo   \nbar \\  \n");
         QTest::addRow("classes") << QByteArray(
@@ -163,7 +165,7 @@ private Q_SLOTS:
             "[z]",     "z",     "1",       "x",     "a",        "-",      "]",     "]q",
             "-q",      "[",     "n",       "a.log", "keep.log", "b/c",    "a/b/c", "a/b/e",
             "x/a/b/c", "c/d",   "c/d/e",   "x/c/d", "f/g",      "f/h",    "f",     "ax/y/i",
-            "axy/i",   "z[",    "z1",      "za"};
+            "axy/i",   "z[",    "z1",      "za",    "a/j",      "a/x/j"};
         const QSet<QString> expected =
             ignoredByGit(scratch, paths, {"-c", "core.excludesFile=/dev/null"});
         PatternList list;
