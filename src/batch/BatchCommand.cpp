@@ -79,14 +79,14 @@ bool BatchCommand::chosen(const QString& path, const QString& folder)
         return false;
     if (m_excludes->matches(relative))
         return false;
-    return !m_gitIgnores || !m_gitIgnores->ignores(path);
+    return !m_gitIgnores || !m_gitIgnores->ignores(path, folder);
 }
 
 // A folder that --exclude or --git-ignore leaves out, with all it holds, is not even read.
 bool BatchCommand::leftOutFolder(const QString& path, const QString& folder)
 {
     return m_excludes->matchesFolder(relativePathIn(path, folder)) ||
-           (m_gitIgnores && m_gitIgnores->ignoresFolder(path));
+           (m_gitIgnores && m_gitIgnores->ignoresFolder(path, folder));
 }
 
 // A file that cannot be read is a failure here, not an empty file to pass over.

@@ -79,7 +79,7 @@ int leaveOutFiles(FileList& list, const PatternRules& patterns, bool keepMatchin
 int leaveOutIgnoredFiles(FileList& list, GitIgnoreRules& rules)
 {
     return list.removeEntriesWhere(
-        [&](const QString& path, const QString&) { return rules.ignores(path); });
+        [&](const QString& path, const QString& base) { return rules.ignores(path, base); });
 }
 
 QString relativePathIn(const QString& path, const QString& base)

@@ -118,7 +118,7 @@ struct GitIgnoreRules::Repository {
     std::vector<std::shared_ptr<PatternList>> global;
     QHash<QByteArray, std::shared_ptr<PatternList>> gitignores; // by folder; null: none
     QHash<QByteArray, bool> leftOutFolders;
-    std::optional<bool> ignoredByEnclosing;
+    QHash<QByteArray, bool> ignoredByEnclosing; // by the folder chosen
 
     ~Repository()
     {
@@ -285,9 +285,10 @@ bool GitIgnoreRules::folderLeftOut(Repository& repository, const QByteArray& rel
     return leftOut;
 }
 
-bool GitIgnoreRules::ignoredIn(Repository& repository, const QByteArray& relative, bool isFolder)
+bool GitIgnoreRules::ignoredIn(Repository& repository, const QByteArray& relative, bool isFolder,
+                               const QByteArray& chosen)
 {
-    if (ignoredByEnclosing(repository))
+    if (ignoredByEnclosing(repository, chosen))
         return true;
     if (repository.tracks(relative, isFolder))
         return false;
@@ -303,24 +304,35 @@ bool GitIgnoreRules::ignoredIn(Repository& repository, const QByteArray& relativ
                     : leftOutByRules(repository, relative, false);
 }
 
-// A repository inside a folder that the repository around it ignores is ignored with it.
-bool GitIgnoreRules::ignoredByEnclosing(Repository& repository)
+// A repository inside a folder that the repository around it ignores is ignored with it,
+// when the folder chosen holds that folder: a folder chosen inside the repository is the
+// user's choice of it.
+bool GitIgnoreRules::ignoredByEnclosing(Repository& repository, const QByteArray& chosen)
 {
-    if (repository.ignoredByEnclosing)
-        return *repository.ignoredByEnclosing;
-    repository.ignoredByEnclosing = false;
+    if (chosen.startsWith(repository.workingTree))
+        return false;
+    if (const auto known = repository.ignoredByEnclosing.constFind(chosen);
+        known != repository.ignoredByEnclosing.constEnd())
+        return *known;
+    repository.ignoredByEnclosing.insert(chosen, false); // against any loop of repositories
     const QByteArray tree = repository.workingTree.chopped(1);
     bool ignored = false;
     if (!tree.isEmpty()) {
         Repository* outer = repositoryOf(realFolder(folderOf(tree)));
         if (outer && outer != &repository && tree.startsWith(outer->workingTree))
-            ignored = ignoredIn(*outer, tree.mid(outer->workingTree.size()), true);
+            ignored = ignoredIn(*outer, tree.mid(outer->workingTree.size()), true, chosen);
     }
-    repository.ignoredByEnclosing = ignored;
+    repository.ignoredByEnclosing.insert(chosen, ignored);
     return ignored;
 }
 
-bool GitIgnoreRules::ignores(const QString& path)
+// The folder chosen, as a real path ending in "/": the file's own when none is given.
+QByteArray GitIgnoreRules::chosenFolder(const QString& chosen, const QByteArray& fallback)
+{
+    return (chosen.isEmpty() ? fallback : realFolder(encodePath(chosen))) + '/';
+}
+
+bool GitIgnoreRules::ignores(const QString& path, const QString& chosen)
 {
     const QByteArray file = encodePath(path);
     const qsizetype slash = file.lastIndexOf('/');
@@ -331,19 +343,21 @@ bool GitIgnoreRules::ignores(const QString& path)
     const QByteArray real = joined(folder, file.mid(slash + 1));
     if (!real.startsWith(repository->workingTree))
         return false;
-    return ignoredIn(*repository, real.mid(repository->workingTree.size()), false);
+    return ignoredIn(*repository, real.mid(repository->workingTree.size()), false,
+                     chosenFolder(chosen, folder));
 }
 
-bool GitIgnoreRules::ignoresFolder(const QString& path)
+bool GitIgnoreRules::ignoresFolder(const QString& path, const QString& chosen)
 {
     const QByteArray folder = realFolder(encodePath(path));
     Repository* repository = repositoryOf(folder);
     if (!repository)
         return false;
     const QByteArray withSlash = folder + '/';
+    const QByteArray scope = chosenFolder(chosen, folder);
     if (withSlash == repository->workingTree)
-        return ignoredByEnclosing(*repository);
+        return ignoredByEnclosing(*repository, scope);
     if (!withSlash.startsWith(repository->workingTree))
         return false;
-    return ignoredIn(*repository, folder.mid(repository->workingTree.size()), true);
+    return ignoredIn(*repository, folder.mid(repository->workingTree.size()), true, scope);
 }

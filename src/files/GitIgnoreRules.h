@@ -12,8 +12,8 @@ class PatternList;
 // is not tracked and that the rules of its working tree leave out (the .gitignore files of
 // its folders, the deeper first, then .git/info/exclude, then the user's excludes file,
 // core.excludesFile or ~/.config/git/ignore), or that lies in a folder they leave out, or in
-// a repository nested in such a folder; and Git's own files (.git). A tracked file is never
-// ignored. A file in no working tree is not ignored.
+// a repository nested in such a folder (see ignores()); and Git's own files (.git). A tracked file
+// is never ignored. A file in no working tree is not ignored.
 //
 // The rules are read as Git reads them, with care: a .gitignore that is a symbolic link is
 // not followed; a rules file that is a FIFO, socket, device or folder never blocks, it is
@@ -28,10 +28,13 @@ public:
     GitIgnoreRules(const GitIgnoreRules&) = delete;
     GitIgnoreRules& operator=(const GitIgnoreRules&) = delete;
 
-    bool ignores(const QString& path);
+    // `chosen` is the folder the user chose the file from (the file's own when empty): a
+    // repository nested in an ignored folder is ignored with it only when the folder chosen
+    // holds that folder, not when it lies inside the nested repository.
+    bool ignores(const QString& path, const QString& chosen = {});
     // Whether Git ignores a folder and all it holds (none of it tracked): a walk need not
     // read it.
-    bool ignoresFolder(const QString& path);
+    bool ignoresFolder(const QString& path, const QString& chosen = {});
     // The rules files passed over so far, each named once with why.
     const QStringList& passedOver() const { return m_passedOver; }
 
@@ -40,8 +43,10 @@ private:
     Repository* repositoryOf(const QByteArray& realFolder);
     Repository* open(const QByteArray& realFolder);
     QByteArray realFolder(const QByteArray& folder);
-    bool ignoredIn(Repository& repository, const QByteArray& relative, bool isFolder);
-    bool ignoredByEnclosing(Repository& repository);
+    bool ignoredIn(Repository& repository, const QByteArray& relative, bool isFolder,
+                   const QByteArray& chosen);
+    bool ignoredByEnclosing(Repository& repository, const QByteArray& chosen);
+    QByteArray chosenFolder(const QString& chosen, const QByteArray& fallback);
     bool leftOutByRules(Repository& repository, const QByteArray& relative, bool isFolder);
     bool folderLeftOut(Repository& repository, const QByteArray& relative);
     const PatternList* gitignoreOf(Repository& repository, const QByteArray& folder);

@@ -332,6 +332,24 @@ private Q_SLOTS:
         QCOMPARE(readBytes(fifo + "/a.txt"), QByteArray("color\n"));
     }
 
+    // A repository nested in a folder Git ignores is left out of a walk of the outer one,
+    // and taken when it is the folder chosen.
+    void aNestedRepositoryGoesWithTheFolderAroundIt()
+    {
+        const QString outer = path("outer");
+        QDir().mkpath(outer + "/vendor/inner");
+        git(outer, {"init", "-q"});
+        git(outer + "/vendor/inner", {"init", "-q"});
+        writeBytes(outer + "/.gitignore", "vendor/\n");
+        writeBytes(outer + "/a.txt", "colour\n");
+        writeBytes(outer + "/vendor/inner/b.txt", "colour\n");
+        const QStringList replace = {"--find", "colour", "--replace", "color", "--git-ignore"};
+        Outcome outcome = run(replace + QStringList{outer});
+        QVERIFY(outcome.out.contains("a.txt") && !outcome.out.contains("b.txt"));
+        outcome = run(replace + QStringList{outer + "/vendor/inner"});
+        QVERIFY(outcome.out.contains("b.txt"));
+    }
+
     // A sets file line with more pieces than a set takes is named on standard error, once.
     void aSetsFileLineWithPiecesLeftOutIsTold()
     {

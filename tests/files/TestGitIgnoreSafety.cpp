@@ -87,8 +87,9 @@ private Q_SLOTS:
         QVERIFY(!rules.ignoresFolder(root + "/build")); // it holds a tracked file
     }
 
-    // A repository nested in a folder the outer one ignores is ignored with it; one in a
-    // folder it does not ignore follows its own rules.
+    // A repository nested in a folder the outer one ignores is ignored with it, when the
+    // folder chosen holds it; one in a folder it does not ignore follows its own rules; and a
+    // folder chosen inside the nested repository is the user's choice of it.
     void aRepositoryInAnIgnoredFolderIsIgnoredWithIt()
     {
         const QString outer = repository("outer");
@@ -100,12 +101,15 @@ private Q_SLOTS:
         writeBytes(kept + "/b.txt", "x\n");
         writeBytes(kept + "/c.tmp", "x\n");
         GitIgnoreRules rules;
-        QVERIFY(rules.ignores(ignored + "/a.txt"));
-        QVERIFY(rules.ignoresFolder(ignored));
-        QVERIFY(rules.ignoresFolder(outer + "/vendor"));
-        QVERIFY(!rules.ignores(kept + "/b.txt"));
-        QVERIFY(rules.ignores(kept + "/c.tmp"));
-        QVERIFY(!rules.ignoresFolder(kept));
+        QVERIFY(rules.ignores(ignored + "/a.txt", outer));
+        QVERIFY(rules.ignoresFolder(ignored, outer));
+        QVERIFY(rules.ignoresFolder(outer + "/vendor", outer));
+        QVERIFY(!rules.ignores(kept + "/b.txt", outer));
+        QVERIFY(rules.ignores(kept + "/c.tmp", outer));
+        QVERIFY(!rules.ignoresFolder(kept, outer));
+        QVERIFY(!rules.ignores(ignored + "/a.txt", ignored));
+        QVERIFY(!rules.ignores(ignored + "/a.txt"));
+        QVERIFY(!rules.ignoresFolder(ignored, ignored));
     }
 
     // A .gitignore that is a symbolic link is not followed, as Git does not follow it; a
