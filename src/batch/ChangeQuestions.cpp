@@ -121,7 +121,10 @@ ChangeInLine changeInLine(const EncodedText& file, const ChangeSpan& inFile,
     while (lineEnd > inFile.end && lineEnd < units && continuesCharacter(file, lineEnd))
         --lineEnd;
     const QString ellipsis(QChar(0x2026));
-    return {(cutBefore ? ellipsis : QString()) + decodedUnits(file, lineStart, inFile.begin),
+    QString before = decodedUnits(file, lineStart, inFile.begin);
+    if (lineStart == 0 && before.startsWith(QChar(0xFEFF)))
+        before.remove(0, 1); // the byte-order mark: no character of the line
+    return {(cutBefore ? ellipsis : QString()) + before,
             decodedUnits(file, inFile.begin, inFile.end),
             decodedUnits(newText, made.begin, made.end),
             decodedUnits(file, inFile.end, lineEnd) + (cutAfter ? ellipsis : QString())};

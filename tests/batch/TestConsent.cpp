@@ -92,6 +92,12 @@ private Q_SLOTS:
         QVERIFY(asked.errors.endsWith("\n"));
         QVERIFY(asked.out.contains("would change: " + file));
 
+        // A byte-order mark is no character of the first line.
+        writeBytes(file, "\xEF\xBB\xBF"
+                         "a b\n");
+        QVERIFY(run({"--find", "a", "--replace", "b", "--ask", file}, {"n"})
+                    .errors.startsWith(file + ":1:\n-[-a-] b\n"));
+
         // A long line is shown around its change; a character is never cut in two.
         writeBytes(file, QString(300, u'\u00E9').toUtf8() + "a" + QString(300, u'\u00E9').toUtf8());
         const Outcome long_ = run({"--find", "a", "--replace", "b", "--ask", file}, {"n"});
