@@ -7,35 +7,35 @@
 #include <numeric>
 #include <vector>
 
-// Finds every occurrence of many patterns in one pass over a text: an Aho-Corasick automaton
-// over the units that occur in the patterns (every other unit is class 0 and leads back to
+// Finds every occurrence of many find texts in one pass over a text: an Aho-Corasick automaton
+// over the units that occur in the find texts (every other unit is class 0 and leads back to
 // the root). The shallow states, where a text spends nearly all of its time, get full rows of
 // transitions, as many as `maxDenseCells` allows; deeper states keep only their own edges and
-// a failure link, so that a hundred thousand patterns take memory in proportion to their
+// a failure link, so that a hundred thousand find texts take memory in proportion to their
 // length rather than to their length times the alphabet.
 //
 // A state is a number: below denseCells() it is the offset of the state's row in the table,
 // above it the index of a sparse state plus denseCells(). A set high bit on a transition says
-// that the state it leads to ends at least one pattern.
+// that the state it leads to ends at least one find text.
 template <typename Unit> class AhoCorasick
 {
 public:
     using State = std::uint32_t;
     static constexpr State Root = 0;
 
-    // `patterns` are non-empty and distinct; a pattern's id is its index.
-    AhoCorasick(const std::vector<units::View<Unit>>& patterns, size_t maxDenseCells)
+    // `finds` are non-empty and distinct find texts; a find text's id is its index.
+    AhoCorasick(const std::vector<units::View<Unit>>& finds, size_t maxDenseCells)
     {
-        assignClasses(patterns);
-        const Trie trie = buildTrie(patterns);
+        assignClasses(finds);
+        const Trie trie = buildTrie(finds);
         layOut(trie, maxDenseCells);
     }
 
-    size_t longestPattern() const { return m_longest; }
+    size_t longestFind() const { return m_longest; }
     size_t stateCount() const { return m_firstOutput.size(); }
     size_t denseStateCount() const { return m_denseStates; }
 
-    // The state after `unit`; `matches` tells whether that state ends a pattern.
+    // The state after `unit`; `matches` tells whether that state ends a find text.
     State step(State state, Unit unit, bool& matches) const
     {
         const std::uint32_t next = transition(state, m_classOf[unit]);
@@ -43,14 +43,14 @@ public:
         return next & ~MatchBit;
     }
 
-    // Calls found(patternId) for every pattern that ends in `state`.
+    // Calls found(findId) for every find text that ends in `state`.
     template <typename Found> void forEachMatch(State state, Found&& found) const
     {
         for (std::int32_t i = m_firstOutput[indexOf(state)]; i >= 0; i = m_outputs[i].next)
-            found(m_outputs[i].pattern);
+            found(m_outputs[i].find);
     }
 
-    // Calls found(patternId, endOffset) for every occurrence in the text.
+    // Calls found(findId, endOffset) for every occurrence in the text.
     template <typename Found> void scan(units::View<Unit> text, Found&& found) const
     {
         State state = Root;
@@ -58,7 +58,7 @@ public:
         for (size_t i = 0; i < text.size(); ++i) {
             state = step(state, text[i], matches);
             if (matches)
-                forEachMatch(state, [&](std::uint32_t pattern) { found(pattern, i + 1); });
+                forEachMatch(state, [&](std::uint32_t find) { found(find, i + 1); });
         }
     }
 
@@ -85,26 +85,26 @@ private:
     }
 
     struct Output {
-        std::uint32_t pattern;
+        std::uint32_t find;
         std::int32_t next;
     };
 
-    // The patterns as a tree, states numbered as made, edges grouped by state in class order.
+    // The find texts as a tree, states numbered as made, edges grouped by state in class order.
     struct Trie {
         std::vector<std::uint32_t> depth;
-        std::vector<std::int32_t> ownPattern;
+        std::vector<std::int32_t> ownFind;
         std::vector<std::uint32_t> edgeStart; // per state, into edgeClass and edgeChild
         std::vector<std::uint32_t> edgeClass;
         std::vector<std::uint32_t> edgeChild;
     };
 
     // Classes follow the units' order, so that edges sorted by unit are sorted by class.
-    void assignClasses(const std::vector<units::View<Unit>>& patterns)
+    void assignClasses(const std::vector<units::View<Unit>>& finds)
     {
         m_classOf.assign(size_t(1) << (8 * sizeof(Unit)), 0);
-        for (const auto& pattern : patterns) {
-            m_longest = std::max(m_longest, pattern.size());
-            for (Unit unit : pattern)
+        for (const auto& find : finds) {
+            m_longest = std::max(m_longest, find.size());
+            for (Unit unit : find)
                 m_classOf[unit] = 1;
         }
         m_classes = 1;
@@ -114,39 +114,38 @@ private:
         }
     }
 
-    // Patterns taken in sorted order share each prefix with the one before, so every state is
+    // Find texts taken in sorted order share each prefix with the one before, so every state is
     // made once, with no lookup among existing children.
-    Trie buildTrie(const std::vector<units::View<Unit>>& patterns) const
+    Trie buildTrie(const std::vector<units::View<Unit>>& finds) const
     {
-        std::vector<std::uint32_t> order(patterns.size());
+        std::vector<std::uint32_t> order(finds.size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::lexicographical_compare(patterns[a].begin(), patterns[a].end(),
-                                                patterns[b].begin(), patterns[b].end());
+            return std::lexicographical_compare(finds[a].begin(), finds[a].end(), finds[b].begin(),
+                                                finds[b].end());
         });
         Trie trie;
         trie.depth = {0};
-        trie.ownPattern = {-1};
+        trie.ownFind = {-1};
         std::vector<std::uint32_t> parentOf = {0};
         std::vector<std::uint32_t> classOfState = {0};
-        std::vector<std::uint32_t> path = {0}; // the states along the previous pattern
+        std::vector<std::uint32_t> path = {0}; // the states along the previous find
         units::View<Unit> previous;
         for (std::uint32_t id : order) {
-            const units::View<Unit> pattern = patterns[id];
+            const units::View<Unit> find = finds[id];
             const size_t shared = size_t(
-                std::mismatch(pattern.begin(), pattern.end(), previous.begin(), previous.end())
-                    .first -
-                pattern.begin());
+                std::mismatch(find.begin(), find.end(), previous.begin(), previous.end()).first -
+                find.begin());
             path.resize(shared + 1);
-            for (size_t i = shared; i < pattern.size(); ++i) {
+            for (size_t i = shared; i < find.size(); ++i) {
                 parentOf.push_back(path.back());
-                classOfState.push_back(m_classOf[pattern[i]]);
+                classOfState.push_back(m_classOf[find[i]]);
                 trie.depth.push_back(std::uint32_t(i + 1));
-                trie.ownPattern.push_back(-1);
+                trie.ownFind.push_back(-1);
                 path.push_back(std::uint32_t(trie.depth.size() - 1));
             }
-            trie.ownPattern[path.back()] = std::int32_t(id);
-            previous = pattern;
+            trie.ownFind[path.back()] = std::int32_t(id);
+            previous = find;
         }
         groupEdges(trie, parentOf, classOfState);
         return trie;
@@ -197,7 +196,7 @@ private:
         for (size_t i = 0; i < states; ++i) {
             const std::uint32_t state = breadthFirst[i];
             const State failure = failureOf[i];
-            addOutput(i, trie.ownPattern[state], failure);
+            addOutput(i, trie.ownFind[state], failure);
             if (i >= m_denseStates)
                 m_failure[i - m_denseStates] = failure;
             else if (i > 0)
@@ -225,14 +224,14 @@ private:
         }
     }
 
-    void addOutput(size_t index, std::int32_t ownPattern, State failure)
+    void addOutput(size_t index, std::int32_t ownFind, State failure)
     {
         const std::int32_t inherited = index == 0 ? -1 : m_firstOutput[indexOf(failure)];
-        if (ownPattern < 0) {
+        if (ownFind < 0) {
             m_firstOutput[index] = inherited;
             return;
         }
-        m_outputs.push_back({std::uint32_t(ownPattern), inherited});
+        m_outputs.push_back({std::uint32_t(ownFind), inherited});
         m_firstOutput[index] = std::int32_t(m_outputs.size() - 1);
     }
 

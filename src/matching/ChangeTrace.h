@@ -8,7 +8,7 @@
 
 // Follows the changed regions of a text while sets are applied to it one after another,
 // for ChangeMap. Positions are in units of the text as it now stands; each region also
-// knows the stretch of the original text it replaced, which is where its boundaries map
+// knows the part of the original text it replaced, which is where its boundaries map
 // back to, since the text between regions is the original's.
 template <typename Unit> class ChangeTrace
 {
@@ -24,7 +24,7 @@ public:
         m_regions = {};
         m_next = {};
     }
-    // Starts again on a new stretch of text.
+    // Starts again on a new segment of text.
     void restart() { m_regions.clear(); }
     void restartFollowing()
     {
@@ -70,7 +70,7 @@ public:
             stop();
     }
 
-    // The regions as spans of `map`, for a stretch that starts at `oldOffset` in `original`
+    // The regions as spans of `map`, for a segment that starts at `oldOffset` in `original`
     // and at `newOffset` in the new text.
     void addTo(ChangeMap& map, units::View<Unit> original, size_t oldOffset, size_t newOffset)
     {

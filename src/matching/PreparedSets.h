@@ -31,10 +31,10 @@ struct MatchingLimits {
     // Full rows of the automaton that finds many find texts at once, in 4-byte cells; deeper
     // states keep only their own edges.
     size_t denseCells = size_t(4) << 20;
-    // When the sets change a text nearly everywhere, working on the changed stretches costs
-    // more than applying each set over the whole text with a fast search. The stretches are
+    // When the sets change a text nearly everywhere, working on the changed segments costs
+    // more than applying each set over the whole text with a fast search. The segments are
     // given up for that once their work exceeds this many passes of it.
-    double stretchWorkInPasses = 2.0;
+    double segmentWorkInPasses = 2.0;
     // Sets that cannot interact are applied in one pass over the text.
     bool onePass = true;
 };

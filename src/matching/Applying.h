@@ -1,0 +1,55 @@
+#pragma once
+
+#include "matching/ChangeTrace.h"
+#include "matching/CompiledSets.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace matching
+{
+
+// What the sets did to one text: how many replacements each made, and how each changed its
+// length. Which sets matched follows from it (see PreparedSets.cpp, markMatches).
+struct SetTally {
+    std::vector<qint64>& replacements;
+    std::vector<qint64> lengthChange;
+
+    void record(size_t set, size_t oldLength, size_t newLength, size_t count)
+    {
+        replacements[set] += qint64(count);
+        lengthChange[set] += qint64(newLength) - qint64(oldLength);
+    }
+
+    void forget()
+    {
+        std::fill(replacements.begin(), replacements.end(), 0);
+        std::fill(lengthChange.begin(), lengthChange.end(), 0);
+    }
+};
+
+// What the ways of applying the sets to one text share: the compiled sets, the tally, and
+// where the changes are followed (when they are asked for, and not too many).
+template <typename Unit> struct Applying {
+    // Following the changes costs at most this many steps per unit of text (and a few
+    // million more); past that they are too many to show.
+    static constexpr size_t TraceWorkPerUnit = 16;
+    static constexpr size_t TraceWorkFloor = size_t(16) << 20;
+
+    Applying(const CompiledSets<Unit>& sets, std::vector<qint64>& replacements,
+             ChangeMap* changes, size_t textLength)
+        : sets(sets), tally{replacements, std::vector<qint64>(sets.sets.size(), 0)},
+          changes(changes), trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
+    {
+    }
+
+    bool tracing() const { return changes && trace.following(); }
+    void forgetChanges() { changes->spans = {}; }
+
+    const CompiledSets<Unit>& sets;
+    SetTally tally;
+    ChangeMap* changes; // null when not asked for
+    ChangeTrace<Unit> trace;
+};
+
+} // namespace matching
