@@ -9,7 +9,6 @@
 #include "files/FolderWalk.h"
 #include "files/OwnFiles.h"
 #include "platform/Platform.h"
-#include "saving/GroupedSaves.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -123,29 +122,28 @@ int BatchCommand::process(const BatchOptions& options)
             m_errors << BatchProgramName << ": " << passedOver << "\n";
     }
     const PreparedSets sets(options.sets);
-    SaveRecorder recorder(history, limits);
+    std::optional<ResultSaving> saving;
     if (options.write) {
-        for (const QString& problem : limits.problems)
+        saving.emplace(limits, history);
+        for (const QString& problem : saving->limitProblems())
             m_errors << BatchProgramName << ": " << problem << "\n";
-        try {
-            recorder.begin(); // a history that cannot be written is told once, not per file
-        } catch (const Failure& failure) {
-            reportFailure(failure.description());
+        // A history that cannot be written is told once, not per file.
+        if (const std::optional<QString> refused = saving->begin()) {
+            reportFailure(*refused);
             m_options = nullptr;
             return FileFailed;
         }
     }
-    GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
-    m_saves = &saves;
+    m_saving = saving ? &*saving : nullptr;
     m_clock.start();
     if (options.ask)
         m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer, echoAnswers);
     const RunOutcome outcome =
         runOverFiles(files, sets, {options.backupsLog, options.binary, options.ask, options.write},
                      probeFile, *this);
-    saves.finish();
-    recorder.finish();
-    m_saves = nullptr;
+    if (saving)
+        saving->finish();
+    m_saving = nullptr;
     if (m_progressShown)
         m_errors << "\r\033[K";
     tellUnanswered();
@@ -186,13 +184,14 @@ void BatchCommand::fileDone(FileResult result)
     result.changes.reset(); // followed for the questions only
     if (m_options->diff && !result.binary && !result.unchanged)
         showDiff(result);
-    if (!m_options->write) {
-        tell(result, nullptr);
+    if (!m_saving) {
+        tell(result, {});
         return;
     }
-    m_saves->save(std::move(result), [this](const FileResult& saved, std::exception_ptr failure) {
-        tell(saved, failure);
-    });
+    m_saving->save(std::move(result),
+                   [this](const FileResult& saved, const ResultSaving::Outcome& outcome) {
+                       tell(saved, outcome);
+                   });
 }
 
 // With --ask, only the changes made are the file's new text. A text worked in UTF-16
@@ -241,7 +240,7 @@ void BatchCommand::tellUnanswered()
 }
 
 // What became of a file: "unchanged", "would change" or "changed", or why it was not saved.
-void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
+void BatchCommand::tell(const FileResult& result, const ResultSaving::Outcome& outcome)
 {
     if (result.binary) {
         // A diff is a patch and nothing else: what is not part of it goes to standard error.
@@ -249,15 +248,10 @@ void BatchCommand::tell(const FileResult& result, std::exception_ptr failure)
             << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
         return;
     }
-    if (failure) {
+    if (outcome.failed) {
         m_failed = true;
-        if (GroupedSaves::toldWithOthers(failure))
-            return; // named in the failure of an earlier file
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            reportFailure(describeCurrentException());
-        }
+        if (!outcome.failure.isEmpty()) // else named in the failure of an earlier file
+            reportFailure(outcome.failure);
         return;
     }
     if (m_options->diff)

@@ -4,7 +4,7 @@
 #include "batch/ChangeQuestions.h"
 #include "files/FileFilter.h"
 #include "run/FileRun.h"
-#include "saving/GroupedSaves.h"
+#include "run/ResultSaving.h"
 #include "text/FileSystem.h"
 
 #include <QElapsedTimer>
@@ -43,7 +43,7 @@ private:
     void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);
-    void tell(const FileResult& result, std::exception_ptr failure);
+    void tell(const FileResult& result, const ResultSaving::Outcome& outcome);
     bool askAndCheck(FileResult& result);
     void tellUnanswered();
 
@@ -55,7 +55,7 @@ private:
     Output& m_out;
     Output& m_errors;
     const BatchOptions* m_options = nullptr;
-    GroupedSaves* m_saves = nullptr;
+    ResultSaving* m_saving = nullptr; // with --write
     bool m_failed = false;
     QSet<FileIdentity> m_seenFiles;
     std::unique_ptr<PatternRules> m_includes;

@@ -36,8 +36,8 @@ template <typename Unit> struct Applying {
     static constexpr size_t TraceWorkPerUnit = 16;
     static constexpr size_t TraceWorkFloor = size_t(16) << 20;
 
-    Applying(const CompiledSets<Unit>& sets, std::vector<qint64>& replacements,
-             ChangeMap* changes, size_t textLength)
+    Applying(const CompiledSets<Unit>& sets, std::vector<qint64>& replacements, ChangeMap* changes,
+             size_t textLength)
         : sets(sets), tally{replacements, std::vector<qint64>(sets.sets.size(), 0)},
           changes(changes), trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
     {

@@ -280,8 +280,7 @@ private:
     bool holdsAnother(View<Unit> text, size_t own) const
     {
         bool found = false;
-        automaton->scan(text,
-                        [&](std::uint32_t find, size_t) { found = found || find != own; });
+        automaton->scan(text, [&](std::uint32_t find, size_t) { found = found || find != own; });
         return found;
     }
 

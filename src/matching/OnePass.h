@@ -187,8 +187,8 @@ private:
             const size_t replaceLength = m_sets.replaceOf(set).size();
             const qint64 begin = qint64(ptrdiff_t(hit.begin) + shift);
             m_applying.changes->spans.append(begin, begin + qint64(replaceLength),
-                                    units::bytesOf(text.data() + hit.begin, findLength),
-                                    qint64(sizeof(Unit)), quint32(set), quint32(set));
+                                             units::bytesOf(text.data() + hit.begin, findLength),
+                                             qint64(sizeof(Unit)), quint32(set), quint32(set));
             shift += ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
         }
     }

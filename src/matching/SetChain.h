@@ -109,8 +109,8 @@ private:
         if (m_inserted.size() != count)
             m_applying.trace.stop();
         else if (count)
-            m_applying.trace.follow(quint32(set), m_sets.findOf(set).size(), m_sets.replaceOf(set).size(),
-                           m_inserted);
+            m_applying.trace.follow(quint32(set), m_sets.findOf(set).size(),
+                                    m_sets.replaceOf(set).size(), m_inserted);
         return count;
     }
 

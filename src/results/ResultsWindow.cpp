@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
 #include "results/TextPreview.h"
-#include "saving/GroupedSaves.h"
+#include "run/ResultSaving.h"
 #include "shell/Conventions.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
@@ -274,36 +274,29 @@ ResultsWindow::confirmedRows(const QList<ResultsModel::RowToSave>& rows)
     return shown;
 }
 
-// Each file is told of, in row order, once its group is on the disk. The saver works on
-// copies (they share the texts), and a saved file's new bytes become the reference of its
-// rows, so that saving again works. Each file's old bytes are kept first, so that the whole
-// save can be undone; where they cannot be, nothing is written, and that is told once.
+// Each file is told of, in row order, once its group is on the disk; a saved file's bytes
+// become the reference of its rows, so that saving again works. Where no backup can be kept
+// at all, nothing is written, and that is told once.
 void ResultsWindow::saveRows(const QList<ResultsModel::RowToSave>& rows, ErrorTrap& trap)
 {
     using Site = ErrorSites::SaveResults;
-    const HistoryLimits limits = historyLimits(programSettings(m_platform));
-    for (const QString& problem : limits.problems)
+    ResultSaving saving(historyLimits(programSettings(m_platform)));
+    for (const QString& problem : saving.limitProblems())
         trap.report(Site::SaveEachResult, problem);
-    SaveRecorder recorder(SaveHistory(), limits);
-    if (trap.test(Site::SaveEachResult, [&] {
-            recorder.begin();
-            return false;
-        }))
+    if (const std::optional<QString> refused = saving.begin()) {
+        trap.report(Site::SaveEachResult, *refused);
         return;
-    GroupedSaves saves(GroupedSaves::References::Update, &recorder);
-    for (const ResultsModel::RowToSave& row : rows) {
-        saves.save(m_results.toSave(row.row),
-                   [&, row](const FileResult& saved, std::exception_ptr failure) {
-                       if (GroupedSaves::toldWithOthers(failure))
-                           return; // told with an earlier file
-                       trap.run(Site::SaveEachResult, [&] {
-                           if (failure)
-                               std::rethrow_exception(failure);
-                           m_results.markSaved(row.sameFile, saved.readBytes);
-                       });
-                   });
     }
-    saves.finish();
+    for (const ResultsModel::RowToSave& row : rows) {
+        saving.save(m_results.toSave(row.row),
+                    [&, row](const FileResult&, const ResultSaving::Outcome& outcome) {
+                        if (!outcome.failed)
+                            m_results.markSaved(row.sameFile, outcome.holds);
+                        else if (!outcome.failure.isEmpty())
+                            trap.report(Site::SaveEachResult, outcome.failure);
+                    });
+    }
+    saving.finish();
 }
 
 void ResultsWindow::sayDone()

@@ -1,7 +1,7 @@
 #include "run/FileRun.h"
 
-#include "run/OrderedWork.h"
 #include "support/ErrorTrap.h"
+#include "support/OrderedWork.h"
 
 #include <condition_variable>
 #include <mutex>

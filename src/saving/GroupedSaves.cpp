@@ -1,6 +1,5 @@
 #include "saving/GroupedSaves.h"
 
-#include "saving/WriteTextFile.h"
 #include "support/Failure.h"
 #include "text/TextFile.h"
 
@@ -34,21 +33,19 @@ bool GroupedSaves::toldWithOthers(const std::exception_ptr& failure)
 // The new bytes go to their temporary file, once the old ones are kept.
 void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
 {
-    FileResult& result = pending.result;
-    const QByteArray bytes = bytesToWrite(result.path, result.newText, result.fileEncoding);
-    const FileFingerprint newFingerprint = FileFingerprint::of(bytes);
+    FileToWrite& file = pending.file;
+    const FileFingerprint newFingerprint = FileFingerprint::of(file.bytes);
     if (m_recorder && m_recorder->enabled()) {
-        pending.backup = m_recorder->keep(result.path, result.readBytes, newFingerprint);
+        pending.backup = m_recorder->keep(file.path, file.expected, newFingerprint);
         if (!pending.backup) {
             // It holds the new bytes already: nothing to write, nothing to undo.
-            if (m_references == References::Update)
-                result.readBytes = newFingerprint;
-            result.newText = {};
+            pending.holds = newFingerprint;
+            file.bytes = {};
             return;
         }
     }
     try {
-        pending.replacement.emplace(result.path, bytes, &result.readBytes, exactFile,
+        pending.replacement.emplace(file.path, file.bytes, &file.expected, exactFile,
                                     &newFingerprint);
     } catch (...) {
         if (pending.backup)
@@ -61,25 +58,32 @@ void GroupedSaves::keepAndPrepare(Pending& pending, const ExactFile* exactFile)
         if (const std::optional<FileIdentity> linked = m_recorder->linkedFile(*pending.backup))
             pending.replacement->mustReplace(*linked);
     }
-    m_pendingBytes += bytes.size();
-    // Written to the temporary file: the group need not hold the text any longer.
-    result.newText = {};
+    m_pendingBytes += file.bytes.size();
+    // Written to the temporary file: the group need not hold the bytes any longer.
+    file.bytes = {};
 }
 
-void GroupedSaves::save(FileResult result, Saved saved, const ExactFile* exactFile)
+void GroupedSaves::save(FileToWrite file, Saved saved, const ExactFile* exactFile)
 {
-    Pending& pending = m_pending.emplace_back(Pending{std::move(result), std::move(saved), {}, {}});
-    if (!pending.result.unchanged) {
-        try {
-            keepAndPrepare(pending, exactFile);
-        } catch (const std::bad_alloc&) {
-            pending.failure = std::make_exception_ptr(outOfMemoryFailure(pending.result.path));
-        } catch (...) {
-            pending.failure = std::current_exception();
-        }
+    const FileFingerprint expected = file.expected;
+    Pending& pending = m_pending.emplace_back(Pending{std::move(file), expected, std::move(saved)});
+    try {
+        keepAndPrepare(pending, exactFile);
+    } catch (const std::bad_alloc&) {
+        pending.failure = std::make_exception_ptr(outOfMemoryFailure(pending.file.path));
+    } catch (...) {
+        pending.failure = std::current_exception();
     }
     if (m_pending.size() >= GroupFiles || m_pendingBytes >= GroupBytes)
         finish();
+}
+
+void GroupedSaves::tellInTurn(FileToWrite file, std::exception_ptr failure, Saved saved)
+{
+    const FileFingerprint expected = file.expected;
+    file.bytes = {};
+    m_pending.push_back(Pending{std::move(file), expected, std::move(saved)});
+    m_pending.back().failure = std::move(failure);
 }
 
 // The waits for the disk overlap, and the checks (which read each file again) share the
@@ -99,26 +103,24 @@ void GroupedSaves::finish()
         completing.push_back(&pending);
         if (!m_completions)
             m_completions.emplace(CompletingThreads);
-        m_completions->give(
-            [&pending, &waitForBackups, update = m_references == References::Update]() {
-                try {
-                    pending.written =
-                        pending.replacement->complete(
-                            pending.backup ? std::function<void()>(waitForBackups)
-                                           : std::function<void()>()) == WriteOutcome::Written;
-                    if (update)
-                        pending.result.readBytes = pending.replacement->writtenFingerprint();
-                    return std::exception_ptr();
-                } catch (const BackupFailure& failure) {
-                    // The backups of the whole group: this file is one of them.
-                    return std::make_exception_ptr(
-                        BackupFailure(pending.result.path, failure.folder(), failure.reason()));
-                } catch (const std::bad_alloc&) {
-                    return std::make_exception_ptr(outOfMemoryFailure(pending.result.path));
-                } catch (...) {
-                    return std::current_exception();
-                }
-            });
+        m_completions->give([&pending, &waitForBackups]() {
+            try {
+                pending.written =
+                    pending.replacement->complete(
+                        pending.backup ? std::function<void()>(waitForBackups)
+                                       : std::function<void()>()) == WriteOutcome::Written;
+                pending.holds = pending.replacement->writtenFingerprint();
+                return std::exception_ptr();
+            } catch (const BackupFailure& failure) {
+                // The backups of the whole group: this file is one of them.
+                return std::make_exception_ptr(
+                    BackupFailure(pending.file.path, failure.folder(), failure.reason()));
+            } catch (const std::bad_alloc&) {
+                return std::make_exception_ptr(outOfMemoryFailure(pending.file.path));
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
     }
     for (Pending* pending : completing)
         pending->failure = m_completions->takeOldest();
@@ -130,7 +132,7 @@ void GroupedSaves::finish()
         if (done.backup && done.written && !done.failure)
             m_recorder->replaced(*done.backup);
         if (done.saved)
-            done.saved(done.result, done.failure);
+            done.saved(done.holds, done.failure);
     }
     m_pendingBytes = 0;
 }
@@ -159,7 +161,7 @@ void GroupedSaves::tellBackupFailuresTogether()
             continue;
         QStringList paths;
         for (const Pending* pending : files)
-            paths << pending->result.path;
+            paths << pending->file.path;
         const qsizetype split = key.indexOf(u'\n');
         const QString told = backupFailures(paths, key.left(split), key.mid(split + 1));
         files.first()->failure = std::make_exception_ptr(Failure(told));

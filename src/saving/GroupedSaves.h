@@ -1,33 +1,40 @@
 #pragma once
 
-#include "run/FileResult.h"
-#include "run/OrderedWork.h"
 #include "saving/AtomicWrite.h"
 #include "saving/SaveRecorder.h"
+#include "support/OrderedWork.h"
+#include "text/FileFingerprint.h"
 
 #include <deque>
 #include <exception>
 #include <functional>
 #include <future>
 
-// Writes results into their files, each in its file's own encoding and atomically
-// (PendingWrite), with the waits for the disk shared: the temporary files of a group
-// are written first and flushed together, then each is checked and renamed, in the order
-// given, each file on the disk before it replaces the old one. A file whose bytes changed
-// on disk since the run read them, or that was deleted, is not written; one that already
-// holds the new text is left alone; a text the run left as it was (a binary file among
-// them) is never written; a text its encoding cannot hold fails. After a save, the saved
-// bytes are the result's reference, so saving again works.
+// What to write into a file: its new bytes, and what it must still hold for them to be
+// written (what the run read).
+struct FileToWrite {
+    QString path;
+    QByteArray bytes;
+    FileFingerprint expected;
+};
+
+// Writes files atomically (PendingWrite), with the waits for the disk shared: the temporary
+// files of a group are written first and flushed together, then each is checked and
+// renamed, in the order given, each file on the disk before it replaces the old one. A file
+// whose bytes changed since the run read them, or that was deleted, is not written; one that
+// already holds the new bytes is left alone.
 // With a SaveRecorder, each file's old bytes are kept before it is replaced; a file whose
 // backup cannot be kept is not written. Files of a group not saved for one and the same
 // reason (a full disk for the backups, say) are told together, with the first of them; the
 // others' failure is a ToldWithOthers.
-// Each result's `saved` is called then, in that order, with the result (its reference bytes
-// brought up to date, its new text dropped) and the failure, if any.
+// Each file's `saved` is called then, in that order, with what the file holds now and the
+// failure, if any.
 class GroupedSaves
 {
 public:
-    using Saved = std::function<void(FileResult& result, std::exception_ptr failure)>;
+    // `holds`: the new bytes' fingerprint when the file was written or held them already, what
+    // it was expected to hold when it was not written.
+    using Saved = std::function<void(const FileFingerprint& holds, std::exception_ptr failure)>;
 
     // The failure of a file told already, with others, in an earlier file's failure.
     class ToldWithOthers : public Failure
@@ -37,22 +44,17 @@ public:
     };
     static bool toldWithOthers(const std::exception_ptr& failure);
 
-    // Whether a saved result's reference bytes are brought up to date: the windows save
-    // again from the same results, the batch command never.
-    enum class References { Update, Leave };
-
-    explicit GroupedSaves(References references = References::Update,
-                          SaveRecorder* recorder = nullptr)
-        : m_references(references), m_recorder(recorder)
-    {
-    }
+    explicit GroupedSaves(SaveRecorder* recorder = nullptr) : m_recorder(recorder) {}
     GroupedSaves(const GroupedSaves&) = delete;
     GroupedSaves& operator=(const GroupedSaves&) = delete;
     // Completes what is pending; `saved` is called for each.
     ~GroupedSaves();
 
     // With `exactFile`, the file is written only where and what it says (see ExactFile).
-    void save(FileResult result, Saved saved, const ExactFile* exactFile = nullptr);
+    void save(FileToWrite file, Saved saved, const ExactFile* exactFile = nullptr);
+    // A file not to be written: told in its turn among the others, with `failure` when it
+    // could not be (its bytes could not even be made, say).
+    void tellInTurn(FileToWrite file, std::exception_ptr failure, Saved saved);
     // Completes every pending save.
     void finish();
 
@@ -61,7 +63,8 @@ private:
     static constexpr size_t CompletingThreads = 4;
 
     struct Pending {
-        FileResult result; // without its new text, once that is in the temporary file
+        FileToWrite file; // without its bytes, once they are in the temporary file
+        FileFingerprint holds;
         Saved saved;
         std::optional<PendingWrite> replacement;
         std::exception_ptr failure;
@@ -72,7 +75,6 @@ private:
     void keepAndPrepare(Pending& pending, const ExactFile* exactFile);
     void tellBackupFailuresTogether();
 
-    References m_references;
     SaveRecorder* m_recorder;
     std::deque<Pending> m_pending;
     qint64 m_pendingBytes = 0;

@@ -142,24 +142,20 @@ public:
             m_report.changedSince << file.path;
             return;
         }
-        FileResult restore;
-        restore.path = file.path;
-        restore.readBytes = current.fingerprint;
-        // Bytes kept as they are: written back without any conversion.
-        restore.fileEncoding = Encoding::Windows1252;
-        restore.newText = EncodedText(backupOf(m_history, m_save, file), restore.fileEncoding);
         const ExactFile exactFile{current.identity};
         m_saves.save(
-            std::move(restore),
-            [this](FileResult& done, std::exception_ptr failure) { told(done, failure); },
+            {file.path, backupOf(m_history, m_save, file), current.fingerprint},
+            [this, path = file.path](const FileFingerprint&, std::exception_ptr failure) {
+                told(path, failure);
+            },
             &exactFile);
     }
 
 private:
-    void told(const FileResult& done, const std::exception_ptr& failure)
+    void told(const QString& path, const std::exception_ptr& failure)
     {
         if (!failure) {
-            m_report.restored << done.path;
+            m_report.restored << path;
             return;
         }
         if (GroupedSaves::toldWithOthers(failure))
@@ -196,7 +192,7 @@ UndoReport undoSave(const SaveHistory& history, const SaveRecord& save, const Hi
                                .arg(save.id)
                                .arg(save.damagedEntries);
     {
-        GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
+        GroupedSaves saves(&recorder);
         Undo undo(history, save, report, saves);
         for (const SavedFile& file : save.files) {
             try {

@@ -1,6 +1,6 @@
 #include "run/BackupsLog.h"
 #include "run/FileRun.h"
-#include "saving/GroupedSaves.h"
+#include "run/ResultSaving.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
 #include "testsupport/TestFiles.h"
@@ -235,13 +235,14 @@ private Q_SLOTS:
         QStringList order;
         QStringList failures;
         {
-            GroupedSaves saves;
+            ResultSaving saving({});
             for (const FileResult& result : sink.results) {
-                saves.save(result, [&](const FileResult& saved, std::exception_ptr failure) {
-                    order << saved.path;
-                    if (failure)
-                        failures << QFileInfo(saved.path).fileName();
-                });
+                saving.save(result,
+                            [&](const FileResult& saved, const ResultSaving::Outcome& outcome) {
+                                order << saved.path;
+                                if (outcome.failed)
+                                    failures << QFileInfo(saved.path).fileName();
+                            });
             }
         }
         failures.sort();

@@ -1,5 +1,5 @@
 #include "run/ProcessFile.h"
-#include "saving/GroupedSaves.h"
+#include "run/ResultSaving.h"
 #include "saving/UndoSave.h"
 #include "support/ErrorTrap.h"
 #include "testsupport/FakePlatform.h"
@@ -44,25 +44,18 @@ SaveOutcome runAndSave(const QStringList& paths, const FindReplaceSets& sets,
     const PreparedSets prepared(sets);
     SaveOutcome outcome;
     outcome.failures = problems;
-    SaveRecorder recorder(history, limits);
-    {
-        GroupedSaves saves(GroupedSaves::References::Leave, &recorder);
-        for (const QString& path : paths) {
-            ProcessedFile processed = processFile(path, prepared, {false, false}, trap);
-            if (beforeSaving)
-                beforeSaving(path);
-            saves.save(std::move(*processed.result), [&](FileResult&, std::exception_ptr failure) {
-                if (!failure || GroupedSaves::toldWithOthers(failure))
-                    return;
-                try {
-                    std::rethrow_exception(failure);
-                } catch (const Failure& caught) {
-                    outcome.failures << caught.description();
-                }
-            });
-        }
+    ResultSaving saving(limits, history);
+    for (const QString& path : paths) {
+        ProcessedFile processed = processFile(path, prepared, {false, false}, trap);
+        if (beforeSaving)
+            beforeSaving(path);
+        saving.save(std::move(*processed.result),
+                    [&](const FileResult&, const ResultSaving::Outcome& saved) {
+                        if (!saved.failure.isEmpty())
+                            outcome.failures << saved.failure;
+                    });
     }
-    outcome.record = recorder.finish();
+    outcome.record = saving.finish();
     return outcome;
 }
 
