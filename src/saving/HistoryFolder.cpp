@@ -1,6 +1,7 @@
 #include "saving/HistoryFolder.h"
 
 #include "saving/SaveManifest.h"
+#include "support/Failure.h"
 #include "support/Paths.h"
 
 #include <fcntl.h>
@@ -32,6 +33,13 @@ void removeSave(int history, const QByteArray& id, int folder)
     if (renameat(history, id.constData(), history, trash.constData()) != 0)
         return;
     removeFolder(history, trash, folder);
+}
+
+Failure noBackupsFailure(const QString& folder, int error)
+{
+    return Failure(QStringLiteral("No backups could be kept in \"%1\": %2. No file was written; "
+                                  "make room there and save again.")
+                       .arg(displayPath(folder), systemErrorText(error)));
 }
 
 QString privateFolderFailure(const QString& folder, const QString& reason)

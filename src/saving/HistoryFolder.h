@@ -49,3 +49,6 @@ bool syncFolder(int folder);
 // held.
 void sweep(int history);
 QString privateFolderFailure(const QString& folder, const QString& reason);
+// No save could be begun in the history `folder`, for the system's `error`.
+class Failure;
+Failure noBackupsFailure(const QString& folder, int error);

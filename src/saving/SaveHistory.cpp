@@ -252,3 +252,75 @@ void SaveHistory::prune(const HistoryLimits& limits, const QString& keep) const
         --count;
     }
 }
+
+namespace
+{
+
+// The history's lock file also keeps the last sequence number given to a save, so that no
+// number is given twice, even when the saves that had them are gone.
+qint64 lastSequenceGiven(int lock)
+{
+    char text[32] = {};
+    const ssize_t size = pread(lock, text, sizeof text - 1, 0);
+    return size > 0 ? std::max<qint64>(0, QByteArray(text, size).trimmed().toLongLong()) : 0;
+}
+
+void rememberSequenceGiven(int lock, qint64 sequence)
+{
+    const QByteArray text = QByteArray::number(sequence) + '\n';
+    if (pwrite(lock, text.constData(), size_t(text.size()), 0) == text.size())
+        ftruncate(lock, text.size());
+}
+
+} // namespace
+
+// Made under the history's lock, so that its place in the order is after every save there.
+SaveHistory::NewSave SaveHistory::makeSave() const
+{
+    const FileDescriptor history = open(true);
+    const FileDescriptor lock = lockHistory(history.get());
+    if (!lock.isOpen())
+        throw Failure(QStringLiteral("No backups could be kept in \"%1\": another Tallowmere has "
+                                     "held the history of saves for %2 seconds. No file was "
+                                     "written; try again when it is done.")
+                          .arg(displayPath(m_folder))
+                          .arg(HistoryLockWaitMs / 1000));
+    NewSave save;
+    qint64 last = lastSequenceGiven(lock.get());
+    forEachName(history.get(), [&](const QByteArray& name) {
+        if (const FileDescriptor folder = openSaveFolder(history.get(), name); folder.isOpen())
+            last = std::max(last, sequenceOf(folder.get()));
+    });
+    save.record.sequence = last + 1;
+    rememberSequenceGiven(lock.get(), save.record.sequence);
+    save.record.time = QDateTime::currentDateTimeUtc();
+    // The sequence makes the id one no other save ever had, also once saves are pruned or
+    // the clock goes back: an id from an old listing never names another save.
+    const QString stem = save.record.time.toString(QStringLiteral("yyyyMMdd-HHmmss-")) +
+                         QString::number(save.record.sequence);
+    for (int attempt = 1;; ++attempt) {
+        save.record.id = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
+        if (mkdirat(history.get(), encodePath(save.record.id).constData(), 0700) == 0)
+            break;
+        if (errno != EEXIST || attempt == 1000)
+            throw noBackupsFailure(m_folder, errno);
+    }
+    save.folder = lockSave(history.get(), save.record.id, LOCK_EX);
+    if (!save.folder.isOpen()) {
+        const int error = errno;
+        if (const FileDescriptor folder = openSaveFolder(history.get(), encodePath(save.record.id));
+            folder.isOpen())
+            removeSave(history.get(), encodePath(save.record.id), folder.get());
+        throw noBackupsFailure(m_folder, error);
+    }
+    return save;
+}
+
+void SaveHistory::discard(const QString& id, int folder) const
+{
+    const FileDescriptor history = open(false);
+    if (!history.isOpen())
+        return;
+    const FileDescriptor lock = lockHistory(history.get());
+    removeSave(history.get(), encodePath(id), folder);
+}

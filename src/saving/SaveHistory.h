@@ -65,6 +65,16 @@ public:
     // own; made first (with its parents) when `make` is true. Not open when there is none.
     // Throws Failure, naming the folder, otherwise.
     FileDescriptor open(bool make) const;
+    // A new save: its folder, made under the history's lock with a sequence number that no
+    // save ever had (its id holds it), and locked for as long as the save is under way.
+    // Throws Failure, naming the history, when none can be made.
+    struct NewSave {
+        SaveRecord record; // id, sequence, time
+        FileDescriptor folder;
+    };
+    NewSave makeSave() const;
+    // Removes a save just made that could not be begun; its folder is the caller's, locked.
+    void discard(const QString& id, int folder) const;
     // The folder of a save, locked with `operation` (LOCK_EX or LOCK_SH) without waiting;
     // not open (errno EWOULDBLOCK) when another holds it.
     FileDescriptor lockSave(int history, const QString& id, int operation) const;

@@ -75,18 +75,6 @@ BackupFailure SaveRecorder::backupFailure(const QString& path, const QString& re
     return BackupFailure(path, m_history.folder(), reason);
 }
 
-namespace
-{
-
-Failure noBackupsFailure(const QString& folder, int error)
-{
-    return Failure(QStringLiteral("No backups could be kept in \"%1\": %2. No file was written; "
-                                  "make room there and save again.")
-                       .arg(displayPath(folder), systemErrorText(error)));
-}
-
-} // namespace
-
 void SaveRecorder::openFiles(int manifestFlags)
 {
     m_manifest =
@@ -104,70 +92,22 @@ void SaveRecorder::openFiles(int manifestFlags)
         throw noBackupsFailure(m_history.folder(), errno);
 }
 
-namespace
-{
-
-// The history's lock file also keeps the last sequence number given to a save, so that no
-// number is given twice, even when the saves that had them are gone.
-qint64 lastSequenceGiven(int lock)
-{
-    char text[32] = {};
-    const ssize_t size = pread(lock, text, sizeof text - 1, 0);
-    return size > 0 ? std::max<qint64>(0, QByteArray(text, size).trimmed().toLongLong()) : 0;
-}
-
-void rememberSequenceGiven(int lock, qint64 sequence)
-{
-    const QByteArray text = QByteArray::number(sequence) + '\n';
-    if (pwrite(lock, text.constData(), size_t(text.size()), 0) == text.size())
-        ftruncate(lock, text.size());
-}
-
-} // namespace
-
-// The save's folder and the manifest's first lines, made under the history's lock, so that
-// its place in the order is after every save there.
+// The save's folder comes from the history, its manifest's first lines from here; a save
+// that cannot be begun is removed again.
 void SaveRecorder::open()
 {
-    const FileDescriptor history = m_history.open(true);
-    const FileDescriptor lock = lockHistory(history.get());
-    if (!lock.isOpen())
-        throw Failure(QStringLiteral("No backups could be kept in \"%1\": another Tallowmere has "
-                                     "held the history of saves for %2 seconds. No file was "
-                                     "written; try again when it is done.")
-                          .arg(displayPath(m_history.folder()))
-                          .arg(HistoryLockWaitMs / 1000));
-    qint64 last = lastSequenceGiven(lock.get());
-    forEachName(history.get(), [&](const QByteArray& name) {
-        if (const FileDescriptor folder = openSaveFolder(history.get(), name); folder.isOpen())
-            last = std::max(last, sequenceOf(folder.get()));
-    });
-    m_record.sequence = last + 1;
-    rememberSequenceGiven(lock.get(), m_record.sequence);
-    m_record.time = QDateTime::currentDateTimeUtc();
-    // The sequence makes the id one no other save ever had, also once saves are pruned or
-    // the clock goes back: an id from an old listing never names another save.
-    const QString stem = m_record.time.toString(QStringLiteral("yyyyMMdd-HHmmss-")) +
-                         QString::number(m_record.sequence);
-    for (int attempt = 1;; ++attempt) {
-        m_record.id = attempt == 1 ? stem : stem + u'-' + QString::number(attempt);
-        if (mkdirat(history.get(), encodePath(m_record.id).constData(), 0700) == 0)
-            break;
-        if (errno != EEXIST || attempt == 1000)
-            throw noBackupsFailure(m_history.folder(), errno);
-    }
-    m_saveFolder = m_history.lockSave(history.get(), m_record.id, LOCK_EX);
+    SaveHistory::NewSave save = m_history.makeSave();
+    m_record.id = save.record.id;
+    m_record.sequence = save.record.sequence;
+    m_record.time = save.record.time;
+    m_saveFolder = std::move(save.folder);
     try {
-        if (!m_saveFolder.isOpen())
-            throw noBackupsFailure(m_history.folder(), errno);
         openFiles(O_CREAT | O_EXCL);
         if (!writeFully(m_manifest.get(), manifestHead(m_record)))
             throw noBackupsFailure(m_history.folder(), errno);
     } catch (const Failure&) {
         closeFiles();
-        if (const FileDescriptor folder = openSaveFolder(history.get(), encodePath(m_record.id));
-            folder.isOpen())
-            removeSave(history.get(), encodePath(m_record.id), folder.get());
+        m_history.discard(m_record.id, m_saveFolder.get());
         m_saveFolder.reset();
         throw;
     }
@@ -249,8 +189,9 @@ void SaveRecorder::cutBackupsBack()
             QStringLiteral("its backups could not be cut back (%1)").arg(systemErrorText(errno));
 }
 
-std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFingerprint& expected,
-                                            const FileFingerprint& newFingerprint)
+// The file to keep, opened; Failure when it is gone, cannot be read, or no more backups can
+// be kept.
+RegularFile SaveRecorder::openToKeep(const QString& path)
 {
     RegularFile file = openRegularFile(path);
     if (!file.descriptor.isOpen()) {
@@ -262,7 +203,40 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
         throw backupFailure(path, m_broken);
     if (!m_saveFolder.isOpen())
         open();
+    return file;
+}
 
+// What was kept of a file that will not be replaced after all is taken back.
+void SaveRecorder::undoKeeping(const Entry& entry)
+{
+    if (entry.file.backupFile.isEmpty())
+        cutBackupsBack();
+    else
+        unlinkat(m_saveFolder.get(), encodePath(entry.file.backupFile).constData(), 0);
+}
+
+// Reads the file once, a block at a time: its fingerprint, and, when it could not be kept by
+// a second name, its copy at the end of the backups.
+FileFingerprint SaveRecorder::fingerprintAndCopy(const QString& path, int file, const Entry& entry)
+{
+    const bool copying = entry.file.backupFile.isEmpty();
+    int copyError = 0;
+    const FileFingerprint found = FileFingerprint::ofDescriptor(file, [&](QByteArrayView block) {
+        if (copying && copyError == 0 && !writeFully(m_backups.get(), block))
+            copyError = errno;
+    });
+    const int readError = found.size < 0 ? errno : 0;
+    if (readError != 0 || copyError != 0) {
+        undoKeeping(entry);
+        throw backupFailure(path, systemErrorText(readError != 0 ? readError : copyError));
+    }
+    return found;
+}
+
+std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFingerprint& expected,
+                                            const FileFingerprint& newFingerprint)
+{
+    const RegularFile file = openToKeep(path);
     Entry entry;
     if (file.status.st_nlink == 1)
         entry.file.backupFile = linkKept(file.descriptor.get()).value_or(QString());
@@ -271,30 +245,12 @@ std::optional<qsizetype> SaveRecorder::keep(const QString& path, const FileFinge
         entry.linked = identityOf(file.status);
     // A file kept by a second name and untouched since the run read it is not read again
     // here: under the lock, before it is replaced, it must still be that file and hold those
-    // bytes. Any other is read once, which fingerprints it and, when it could not be
-    // linked, copies it.
+    // bytes. Any other is read once, and must hold what the run read.
     FileFingerprint found = expected;
-    const bool untouched =
-        !copied && expected.stamp && *expected.stamp == FileStamp::of(file.status);
-    if (!untouched) {
-        int copyError = 0;
-        found = FileFingerprint::ofDescriptor(file.descriptor.get(), [&](QByteArrayView block) {
-            if (copied && copyError == 0 && !writeFully(m_backups.get(), block))
-                copyError = errno;
-        });
-        const int readError = found.size < 0 ? errno : 0;
-        const auto undoKeeping = [&] {
-            if (copied)
-                cutBackupsBack();
-            else
-                unlinkat(m_saveFolder.get(), encodePath(entry.file.backupFile).constData(), 0);
-        };
-        if (readError != 0 || copyError != 0) {
-            undoKeeping();
-            throw backupFailure(path, systemErrorText(readError != 0 ? readError : copyError));
-        }
+    if (copied || !expected.stamp || *expected.stamp != FileStamp::of(file.status)) {
+        found = fingerprintAndCopy(path, file.descriptor.get(), entry);
         if (found == newFingerprint || found != expected) {
-            undoKeeping();
+            undoKeeping(entry);
             if (found == newFingerprint)
                 return std::nullopt; // nothing to replace: the file holds the new bytes already
             throw changedFailure(path);

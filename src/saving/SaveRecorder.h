@@ -3,6 +3,7 @@
 #include "saving/SaveHistory.h"
 #include "support/Failure.h"
 #include "text/FileFingerprint.h"
+#include "text/FileSystem.h"
 
 #include <optional>
 #include <vector>
@@ -82,6 +83,9 @@ private:
     void writeManifestHead();
     BackupFailure backupFailure(const QString& path, const QString& reason) const;
     std::optional<QString> linkKept(int file);
+    RegularFile openToKeep(const QString& path);
+    FileFingerprint fingerprintAndCopy(const QString& path, int file, const Entry& entry);
+    void undoKeeping(const Entry& entry);
     void cutBackupsBack();
     void removeKept(const Entry& entry);
     void writeManifest();
