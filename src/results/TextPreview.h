@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/ChangeMap.h"
+#include "results/PreviewRows.h"
 #include "text/EncodedText.h"
 
 #include <QAbstractScrollArea>
@@ -23,7 +24,7 @@ class TextPreview : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    static constexpr qsizetype RowUnits = 1024;
+    static constexpr qsizetype RowUnits = PreviewRows::RowUnits;
 
     explicit TextPreview(QWidget* parent = nullptr);
 
@@ -75,28 +76,10 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    struct Span {
-        qsizetype begin; // in units
-        qsizetype end;
-    };
-
     void indexLines();
-    qsizetype charactersIn(qsizetype from, qsizetype to) const;
-    qsizetype unitOfCharacter(qsizetype character) const;
-    // Goes on indexing lines up to `unit` (up to the end with none given).
-    void indexUpTo(qsizetype unit = -1) const;
-    void indexRowsUpTo(qsizetype row) const;
     void indexNextPiece();
-    bool rowExists(qsizetype row) const;
-    // The rows known so far, and an estimate of the rest from the lines known so far.
-    qsizetype estimatedRowCount() const;
-    qsizetype nextLineBreak(qsizetype from, qsizetype limit) const;
-    Span rowSpan(qsizetype row) const;
-    qsizetype unitAt(qsizetype index) const;
-    qsizetype characterStart(qsizetype index) const;
     void updateScrollBars();
     QString shownText(qsizetype begin, qsizetype end) const;
-    qsizetype rowOfUnit(qsizetype unit) const;
     int xOf(qsizetype row, qsizetype unit) const;
     // The changes on a row, as the index of each with its left and right edge.
     struct ShownChange {
@@ -114,14 +97,8 @@ private:
     void strikeLeftOut(QPainter& painter, const std::vector<ShownChange>& changes, int y) const;
 
     EncodedText m_text;
-    qsizetype m_units = 0;
-    // Start of each line in units, and the first row of each line (one more entry each, for
-    // the end of the last line indexed), up to m_indexedTo; filled in as they are needed.
-    mutable std::vector<qsizetype> m_lineStarts;
-    mutable std::vector<qsizetype> m_firstRows;
-    mutable qsizetype m_longestRow = 0;
-    mutable qsizetype m_indexedTo = 0;
-    mutable bool m_indexed = false;
+    // Filled in as rows are asked for, also by what only reads the view.
+    mutable PreviewRows m_rows;
     QTimer* m_indexing;
     std::shared_ptr<const ChangeMap> m_changes;
     qsizetype m_currentChange = -1;

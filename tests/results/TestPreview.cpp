@@ -52,44 +52,6 @@ private Q_SLOTS:
         QCOMPARE(preview.rowText(0), QString());
     }
 
-    // CR LF, a lone CR (old Macs) and a lone LF each break a line; the text stays as it is.
-    void everyKindOfLineEndBreaksALine()
-    {
-        const QString text = QStringLiteral("mac\rmac\r\rdos\r\nunix\n\r\nend\r");
-        const QStringList expected = {"mac", "mac", "", "dos", "unix", "", "end"};
-        for (Encoding encoding : {Encoding::Windows1252, Encoding::Utf16LE, Encoding::Utf16BE}) {
-            TextPreview preview;
-            preview.setText(*EncodedText::fromString(text, encoding));
-            QCOMPARE(rows(preview), expected);
-            QCOMPARE(preview.toPlainText(), text);
-        }
-    }
-
-    // Long texts are indexed many bytes at a time: line ends of every kind, at every offset.
-    void lineEndsAnywhereInALongText()
-    {
-        QRandomGenerator random(8);
-        const QStringList pieces = {"a", "\u00E9", "\r", "\n", "\r\n", "\t"};
-        for (bool withCarriageReturns : {true, false}) {
-            QString text;
-            for (int i = 0; i < 20000; ++i) {
-                const QString piece = pieces[random.bounded(int(pieces.size()))];
-                if (withCarriageReturns || !piece.contains(u'\r'))
-                    text += piece;
-            }
-            QString lines = text;
-            lines.replace("\r\n", "\n").replace(u'\r', u'\n').replace(u'\t', "    ");
-            QStringList expected = lines.split(u'\n');
-            if (expected.size() > 1 && expected.last().isEmpty())
-                expected.removeLast();
-            for (Encoding encoding : {Encoding::Utf8, Encoding::Windows1252}) {
-                TextPreview preview;
-                preview.setText(*EncodedText::fromString(text, encoding));
-                QCOMPARE(rows(preview), expected);
-            }
-        }
-    }
-
     // Screen readers get the text itself, not an empty filler.
     void screenReadersCanReadTheText()
     {
@@ -106,31 +68,6 @@ private Q_SLOTS:
         QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("caf\u00E9\r\nline"));
         preview.setText(utf8("next"));
         QCOMPARE(reader->textInterface()->text(0, -1), QStringLiteral("next"));
-    }
-
-    void longLinesAreCutIntoRowsBetweenCharacters()
-    {
-        TextPreview preview;
-        // 1023 ASCII letters then two-byte characters: the first row boundary falls inside
-        // the first "é" and moves back before it.
-        const QString line = QString(1023, 'x') + QString(1500, QChar(0xE9));
-        preview.setText(utf8(line + "\nnext"));
-        QCOMPARE(preview.rowCount(), 5);
-        QCOMPARE(preview.rowText(0), QString(1023, 'x'));
-        QCOMPARE(rows(preview).mid(0, 4).join(QString()), line);
-        QCOMPARE(preview.rowText(4), QStringLiteral("next"));
-    }
-
-    void utf16TextKeepsSurrogatePairsTogether()
-    {
-        const QString line =
-            QString(1023, 'y') + QStringLiteral("\U0001F600") + QStringLiteral("z");
-        for (Encoding encoding : {Encoding::Utf16LE, Encoding::Utf16BE}) {
-            TextPreview preview;
-            preview.setText(*EncodedText::fromString(line, encoding));
-            QCOMPARE(preview.rowCount(), 2);
-            QCOMPARE(preview.rowText(1), QStringLiteral("\U0001F600z"));
-        }
     }
 
     // Each change is painted where its text is drawn, after tabs and characters of several
@@ -219,41 +156,10 @@ private Q_SLOTS:
         QCOMPARE(preview.currentChange(), -1);
     }
 
-    // A big text's lines are indexed as they are needed (the first screen's at once, the
-    // rest between events, or as far as a question about a row needs): the rows are those
-    // of the whole text indexed at once, also where a piece ends between the CR and the LF
-    // of a line end, in one-byte and two-byte encodings. The first screen of a text of
-    // 200 MB of short lines is shown before its last line is indexed, and then the rest
-    // comes, and the scroll bar with it.
-    void linesAreIndexedAsTheyAreNeeded()
+    // The first screen of a text of 200 MB of short lines is shown before its last line is
+    // indexed; then the rest comes, and the scroll bar with it.
+    void theScrollBarGrowsAsLinesAreIndexed()
     {
-        QRandomGenerator random(8122028);
-        QString text;
-        QStringList expected;
-        const QStringList ends = {"\n", "\r\n", "\r"};
-        while (text.size() < (3 << 18)) {
-            // A CR LF straddles every multiple of 2^18 units (the first piece's end).
-            const qsizetype toBoundary = (text.size() / (1 << 18) + 1) * (1 << 18) - text.size();
-            // (No line is empty: a lone CR, an empty line and an LF would be one CR LF.)
-            const bool straddle = toBoundary < 300 && toBoundary > 1;
-            const int length = straddle ? int(toBoundary) - 1 : random.bounded(1, 200);
-            const QString line(length, QChar(u'a' + random.bounded(26)));
-            expected << line;
-            text += line + (straddle ? "\r\n" : ends[random.bounded(3)]);
-        }
-        for (Encoding encoding : {Encoding::Windows1252, Encoding::Utf16LE}) {
-            TextPreview preview;
-            preview.resize(400, 300);
-            preview.show();
-            preview.setText(*EncodedText::fromString(text, encoding));
-            // Asked before the rest is indexed, then after.
-            QCOMPARE(preview.rowText(expected.size() - 1), expected.last());
-            const QStringList shown = rows(preview);
-            QCOMPARE(shown.size(), expected.size());
-            for (qsizetype i = 0; i < shown.size(); ++i)
-                QCOMPARE(shown[i], expected[i]);
-        }
-
         // Short lines first, so that the first screen's lines give a poor estimate of the rest.
         QByteArray big(200 << 20, 'x');
         qsizetype lines = 0;
