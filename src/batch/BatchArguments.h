@@ -2,17 +2,28 @@
 
 #include "matching/FindReplaceSet.h"
 
+#include <QList>
 #include <QStringList>
 #include <optional>
 
 enum class BatchAction { Replace, Undo, ListSaves };
+
+// Where sets come from, in command-line order: a sets file, or a --find/--replace pair.
+struct SetSource {
+    QString setsFile; // empty for a pair
+    FindReplaceSet set;
+};
 
 // What the command line asks for.
 struct BatchOptions {
     BatchAction action = BatchAction::Replace;
     // The save to undo; the last one when empty.
     QString saveId;
-    FindReplaceSets sets;
+    QList<SetSource> setSources;
+    // What divides find from replace in the sets files.
+    QString separator = QStringLiteral(",");
+    // Every set replaces whole words only.
+    bool wholeWords = false;
     QStringList operands;
     bool write = false;
     bool diff = false;
@@ -42,9 +53,12 @@ inline constexpr int UsageErrorStatus = 2;
 // How the command names itself in what it prints.
 inline const QString BatchProgramName = QStringLiteral("tallowmere-batch");
 
-// Reads the arguments (the program's name first). Sets come from sets files and
-// --find/--replace pairs, in command-line order; the sets files are read here, and one that
-// cannot be read is a usage error.
+// Reads the arguments (the program's name first). Reads no file: the sets files are read
+// by readSetSources.
 ParsedArguments parseBatchArguments(const QStringList& arguments);
 
+// The help, made from the same table of options the arguments are read by.
 QString batchUsage();
+
+// What a usage error prints.
+QString usageErrorText(const QString& message);

@@ -1,13 +1,12 @@
 #include "batch/BatchCommand.h"
 
 #include "batch/HistoryCommands.h"
+#include "batch/OperandFiles.h"
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
+#include "batch/SetSources.h"
 #include "batch/UnifiedDiff.h"
-#include "files/FileFilter.h"
 #include "files/FileProbe.h"
-#include "files/FolderWalk.h"
-#include "files/OwnFiles.h"
 #include "platform/Platform.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
@@ -21,7 +20,17 @@ int BatchCommand::run(const QStringList& arguments)
     const ParsedArguments parsed = parseBatchArguments(arguments);
     m_out << parsed.out;
     m_errors << parsed.errors;
-    return parsed.options ? process(*parsed.options) : parsed.status;
+    if (!parsed.options)
+        return parsed.status;
+    if (parsed.options->action != BatchAction::Replace)
+        return process(*parsed.options, {});
+    const CollectedSets sets = readSetSources(*parsed.options);
+    m_errors << sets.notices;
+    if (sets.error) {
+        m_errors << usageErrorText(*sets.error);
+        return UsageError;
+    }
+    return process(*parsed.options, sets.sets);
 }
 
 void BatchCommand::reportFailure(const QString& description)
@@ -30,71 +39,13 @@ void BatchCommand::reportFailure(const QString& description)
     m_errors << BatchProgramName << ": " << description << "\n";
 }
 
-void BatchCommand::addOperandFile(const QString& path, const FileIdentity& identity,
-                                  QStringList& files)
-{
-    if (m_seenFiles.contains(identity))
-        return;
-    m_seenFiles.insert(identity);
-    files << path;
-}
-
-QStringList BatchCommand::filesOf(const QStringList& operands)
-{
-    QStringList files;
-    const OwnFiles own = OwnFiles::now();
-    for (const QString& operand : operands) {
-        const std::optional<struct stat> status = statusOf(operand);
-        if (const std::optional<QString> refusal = status ? own.refusal(operand) : std::nullopt) {
-            reportFailure(*refusal);
-        } else if (!status) {
-            reportFailure(QStringLiteral("cannot open \"%1\": %2")
-                              .arg(displayPath(operand), systemErrorText(errno)));
-        } else if (S_ISDIR(status->st_mode)) {
-            const FolderContents contents = walkFolder(
-                operand, {}, [&](const QString& folder) { return leftOutFolder(folder, operand); });
-            for (const QString& problem : contents.problems)
-                reportFailure(problem);
-            for (const WalkedFile& file : contents.files) {
-                if (chosen(file.path, operand))
-                    addOperandFile(file.path, file.identity, files);
-            }
-        } else if (S_ISREG(status->st_mode)) {
-            addOperandFile(operand, identityOf(*status), files);
-        } else {
-            reportFailure(QStringLiteral("cannot read \"%1\": it is not a regular file")
-                              .arg(displayPath(operand)));
-        }
-    }
-    return files;
-}
-
-// Whether a file found in the folder operand `folder` passes --include, --exclude and
-// --git-ignore. An include never takes Git's own files (.git).
-bool BatchCommand::chosen(const QString& path, const QString& folder)
-{
-    const QString relative = relativePathIn(path, folder);
-    if (!m_includes->isEmpty() && !m_includes->takesIn(relative))
-        return false;
-    if (m_excludes->matches(relative))
-        return false;
-    return !m_gitIgnores || !m_gitIgnores->ignores(path, folder);
-}
-
-// A folder that --exclude or --git-ignore leaves out, with all it holds, is not even read.
-bool BatchCommand::leftOutFolder(const QString& path, const QString& folder)
-{
-    return m_excludes->matchesFolder(relativePathIn(path, folder)) ||
-           (m_gitIgnores && m_gitIgnores->ignoresFolder(path, folder));
-}
-
 // A file that cannot be read is a failure here, not an empty file to pass over.
 void BatchCommand::fileUnreadable(const QString& path, const QString& problem)
 {
     reportFailure(QStringLiteral("cannot read \"%1\": %2").arg(displayPath(path), problem));
 }
 
-int BatchCommand::process(const BatchOptions& options)
+int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& setList)
 {
     const SaveHistory history;
     // The same settings file as the windows read; never written from here.
@@ -105,23 +56,19 @@ int BatchCommand::process(const BatchOptions& options)
     if (options.action == BatchAction::Undo)
         return undoFromCommandLine(history, options.saveId, limits, m_out, m_errors);
     m_options = &options;
+    m_setCount = setList.size();
     QStringList files;
     try {
-        m_includes = std::make_unique<PatternRules>(options.includes);
-        m_excludes = std::make_unique<PatternRules>(options.excludes);
-        if (options.gitIgnore)
-            m_gitIgnores = std::make_unique<GitIgnoreRules>();
-        files = filesOf(options.operands);
+        OperandFiles operands(options, [this](const QString& problem) { reportFailure(problem); });
+        files = operands.files();
+        for (const QString& passedOver : operands.passedOver())
+            m_errors << BatchProgramName << ": " << passedOver << "\n";
     } catch (const Failure& failure) {
         reportFailure(failure.description() + QStringLiteral(" Nothing was processed."));
         m_options = nullptr;
         return FileFailed;
     }
-    if (m_gitIgnores) {
-        for (const QString& passedOver : m_gitIgnores->passedOver())
-            m_errors << BatchProgramName << ": " << passedOver << "\n";
-    }
-    const PreparedSets sets(options.sets);
+    const PreparedSets sets(setList);
     std::optional<ResultSaving> saving;
     if (options.write) {
         saving.emplace(limits, history);
@@ -259,10 +206,9 @@ void BatchCommand::tell(const FileResult& result, const ResultSaving::Outcome& o
     const QString verdict = result.unchanged   ? QStringLiteral("unchanged")
                             : m_options->write ? QStringLiteral("changed")
                                                : QStringLiteral("would change");
-    m_out << verdict + QStringLiteral(": ") + quotedName(result.path) +
-                 QStringLiteral(" (%1 of %2 sets matched)\n")
-                     .arg(result.matchedSets)
-                     .arg(m_options->sets.size());
+    m_out
+        << verdict + QStringLiteral(": ") + quotedName(result.path) +
+               QStringLiteral(" (%1 of %2 sets matched)\n").arg(result.matchedSets).arg(m_setCount);
 }
 
 // The file as it is on disk, against its new text, both as the file's bytes. A patch holds

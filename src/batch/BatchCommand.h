@@ -2,7 +2,6 @@
 
 #include "batch/BatchArguments.h"
 #include "batch/ChangeQuestions.h"
-#include "files/FileFilter.h"
 #include "run/FileRun.h"
 #include "run/ResultSaving.h"
 #include "text/FileSystem.h"
@@ -27,7 +26,7 @@ public:
 
     // The arguments as the command got them, the program's name first.
     int run(const QStringList& arguments);
-    int process(const BatchOptions& options);
+    int process(const BatchOptions& options, const FindReplaceSets& sets);
 
     // Whether a progress line may be shown on standard error (a terminal).
     bool showProgress = false;
@@ -37,10 +36,6 @@ public:
     bool echoAnswers = true;
 
 private:
-    QStringList filesOf(const QStringList& operands);
-    bool chosen(const QString& path, const QString& folder);
-    bool leftOutFolder(const QString& path, const QString& folder);
-    void addOperandFile(const QString& path, const FileIdentity& identity, QStringList& files);
     void reportFailure(const QString& description);
     void showDiff(const FileResult& result);
     void tell(const FileResult& result, const ResultSaving::Outcome& outcome);
@@ -57,10 +52,7 @@ private:
     const BatchOptions* m_options = nullptr;
     ResultSaving* m_saving = nullptr; // with --write
     bool m_failed = false;
-    QSet<FileIdentity> m_seenFiles;
-    std::unique_ptr<PatternRules> m_includes;
-    std::unique_ptr<PatternRules> m_excludes;
-    std::unique_ptr<GitIgnoreRules> m_gitIgnores;
+    qsizetype m_setCount = 0;
     std::unique_ptr<ChangeQuestions> m_questions;
     QElapsedTimer m_clock;
     bool m_progressShown = false;

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "batch/BatchArguments.h"
 #include "batch/BatchCommand.h"
 #include "batch/Output.h"
 #include "batch/UnifiedDiff.h"
@@ -265,6 +266,25 @@ private Q_SLOTS:
         QCOMPARE(
             batch({"--sets", m_dir.filePath("words.sets"), "--write", "--no-log", file}).status, 0);
         QCOMPARE(readBytes(file), QByteArray("Snake <Snake.h> PyObject_GetAttrString get\n"));
+    }
+
+    // The help and the reading of the arguments come from one table: every option the help
+    // names is read, and one it does not name is not.
+    void everyOptionTheHelpNamesIsRead()
+    {
+        QStringList named;
+        for (const QString& line : batchUsage().split(u'\n')) {
+            if (line.startsWith("  --"))
+                named << line.mid(2).section(u' ', 0, 0);
+        }
+        QCOMPARE(named.size(), 16);
+        for (const QString& option : named) {
+            const ParsedArguments parsed = parseBatchArguments(
+                {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});
+            QVERIFY2(!parsed.errors.contains("unknown option"), qPrintable(option));
+        }
+        QVERIFY(parseBatchArguments({"tallowmere-batch", "--colour"})
+                    .errors.contains("unknown option '--colour'"));
     }
 
     void usageErrorsExitWithTwo()

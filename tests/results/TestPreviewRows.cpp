@@ -15,9 +15,9 @@ QStringList rowsOf(const EncodedText& text, qsizetype firstUnits = 1 << 18)
     const int size = unitSize(text.encoding());
     for (qsizetype row = 0; rows.rowExists(row); ++row) {
         const PreviewRows::Span span = rows.rowSpan(row);
-        QString line = decode(QByteArrayView(text.bytes()).sliced(span.begin * size,
-                                                                  (span.end - span.begin) * size),
-                              text.encoding());
+        QString line = decode(
+            QByteArrayView(text.bytes()).sliced(span.begin * size, (span.end - span.begin) * size),
+            text.encoding());
         while (line.endsWith(u'\n') || line.endsWith(u'\r'))
             line.chop(1);
         shown << line;

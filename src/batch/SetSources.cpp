@@ -1,0 +1,37 @@
+#include "batch/SetSources.h"
+
+#include "sets/SetsFile.h"
+#include "support/Failure.h"
+#include "support/Paths.h"
+#include "text/TextFile.h"
+
+CollectedSets readSetSources(const BatchOptions& options)
+{
+    CollectedSets collected;
+    for (const SetSource& source : options.setSources) {
+        if (source.setsFile.isEmpty()) {
+            collected.sets.append(source.set);
+            continue;
+        }
+        if (!fileExists(source.setsFile))
+            return {{}, {},
+                    QStringLiteral("cannot read the sets file \"%1\": it does not exist")
+                        .arg(displayPath(source.setsFile))};
+        try {
+            const SetsFileContent file = readSetsFile(source.setsFile, options.separator);
+            collected.sets.append(file.sets);
+            if (!file.linesCut.isEmpty())
+                collected.notices += BatchProgramName + QStringLiteral(": ") +
+                                     linesCutNotice(source.setsFile, options.separator,
+                                                    file.linesCut) +
+                                     u'\n';
+        } catch (const Failure& failure) {
+            return {{}, {}, failure.description()};
+        }
+    }
+    if (options.wholeWords) {
+        for (FindReplaceSet& set : collected.sets)
+            set.wholeWords = true;
+    }
+    return collected;
+}
