@@ -52,7 +52,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
     : QWidget(parent), splash(new Splash(platform)), pointer(new WindowPointer(this)),
       m_skinEngine(new SkinEngine), m_platform(platform), m_twips(Twips::forScreen()),
       m_fileList(new FileList(this)), m_setList(new SetList(this)),
-      m_setDialogTexts(std::make_unique<SetDialogTexts>()), m_results(new ResultsModel(this)),
+      m_results(new ResultsModel(this)),
       m_runController(std::make_unique<RunController>(
           platform, *this, *pointer, *m_results,
           [this]() -> ResultsWindow& { return resultsWindow(); }, probeFile))
@@ -110,10 +110,11 @@ void MainWindow::undoLastSave()
     ::undoLastSave(m_platform, *pointer);
 }
 
-void MainWindow::showAddSetDialog()
+FindReplaceSets MainWindow::showAddSetDialog()
 {
-    AddSetDialog dialog(m_platform, *m_setDialogTexts);
+    AddSetDialog dialog(m_platform);
     dialog.exec();
+    return dialog.sets();
 }
 
 QPushButton* MainWindow::addButton(QWidget* parent, const QString& caption, QRect twips,
@@ -264,8 +265,7 @@ void MainWindow::addFiles()
 
 void MainWindow::startReplacing()
 {
-    m_runController->start(
-        {m_fileList->entries(), m_setList->sets(), m_setList->count(), m_setList->count()});
+    m_runController->start({m_fileList->entries(), m_setList->sets()});
 }
 
 RunProgress* MainWindow::runProgress()
@@ -289,7 +289,7 @@ void MainWindow::clearFileList()
 
 void MainWindow::addSet()
 {
-    addSetsFromDialog(m_platform, *m_setList, *m_setDialogTexts, [this] { showAddSetDialog(); });
+    addSetsFromDialog(m_platform, *m_setList, [this] { return showAddSetDialog(); });
 }
 
 void MainWindow::addFolder()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "matching/FindReplaceSet.h"
 #include "shell/Twips.h"
 
 #include <QWidget>
@@ -14,7 +15,6 @@ class RunController;
 class RunProgress;
 class SetList;
 class SetListBoxes;
-struct SetDialogTexts;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -77,7 +77,7 @@ private:
     void nameControls();
     void addFilterActions();
     void addFileListColumn();
-    void showAddSetDialog();
+    FindReplaceSets showAddSetDialog();
     ResultsWindow& resultsWindow();
 
     SkinEngine* m_skinEngine;
@@ -107,7 +107,6 @@ private:
     FileList* m_fileList;
     SetList* m_setList;
     SetListBoxes* m_setListBoxes = nullptr;
-    std::unique_ptr<SetDialogTexts> m_setDialogTexts;
     ResultsModel* m_results;
     std::unique_ptr<ResultsWindow> m_resultsWindow;
     std::unique_ptr<RunController> m_runController;

@@ -19,28 +19,14 @@ using Site = ErrorSites::StartReplacing;
 
 } // namespace
 
-QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts)
-{
-    return QStringLiteral("The number of items in List1 is %1.\r\n\r\n"
-                          "The number of items in List 2 is %2.\r\n\r\n"
-                          "The number of items in the Find what list and the Replace with list "
-                          "need to be the same.")
-        .arg(findTexts)
-        .arg(replaceTexts);
-}
-
+// The set list holds each find text with its replace text, so that neither list can be empty
+// or longer than the other alone: the sets' count stands for both.
 std::optional<std::pair<int, QString>> refusalOfRun(const RunRequest& request, ErrorTrap& trap)
 {
     if (trap.test(Site::CheckFiles, [&] { return request.files.isEmpty(); }))
         return std::pair(int(Site::SayNoFiles), QStringLiteral("No files added."));
-    if (trap.test(Site::CheckFindTexts, [&] { return request.findTexts == 0; }))
+    if (trap.test(Site::CheckFindTexts, [&] { return request.sets.isEmpty(); }))
         return std::pair(int(Site::SayFindTextsEmpty), QStringLiteral("List 1 is empty."));
-    if (trap.test(Site::CheckReplaceTexts, [&] { return request.replaceTexts == 0; }))
-        return std::pair(int(Site::SayReplaceTextsEmpty), QStringLiteral("List 2 is empty."));
-    if (trap.test(Site::CheckReplaceTexts,
-                  [&] { return request.findTexts != request.replaceTexts; }))
-        return std::pair(int(Site::SayCountsDiffer),
-                         countMismatchMessage(request.findTexts, request.replaceTexts));
     return std::nullopt;
 }
 

@@ -21,12 +21,7 @@ class WindowPointer;
 struct RunRequest {
     QStringList files;
     FindReplaceSets sets;
-    qsizetype findTexts = 0;    // items of the find list
-    qsizetype replaceTexts = 0; // items of the replace list
 };
-
-// The message shown when the two set lists differ in length.
-QString countMismatchMessage(qsizetype findTexts, qsizetype replaceTexts);
 
 // The first failing check of a run: its statement and message; nothing when there is work.
 std::optional<std::pair<int, QString>> refusalOfRun(const RunRequest& request, ErrorTrap& trap);

@@ -6,8 +6,7 @@
 
 #include <cerrno>
 
-OperandFiles::OperandFiles(const BatchOptions& options,
-                           std::function<void(const QString&)> problem)
+OperandFiles::OperandFiles(const BatchOptions& options, std::function<void(const QString&)> problem)
     : m_options(options), m_problem(std::move(problem)), m_includes(options.includes),
       m_excludes(options.excludes)
 {
@@ -43,8 +42,8 @@ QStringList OperandFiles::passedOver() const
 
 void OperandFiles::addFolder(const QString& folder)
 {
-    const FolderContents contents = walkFolder(
-        folder, {}, [&](const QString& found) { return leftOutFolder(found, folder); });
+    const FolderContents contents =
+        walkFolder(folder, {}, [&](const QString& found) { return leftOutFolder(found, folder); });
     for (const QString& problem : contents.problems)
         m_problem(problem);
     for (const WalkedFile& file : contents.files) {

@@ -14,17 +14,17 @@ CollectedSets readSetSources(const BatchOptions& options)
             continue;
         }
         if (!fileExists(source.setsFile))
-            return {{}, {},
+            return {{},
+                    {},
                     QStringLiteral("cannot read the sets file \"%1\": it does not exist")
                         .arg(displayPath(source.setsFile))};
         try {
             const SetsFileContent file = readSetsFile(source.setsFile, options.separator);
             collected.sets.append(file.sets);
             if (!file.linesCut.isEmpty())
-                collected.notices += BatchProgramName + QStringLiteral(": ") +
-                                     linesCutNotice(source.setsFile, options.separator,
-                                                    file.linesCut) +
-                                     u'\n';
+                collected.notices +=
+                    BatchProgramName + QStringLiteral(": ") +
+                    linesCutNotice(source.setsFile, options.separator, file.linesCut) + u'\n';
         } catch (const Failure& failure) {
             return {{}, {}, failure.description()};
         }

@@ -7,7 +7,6 @@
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,21 +15,22 @@
 namespace
 {
 
-// The texts exactly as typed, with CR LF between the lines. The box's own plain text would
-// turn a non-breaking space into an ordinary one; its raw text keeps every character and
-// divides lines with the paragraph and line separators.
-QString typedLines(const QPlainTextEdit* box)
+// The lines exactly as typed; none for an empty box. The box's own plain text would turn a
+// non-breaking space into an ordinary one; its raw text keeps every character and divides
+// lines with the paragraph and line separators.
+QStringList typedLines(const QPlainTextEdit* box)
 {
-    return box->document()
-        ->toRawText()
-        .replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"))
-        .replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    QString text =
+        box->document()->toRawText().replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    if (text.isEmpty())
+        return {};
+    return text.split(QChar::ParagraphSeparator);
 }
 
 } // namespace
 
-AddSetDialog::AddSetDialog(Platform& platform, SetDialogTexts& texts, QWidget* parent)
-    : QDialog(parent), pointer(new WindowPointer(this)), m_platform(platform), m_texts(texts),
+AddSetDialog::AddSetDialog(Platform& platform, QWidget* parent)
+    : QDialog(parent), pointer(new WindowPointer(this)), m_platform(platform),
       m_twips(Twips::forScreen())
 {
     setWindowTitle(QStringLiteral("Add Set"));
@@ -87,21 +87,19 @@ void AddSetDialog::okClicked()
 {
     using Site = ErrorSites::AddSetDialogOk;
     ErrorTrap trap(m_platform, Site::site);
-    const QString find =
-        trap.value(Site::ReadFindTexts, QString(), [&] { return typedLines(findBox); });
-    const QString replace =
-        trap.value(Site::ReadReplaceTexts, QString(), [&] { return typedLines(replaceBox); });
+    const QStringList finds =
+        trap.value(Site::ReadFindTexts, QStringList(), [&] { return typedLines(findBox); });
+    const QStringList replaces =
+        trap.value(Site::ReadReplaceTexts, QStringList(), [&] { return typedLines(replaceBox); });
     const std::optional<QString> refusal = trap.value(Site::CheckTexts, std::optional<QString>(),
-                                                      [&] { return refusalOf(find, replace); });
+                                                      [&] { return refusalOf(finds, replaces); });
     if (refusal) {
         const int statement =
-            replace.isEmpty() ? Site::RefuseWithoutReplaceTexts : Site::RefuseWithReplaceTexts;
+            replaces.isEmpty() ? Site::RefuseWithoutReplaceTexts : Site::RefuseWithReplaceTexts;
         trap.run(statement, [&] { m_platform.messageBox({*refusal, ApplicationTitle}); });
         return;
     }
-    m_texts.findText = find;
-    m_texts.replaceText = replace;
-    m_accepted = true;
+    m_sets = setsFromLines(finds, replaces);
     accept();
 }
 
@@ -109,19 +107,7 @@ void AddSetDialog::cancelClicked()
 {
     using Site = ErrorSites::AddSetDialogCancel;
     ErrorTrap trap(m_platform, Site::site);
-    trap.run(Site::EmptyFindText, [&] { m_texts.findText.clear(); });
-    trap.run(Site::EmptyReplaceText, [&] { m_texts.replaceText.clear(); });
     trap.run(Site::Close, [&] { reject(); });
-}
-
-// The close box cancels, whatever a refused OK saw before.
-void AddSetDialog::closeEvent(QCloseEvent* event)
-{
-    if (!m_accepted) {
-        m_texts.findText.clear();
-        m_texts.replaceText.clear();
-    }
-    QDialog::closeEvent(event);
 }
 
 // Escape does nothing here; a dialog would otherwise take it as Cancel.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "matching/FindReplaceSet.h"
 #include "shell/Twips.h"
 
 #include <QDialog>
@@ -9,17 +10,18 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class WindowPointer;
-struct SetDialogTexts;
 
 // The Add Set dialog: find texts one per line above, replace texts one per line below (or
-// none). OK hands the accepted texts back through the shared SetDialogTexts, with CR LF
-// between lines; Cancel and the close box hand back nothing.
+// none). OK accepts the sets they stand for (sets()); Cancel and the close box accept none.
 class AddSetDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    AddSetDialog(Platform& platform, SetDialogTexts& texts, QWidget* parent = nullptr);
+    explicit AddSetDialog(Platform& platform, QWidget* parent = nullptr);
+
+    // The sets OK accepted; none until then, or when the dialog was cancelled.
+    const FindReplaceSets& sets() const { return m_sets; }
 
     QLabel* findLabel;
     QPlainTextEdit* findBox;
@@ -34,7 +36,6 @@ public Q_SLOTS:
     void cancelClicked();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -42,7 +43,6 @@ private:
     void prepare();
 
     Platform& m_platform;
-    SetDialogTexts& m_texts;
     Twips m_twips;
-    bool m_accepted = false;
+    FindReplaceSets m_sets;
 };

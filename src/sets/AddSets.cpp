@@ -4,40 +4,22 @@
 #include "support/ErrorReport.h"
 #include "support/ErrorTrap.h"
 
-QStringList splitAtCrLf(const QString& text)
-{
-    return text.split(QStringLiteral("\r\n"), Qt::KeepEmptyParts, Qt::CaseSensitive);
-}
-
-namespace
-{
-
-qsizetype lineCount(const QString& text)
-{
-    return text.isEmpty() ? 0 : splitAtCrLf(text).size();
-}
-
-} // namespace
-
-std::optional<QString> refusalOf(const QString& findText, const QString& replaceText)
+std::optional<QString> refusalOf(const QStringList& finds, const QStringList& replaces)
 {
     // With a replace text, an empty find text is caught by the line count, not on its own.
-    if (!replaceText.isEmpty()) {
-        if (lineCount(findText) == lineCount(replaceText))
+    if (!replaces.isEmpty()) {
+        if (finds.size() == replaces.size())
             return std::nullopt;
         return QStringLiteral(
             "The number of lines of Find What and Replace With must be the same.");
     }
-    if (!findText.isEmpty())
+    if (!finds.isEmpty())
         return std::nullopt;
     return QStringLiteral("You forgot to input find what.");
 }
 
-FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
+FindReplaceSets setsFromLines(const QStringList& finds, const QStringList& replaces)
 {
-    const QStringList finds = splitAtCrLf(texts.findText);
-    const QStringList replaces =
-        texts.replaceText.isEmpty() ? QStringList() : splitAtCrLf(texts.replaceText);
     FindReplaceSets sets;
     sets.reserve(finds.size());
     for (qsizetype i = 0; i < finds.size(); ++i)
@@ -45,15 +27,13 @@ FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts)
     return sets;
 }
 
-void addSetsFromDialog(Platform& platform, SetList& sets, SetDialogTexts& texts,
-                       const std::function<void()>& showDialog)
+void addSetsFromDialog(Platform& platform, SetList& sets,
+                       const std::function<FindReplaceSets()>& showDialog)
 {
     using Site = ErrorSites::AddSet;
     ErrorTrap trap(platform, Site::site);
-    trap.run(Site::EmptyFindText, [&] { texts.findText.clear(); });
-    trap.run(Site::EmptyReplaceText, [&] { texts.replaceText.clear(); });
-    trap.run(Site::ShowDialog, showDialog);
-    if (!trap.test(Site::CheckAccepted, [&] { return !texts.findText.isEmpty(); }))
+    const FindReplaceSets accepted = trap.value(Site::ShowDialog, FindReplaceSets(), showDialog);
+    if (!trap.test(Site::CheckAccepted, [&] { return !accepted.isEmpty(); }))
         return;
-    trap.run(Site::AppendSets, [&] { sets.appendSets(setsFromDialogTexts(texts)); });
+    trap.run(Site::AppendSets, [&] { sets.appendSets(accepted); });
 }

@@ -9,24 +9,15 @@
 class Platform;
 class SetList;
 
-// What the Add Set dialog hands back to "Add 1 Set": the accepted find texts and replace
-// texts, lines divided by CR LF; both empty when nothing was accepted.
-struct SetDialogTexts {
-    QString findText;
-    QString replaceText;
-};
+// Checks the dialog's lines: nothing when they are accepted, else the message to show. No
+// replace lines means a replace text left empty.
+std::optional<QString> refusalOf(const QStringList& finds, const QStringList& replaces);
 
-// The lines of a text divided by CR LF; empty lines count, nothing is trimmed.
-QStringList splitAtCrLf(const QString& text);
+// The sets that accepted lines stand for: find line i with replace line i, or with an empty
+// replace text when no replace text was given.
+FindReplaceSets setsFromLines(const QStringList& finds, const QStringList& replaces);
 
-// Checks the dialog's input: nothing when it is accepted, else the message to show.
-std::optional<QString> refusalOf(const QString& findText, const QString& replaceText);
-
-// The sets that accepted texts stand for: find line i with replace line i, or with an
-// empty replace text when no replace text was given.
-FindReplaceSets setsFromDialogTexts(const SetDialogTexts& texts);
-
-// "Add 1 Set": empties the shared texts, shows the dialog (which waits until it closes)
-// and appends the sets it accepted.
-void addSetsFromDialog(Platform& platform, SetList& sets, SetDialogTexts& texts,
-                       const std::function<void()>& showDialog);
+// "Add 1 Set": shows the dialog (which waits until it closes) and appends the sets it
+// accepted, none when it was cancelled.
+void addSetsFromDialog(Platform& platform, SetList& sets,
+                       const std::function<FindReplaceSets()>& showDialog);

@@ -31,7 +31,6 @@ struct StartReplacing {
         ShowBusyPointer = 102,
         CheckFiles = 104,
         CheckFindTexts = 106,
-        CheckReplaceTexts = 108, // and that both lists are as long
         ClearResultRows = 110,
         YieldBeforeFile = 114,
         YieldAfterPath = 118,
@@ -41,8 +40,6 @@ struct StartReplacing {
         PreviewFirstResult = 128,
         ShowResultsWindow = 130,
         HideMainWindow = 132,
-        SayCountsDiffer = 132,
-        SayReplaceTextsEmpty = 134,
         SayFindTextsEmpty = 136,
         SayNoFiles = 138,
         ShowNormalPointer = 140,
@@ -59,8 +56,6 @@ struct ClearFileList {
 struct AddSet {
     static constexpr ErrorSite site{"Form1", "PushButton4_Click"};
     enum Statement : int {
-        EmptyFindText = 100,
-        EmptyReplaceText = 102,
         ShowDialog = 104,
         CheckAccepted = 106,
         AppendSets = 114,
@@ -154,7 +149,7 @@ struct AddSetDialogOk {
 // Cancel in the Add Set dialog
 struct AddSetDialogCancel {
     static constexpr ErrorSite site{"Form2", "PushButton2_Click"};
-    enum Statement : int { EmptyFindText = 100, EmptyReplaceText = 102, Close = 104 };
+    enum Statement : int { Close = 104 };
 };
 
 // "Save Results"

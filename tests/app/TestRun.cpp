@@ -102,18 +102,6 @@ private Q_SLOTS:
         QVERIFY(m_form->isVisible());
     }
 
-    void countMessageNamesBothLists()
-    {
-        ErrorTrap trap(*m_platform, ErrorSites::StartReplacing::site);
-        const auto refusal = refusalOfRun({{"/f"}, {{"a", "b"}}, 3, 2}, trap);
-        QVERIFY(refusal);
-        QCOMPARE(refusal->first, 132);
-        QCOMPARE(refusal->second,
-                 QStringLiteral("The number of items in List1 is 3.\r\n\r\nThe number of items in "
-                                "List 2 is 2.\r\n\r\nThe number of items in the Find what list and "
-                                "the Replace with list need to be the same."));
-    }
-
     void emptyAndMissingFilesAreSkippedAndTheOthersKeepTheirResults()
     {
         m_form->setList().appendSets({{"a", "b"}});

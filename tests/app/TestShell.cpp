@@ -202,8 +202,7 @@ private Q_SLOTS:
         QCOMPARE(roleOf(&anotherWindow), QAccessible::Window);
         QMenu menu; // a context menu is a window too, but reads as a menu
         QCOMPARE(roleOf(&menu), QAccessible::PopupMenu);
-        SetDialogTexts texts;
-        AddSetDialog dialog(platform, texts);
+        AddSetDialog dialog(platform);
         QCOMPARE(roleOf(&dialog), QAccessible::Dialog);
         QCOMPARE(roleOf(control<QPushButton>(form, "startButton")), QAccessible::Button);
     }

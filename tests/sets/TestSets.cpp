@@ -43,25 +43,25 @@ class TestSets : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void dialogTextsBecomeSets()
+    void dialogLinesBecomeSets()
     {
         using Sets = FindReplaceSets;
-        QCOMPARE(setsFromDialogTexts({"a\r\nb\r\nc", ""}), (Sets{{"a", ""}, {"b", ""}, {"c", ""}}));
-        QCOMPARE(setsFromDialogTexts({"a\r\n", ""}), (Sets{{"a", ""}, {"", ""}}));
-        QCOMPARE(setsFromDialogTexts({"a\r\n", "x\r\n"}), (Sets{{"a", "x"}, {"", ""}}));
-        QCOMPARE(setsFromDialogTexts({" a ,b", "  "}), (Sets{{" a ,b", "  "}}));
+        QCOMPARE(setsFromLines({"a", "b", "c"}, {}), (Sets{{"a", ""}, {"b", ""}, {"c", ""}}));
+        QCOMPARE(setsFromLines({"a", ""}, {}), (Sets{{"a", ""}, {"", ""}}));
+        QCOMPARE(setsFromLines({"a", ""}, {"x", ""}), (Sets{{"a", "x"}, {"", ""}}));
+        QCOMPARE(setsFromLines({" a ,b"}, {"  "}), (Sets{{" a ,b", "  "}}));
     }
 
     void dialogInputIsCheckedInTheRightOrder()
     {
         const QString lineCount =
             "The number of lines of Find What and Replace With must be the same.";
-        QCOMPARE(refusalOf("a\r\nb", "x"), std::optional(lineCount));
-        QCOMPARE(refusalOf("", "x"), std::optional(lineCount));
-        QCOMPARE(refusalOf("a\r\n", "x"), std::optional(lineCount));
-        QCOMPARE(refusalOf("", ""), std::optional(QString("You forgot to input find what.")));
-        QCOMPARE(refusalOf("   ", ""), std::nullopt);
-        QCOMPARE(refusalOf("a\r\nb", "x\r\ny"), std::nullopt);
+        QCOMPARE(refusalOf({"a", "b"}, {"x"}), std::optional(lineCount));
+        QCOMPARE(refusalOf({}, {"x"}), std::optional(lineCount));
+        QCOMPARE(refusalOf({"a", ""}, {"x"}), std::optional(lineCount));
+        QCOMPARE(refusalOf({}, {}), std::optional(QString("You forgot to input find what.")));
+        QCOMPARE(refusalOf({"   "}, {}), std::nullopt);
+        QCOMPARE(refusalOf({"a", "b"}, {"x", "y"}), std::nullopt);
     }
 
     void addSetAppendsAfterExistingSetsWithoutALimit()
@@ -69,29 +69,22 @@ private Q_SLOTS:
         FakePlatform platform;
         SetList list;
         list.appendSet({"old", "kept"});
-        SetDialogTexts texts{"stale", "stale"};
-        QString findSeenByDialog = "not shown";
         QStringList lines;
         for (int i = 0; i < 40000; ++i)
             lines << QString::number(i);
-        addSetsFromDialog(platform, list, texts, [&] {
-            findSeenByDialog = texts.findText;
-            texts.findText = lines.join("\r\n");
-        });
-        QCOMPARE(findSeenByDialog, QString());
+        addSetsFromDialog(platform, list, [&] { return setsFromLines(lines, {}); });
         QCOMPARE(list.count(), 40001);
         QCOMPARE(list.at(0), (FindReplaceSet{"old", "kept"}));
         QCOMPARE(list.at(40000), (FindReplaceSet{"39999", ""}));
 
-        addSetsFromDialog(platform, list, texts, [] {}); // cancelled: texts stay empty
+        addSetsFromDialog(platform, list, [] { return FindReplaceSets(); }); // cancelled
         QCOMPARE(list.count(), 40001);
     }
 
-    void dialogOkHandsBackTypedLinesWithCrLf()
+    void dialogOkAcceptsTheTypedLines()
     {
         FakePlatform platform;
-        SetDialogTexts texts;
-        AddSetDialog dialog(platform, texts);
+        AddSetDialog dialog(platform);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Set"));
         // Screen readers name the boxes by their labels.
         QCOMPARE(QAccessible::queryAccessibleInterface(dialog.findBox)->text(QAccessible::Name),
@@ -112,16 +105,14 @@ private Q_SLOTS:
         QCOMPARE(dialog.findBox->toPlainText(), QStringLiteral("a\nb"));
         dialog.okButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(texts.findText, QStringLiteral("a\r\nb"));
-        QCOMPARE(texts.replaceText, QString());
+        QCOMPARE(dialog.sets(), (FindReplaceSets{{"a", ""}, {"b", ""}}));
     }
 
     // Typed or pasted, a non-breaking space stays one: find U+00A0 must not find spaces.
     void textsAreTakenExactlyAsTyped()
     {
         FakePlatform platform;
-        SetDialogTexts texts;
-        AddSetDialog dialog(platform, texts);
+        AddSetDialog dialog(platform);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::keyClicks(dialog.findBox, QStringLiteral("1\u00A0000"));
@@ -129,9 +120,9 @@ private Q_SLOTS:
         dialog.findBox->insertPlainText(QStringLiteral("\u00A0\u2009pasted"));
         dialog.replaceBox->insertPlainText(QStringLiteral("1000\n\u00A0"));
         dialog.okButton->click();
-        QCOMPARE(texts.findText, QStringLiteral("1\u00A0000\r\n\u00A0\u2009pasted"));
-        QCOMPARE(texts.replaceText, QStringLiteral("1000\r\n\u00A0"));
-        QCOMPARE(setsFromDialogTexts(texts).value(1).find, QStringLiteral("\u00A0\u2009pasted"));
+        QCOMPARE(dialog.sets(), (FindReplaceSets{{QStringLiteral("1\u00A0000"), "1000"},
+                                                 {QStringLiteral("\u00A0\u2009pasted"),
+                                                  QStringLiteral("\u00A0")}}));
     }
 
     void refusedOkKeepsTheDialogAndTheCloseBoxAddsNothing()
@@ -139,8 +130,7 @@ private Q_SLOTS:
         FakePlatform platform;
         platform.expectMessage();
         platform.expectMessage();
-        SetDialogTexts texts;
-        AddSetDialog dialog(platform, texts);
+        AddSetDialog dialog(platform);
         dialog.show();
         dialog.replaceBox->setPlainText("x");
         dialog.okButton->click();
@@ -153,20 +143,18 @@ private Q_SLOTS:
         dialog.findBox->setPlainText("typed");
         dialog.close();
         QVERIFY(!dialog.isVisible());
-        QCOMPARE(texts.findText, QString());
+        QVERIFY(dialog.sets().isEmpty());
     }
 
     void cancelHandsBackNothing()
     {
         FakePlatform platform;
-        SetDialogTexts texts{"x", "y"};
-        AddSetDialog dialog(platform, texts);
+        AddSetDialog dialog(platform);
         dialog.show();
         dialog.findBox->setPlainText("a");
         dialog.cancelButton->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(texts.findText, QString());
-        QCOMPARE(texts.replaceText, QString());
+        QVERIFY(dialog.sets().isEmpty());
     }
 
     void selectionIsMirroredAndDeleteRemovesTheSetFromBoth()
