@@ -222,7 +222,7 @@ void MainWindow::setFocusOrder()
 void MainWindow::startUp()
 {
     applySkin();
-    centerWindow(this, m_platform.screenSize());
+    centreWindow(this, m_platform.screenSize());
     pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
     showHomePageByChance(m_platform);
     splash->showAtStartUp();
@@ -237,7 +237,7 @@ void MainWindow::applySkin()
     const QFileInfo skinFile(path);
     if (!skinFile.isFile() || skinFile.isHidden())
         return;
-    applySystemColors(this);
+    applySystemColours(this);
     m_skinEngine->loadSkin(path);
     m_skinEngine->setReach(SkinEngine::Reach::LaterWindows, true);
     m_skinEngine->setReach(SkinEngine::Reach::Boxes, true);

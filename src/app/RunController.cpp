@@ -32,9 +32,9 @@ std::optional<std::pair<int, QString>> refusalOfRun(const RunRequest& request, E
 
 RunController::RunController(Platform& platform, QWidget& mainWindow, WindowPointer& pointer,
                              ResultsModel& results, std::function<ResultsWindow&()> resultsWindow,
-                             FileLook look)
+                             FileProber look)
     : m_platform(platform), m_mainWindow(mainWindow), m_pointer(pointer), m_results(results),
-      m_resultsWindow(std::move(resultsWindow)), m_look(std::move(look))
+      m_resultsWindow(std::move(resultsWindow)), m_probe(std::move(look))
 {
 }
 
@@ -68,7 +68,7 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
     m_results.setSets(request.sets);
     RunSettings settings;
     settings.traceChanges = m_followChanges;
-    const RunOutcome outcome = runOverFiles(request.files, sets, settings, m_look, *this);
+    const RunOutcome outcome = runOverFiles(request.files, sets, settings, m_probe, *this);
     finish(outcome, trap);
 }
 

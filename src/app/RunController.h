@@ -34,7 +34,7 @@ class RunController : private RunSink
 public:
     RunController(Platform& platform, QWidget& mainWindow, WindowPointer& pointer,
                   ResultsModel& results, std::function<ResultsWindow&()> resultsWindow,
-                  FileLook look);
+                  FileProber look);
     ~RunController() override;
 
     // A click while a run yields does nothing: it would empty the results under the run.
@@ -57,7 +57,7 @@ private:
     WindowPointer& m_pointer;
     ResultsModel& m_results;
     std::function<ResultsWindow&()> m_resultsWindow;
-    FileLook m_look;
+    FileProber m_probe;
     bool m_running = false;
     bool m_followChanges = true;
     qint64 m_started = 0;

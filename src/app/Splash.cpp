@@ -80,7 +80,7 @@ void Splash::showAtStartUp()
     setWindowTitle(QStringLiteral("Tallowmere Software"));
     arrange(picture);
     show();
-    centerWindow(this, m_platform.screenSize());
+    centreWindow(this, m_platform.screenSize());
     pause(isDevelopmentRun() ? 0.4 : 4.0);
     hide();
 }

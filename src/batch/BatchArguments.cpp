@@ -110,7 +110,7 @@ public:
     void takeDiff(const std::optional<QString>&) { m_options.diff = true; }
     void takeWrite(const std::optional<QString>&) { m_options.write = true; }
     void takeAsk(const std::optional<QString>&) { m_options.ask = true; }
-    void takeNoLog(const std::optional<QString>&) { m_options.backupsLog = false; }
+    void takeNoLog(const std::optional<QString>&) { m_options.matchLog = false; }
     void takeBinary(const std::optional<QString>&) { m_options.binary = true; }
     void takeInclude(const std::optional<QString>& pattern)
     {

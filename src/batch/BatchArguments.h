@@ -27,7 +27,7 @@ struct BatchOptions {
     QStringList operands;
     bool write = false;
     bool diff = false;
-    bool backupsLog = true;
+    bool matchLog = true; // backups.log
     bool binary = false;
     // Which files found in folder operands are processed (read relative to the folder, by
     // .gitignore rules): those some include takes in (when any are given), no exclude does

@@ -86,7 +86,7 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
     if (options.ask)
         m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer, echoAnswers);
     const RunOutcome outcome =
-        runOverFiles(files, sets, {options.backupsLog, options.binary, options.ask, options.write},
+        runOverFiles(files, sets, {options.matchLog, options.binary, options.ask, options.write},
                      probeFile, *this);
     if (saving)
         saving->finish();

@@ -14,10 +14,8 @@ CollectedSets readSetSources(const BatchOptions& options)
             continue;
         }
         if (!fileExists(source.setsFile))
-            return {{},
-                    {},
-                    QStringLiteral("cannot read the sets file \"%1\": it does not exist")
-                        .arg(displayPath(source.setsFile))};
+            return {.error = QStringLiteral("cannot read the sets file \"%1\": it does not exist")
+                                 .arg(displayPath(source.setsFile))};
         try {
             const SetsFileContent file = readSetsFile(source.setsFile, options.separator);
             collected.sets.append(file.sets);
@@ -26,7 +24,7 @@ CollectedSets readSetSources(const BatchOptions& options)
                     BatchProgramName + QStringLiteral(": ") +
                     linesCutNotice(source.setsFile, options.separator, file.linesCut) + u'\n';
         } catch (const Failure& failure) {
-            return {{}, {}, failure.description()};
+            return {.error = failure.description()};
         }
     }
     if (options.wholeWords) {

@@ -8,7 +8,7 @@ FileProbe probeFile(const QString& path)
     auto file = std::make_shared<RegularFile>(openRegularFile(path));
     if (!file->descriptor.isOpen())
         return {0, file->problem, nullptr};
-    if (isBackupsLog(path, file->status))
+    if (isMatchLog(path, file->status))
         return {0, QStringLiteral("it is Tallowmere's own backups log, which is never processed"),
                 nullptr};
     const qint64 size = file->status.st_size;

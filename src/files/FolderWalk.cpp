@@ -304,7 +304,7 @@ private:
             if (name.startsWith('~') || hasTemporaryNameForm(name))
                 continue;
             const QByteArray path = folder.path + name;
-            if (isBackupsLog(path, entry))
+            if (isMatchLog(path, entry))
                 continue;
             if (entry.kind == EntryKind::File) {
                 m_contents.files.append({decodePath(path), {folder.device, entry.inode}});
@@ -322,14 +322,14 @@ private:
     }
 
     // By what stat says: a directory entry's inode may not be the file's (overlayfs).
-    bool isBackupsLog(const QByteArray& path, const Entry& entry) const
+    bool isMatchLog(const QByteArray& path, const Entry& entry) const
     {
         if (entry.status)
-            return m_own.isBackupsLog(entry.status->identity);
+            return m_own.isMatchLog(entry.status->identity);
         struct stat status {
         };
         return entry.name == "backups.log" && stat(path.constData(), &status) == 0 &&
-               m_own.isBackupsLog(identityOf(status));
+               m_own.isMatchLog(identityOf(status));
     }
 
     // A file reached by a link is listed only when it is not listed under its own name,

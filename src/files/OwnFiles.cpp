@@ -1,6 +1,6 @@
 #include "files/OwnFiles.h"
 
-#include "run/BackupsLog.h"
+#include "run/MatchLog.h"
 #include "saving/SaveHistory.h"
 #include "support/Paths.h"
 
@@ -25,11 +25,11 @@ QByteArray realPathOf(const QString& path)
 
 } // namespace
 
-bool isBackupsLog(const QString& path, const struct stat& status)
+bool isMatchLog(const QString& path, const struct stat& status)
 {
     if (!path.endsWith(QStringLiteral("/backups.log")) && path != QStringLiteral("backups.log"))
         return false;
-    const std::optional<struct stat> log = statusOf(backupsLogPath());
+    const std::optional<struct stat> log = statusOf(matchLogPath());
     return log && identityOf(*log) == identityOf(status);
 }
 
@@ -41,16 +41,16 @@ OwnFiles OwnFiles::now()
         own.m_history = identityOf(*status);
         own.m_realHistory = resolvedPath(encodePath(history)).value_or(QByteArray()) + '/';
     }
-    if (const std::optional<struct stat> status = statusOf(backupsLogPath()))
-        own.m_backupsLog = identityOf(*status);
-    own.m_realBackupsLog = realPathOf(backupsLogPath());
+    if (const std::optional<struct stat> status = statusOf(matchLogPath()))
+        own.m_matchLog = identityOf(*status);
+    own.m_realMatchLog = realPathOf(matchLogPath());
     return own;
 }
 
 std::optional<QString> OwnFiles::refusal(const QString& path) const
 {
     const std::optional<struct stat> status = statusOf(path);
-    if ((status && m_backupsLog == identityOf(*status)) || realPathOf(path) == m_realBackupsLog)
+    if ((status && m_matchLog == identityOf(*status)) || realPathOf(path) == m_realMatchLog)
         return QStringLiteral("\"%1\" is Tallowmere's own backups log, which is never "
                               "processed.")
             .arg(displayPath(path));

@@ -17,19 +17,19 @@ public:
     static OwnFiles now();
 
     bool isHistory(const FileIdentity& folder) const { return m_history == folder; }
-    bool isBackupsLog(const FileIdentity& file) const { return m_backupsLog == file; }
+    bool isMatchLog(const FileIdentity& file) const { return m_matchLog == file; }
     // Why a file or folder the user named is not taken; nothing when it may be.
     std::optional<QString> refusal(const QString& path) const;
 
 private:
     std::optional<FileIdentity> m_history;
     QByteArray m_realHistory; // ending in "/"
-    std::optional<FileIdentity> m_backupsLog;
+    std::optional<FileIdentity> m_matchLog;
     // Where the log is, or will be once a run writes it.
-    QByteArray m_realBackupsLog;
+    QByteArray m_realMatchLog;
 };
 
 // Whether an open file is the backups log (a run may list it, though nothing adds it: it
 // may come to be at a listed path only once the run has begun). Looked at only for a file of
 // the log's name, so that it costs the other files nothing.
-bool isBackupsLog(const QString& path, const struct stat& status);
+bool isMatchLog(const QString& path, const struct stat& status);

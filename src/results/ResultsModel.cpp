@@ -175,7 +175,7 @@ QList<ResultsModel::RowToSave> ResultsModel::rowsToSave() const
 void ResultsModel::markSaved(const QList<qsizetype>& rows, const FileFingerprint& bytes)
 {
     for (const qsizetype row : rows) {
-        m_results[row].readBytes = bytes;
+        m_results[row].readFingerprint = bytes;
         if (!m_saved[row]) {
             m_saved[row] = true;
             emit dataChanged(index(int(row)), index(int(row)));

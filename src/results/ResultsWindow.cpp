@@ -83,8 +83,8 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
 
 void ResultsWindow::prepare()
 {
-    applySystemColors(this);
-    centerWindow(this, m_platform.screenSize());
+    applySystemColours(this);
+    centreWindow(this, m_platform.screenSize());
     setWindowTitle(QStringLiteral("Tallowmere Software"));
     setWindowIcon(applicationIcon());
     pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));

@@ -18,7 +18,7 @@ struct FileResult {
     EncodedText newText;
     Encoding fileEncoding = Encoding::Utf8;
     // The file's bytes when the run read them, and whether the new text is those bytes.
-    FileFingerprint readBytes;
+    FileFingerprint readFingerprint;
     bool unchanged = false;
     // How many of the sets found their find text.
     qsizetype matchedSets = 0;

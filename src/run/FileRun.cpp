@@ -37,8 +37,8 @@ class ParallelRun
 {
 public:
     ParallelRun(const QStringList& files, const PreparedSets& sets, const RunSettings& settings,
-                const FileLook& look)
-        : m_files(files), m_sets(sets), m_settings(settings), m_look(look),
+                const FileProber& look)
+        : m_files(files), m_sets(sets), m_settings(settings), m_probe(look),
           m_work(OrderedWork<FileWork>::coreCount())
     {
     }
@@ -68,7 +68,7 @@ public:
             sink.report(report.location, report.statement, report.description);
         if (!work.probe.problem.isEmpty())
             sink.fileUnreadable(m_files[index], work.probe.problem);
-        if (m_settings.writeBackupsLog)
+        if (m_settings.writeMatchLog)
             logProcessedFile(work.file, m_sets, m_log, outcome.lostLogLines);
         if (work.file.result) {
             ++outcome.processed;
@@ -133,7 +133,7 @@ private:
         // The file the look opened is closed when this job ends, not held with its outcome.
         std::shared_ptr<RegularFile> opened;
         if (!runTrap.test(Site::CheckFileSize, [&] {
-                work.probe = m_look(path);
+                work.probe = m_probe(path);
                 opened = std::exchange(work.probe.opened, nullptr);
                 return work.probe.size > 0;
             }))
@@ -150,7 +150,7 @@ private:
     const QStringList& m_files;
     const PreparedSets& m_sets;
     const RunSettings& m_settings;
-    const FileLook& m_look;
+    const FileProber& m_probe;
     qsizetype m_given = 0;
     qsizetype m_handedOver = 0;
     // Shared with the workers.
@@ -159,7 +159,7 @@ private:
     qint64 m_bytesAhead = 0;
     qsizetype m_sinkWaitsFor = -1;
     bool m_stopping = false;
-    BackupsLogWriter m_log;
+    MatchLogWriter m_log;
     // Last, so that it is dropped first: its jobs use the members above.
     OrderedWork<FileWork> m_work;
 };
@@ -167,7 +167,7 @@ private:
 } // namespace
 
 RunOutcome runOverFiles(const QStringList& files, const PreparedSets& sets,
-                        const RunSettings& settings, const FileLook& look, RunSink& sink)
+                        const RunSettings& settings, const FileProber& look, RunSink& sink)
 {
     RunOutcome outcome;
     ParallelRun run(files, sets, settings, look);

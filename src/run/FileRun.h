@@ -32,7 +32,7 @@ struct RunOutcome {
 
 // Looks at a file before the run reads it; called on worker threads, so it must not touch
 // anything the sink's thread uses.
-using FileLook = std::function<FileProbe(const QString&)>;
+using FileProber = std::function<FileProbe(const QString&)>;
 
 // The run over files: every file whose look finds a size above zero goes through
 // processFile; the others are passed over (told to the sink when the look found a
@@ -41,4 +41,4 @@ using FileLook = std::function<FileProbe(const QString&)>;
 // other: fileStarted, then its failures and fileDone. A file is logged when the sink hears
 // of it, so a run stopped by fileStarted logs only the files before. Writes no file.
 RunOutcome runOverFiles(const QStringList& files, const PreparedSets& sets,
-                        const RunSettings& settings, const FileLook& look, RunSink& sink);
+                        const RunSettings& settings, const FileProber& look, RunSink& sink);

@@ -11,7 +11,7 @@ using Site = ErrorSites::ProcessFile;
 
 } // namespace
 
-void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, BackupsLogWriter& log,
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, MatchLogWriter& log,
                       LostLogLines& lostLogLines)
 {
     if (!file.result || file.result->binary)
@@ -19,8 +19,8 @@ void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, Backu
     const QString timestamp = log.timestampNow();
     QStringList lines;
     for (qsizetype i = 0; i < sets.list().size(); ++i)
-        lines << backupsLogLine(timestamp, file.result->path, sets.list()[i],
-                                file.matched[size_t(i)]);
+        lines << matchLogLine(timestamp, file.result->path, sets.list()[i],
+                              file.matched[size_t(i)]);
     const bool firstMatched = !file.matched.empty() && file.matched[0];
     log.add(lines, firstMatched ? Site::LogMatch : Site::LogNoMatch, lostLogLines);
 }
@@ -33,14 +33,14 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
         return std::optional(readTextFile(path, binaryFiles, opened));
     });
     if (content && content->kind == TextFileContent::Kind::Binary)
-        return {FileResult{path, {}, Encoding::Utf8, {}, true, 0, true}, {}};
+        return {FileResult{.path = path, .unchanged = true, .binary = true}, {}};
     if (!content || content->kind != TextFileContent::Kind::Text)
         return {};
     const Encoding encoding = content->text.encoding();
-    FileFingerprint readBytes;
+    FileFingerprint read;
     if (settings.mayBeSaved)
-        readBytes = FileFingerprint::of(content->text.bytes());
-    readBytes.stamp = content->stamp;
+        read = FileFingerprint::of(content->text.bytes());
+    read.stamp = content->stamp;
     // Handed over, so that the engine may work in place.
     auto outcome = trap.value(Site::Replace, std::optional<ReplacementOutcome>(), [&] {
         try {
@@ -52,8 +52,12 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
     if (!outcome)
         return {};
     const auto matched = std::count(outcome->matched.begin(), outcome->matched.end(), 1);
-    FileResult result{path,      std::move(outcome->text), encoding,
-                      readBytes, !outcome->changed,        qsizetype(matched)};
+    FileResult result{.path = path,
+                      .newText = std::move(outcome->text),
+                      .fileEncoding = encoding,
+                      .readFingerprint = read,
+                      .unchanged = !outcome->changed,
+                      .matchedSets = qsizetype(matched)};
     if (outcome->changed)
         result.changes = std::move(outcome->changes);
     for (size_t set = 0; set < outcome->replacements.size(); ++set) {

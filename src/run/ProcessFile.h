@@ -1,8 +1,8 @@
 #pragma once
 
 #include "matching/PreparedSets.h"
-#include "run/BackupsLog.h"
 #include "run/FileResult.h"
+#include "run/MatchLog.h"
 #include "text/FileSystem.h"
 
 #include <optional>
@@ -12,7 +12,7 @@ class ErrorTrap;
 
 // How a run treats the files it meets.
 struct RunSettings {
-    bool writeBackupsLog = true;
+    bool writeMatchLog = true;
     // Binary files are left alone unless asked for.
     bool includeBinary = false;
     // Whether each result says where its text changed (for showing them).
@@ -40,5 +40,5 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
                           RegularFile* opened = nullptr);
 // The backups-log lines of a processed file, one per set (none for a binary file or one
 // without a result). Failures are added to `lostLogLines`, so that a run tells them once.
-void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, BackupsLogWriter& log,
+void logProcessedFile(const ProcessedFile& file, const PreparedSets& sets, MatchLogWriter& log,
                       LostLogLines& lostLogLines);

@@ -10,13 +10,13 @@ namespace
 ResultSaving::Outcome outcomeOf(const FileFingerprint& holds, const std::exception_ptr& failure)
 {
     if (!failure)
-        return {false, {}, holds};
+        return {.failed = false, .holds = holds};
     if (GroupedSaves::toldWithOthers(failure))
-        return {true, {}, holds};
+        return {.failed = true, .holds = holds};
     try {
         std::rethrow_exception(failure);
     } catch (...) {
-        return {true, describeCurrentException(), holds};
+        return {.failed = true, .failure = describeCurrentException(), .holds = holds};
     }
 }
 
@@ -44,7 +44,7 @@ std::optional<QString> ResultSaving::begin()
 
 void ResultSaving::save(FileResult result, Told told)
 {
-    FileToWrite file{result.path, {}, result.readBytes};
+    FileToWrite file{result.path, {}, result.readFingerprint};
     std::exception_ptr failure;
     if (!result.unchanged) {
         try {

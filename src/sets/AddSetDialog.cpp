@@ -78,9 +78,9 @@ QPlainTextEdit* AddSetDialog::addTextBox(QRect twips)
 void AddSetDialog::prepare()
 {
     pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
-    applySystemColors(this);
+    applySystemColours(this);
     setWindowIcon(applicationIcon());
-    centerWindow(this, m_platform.screenSize());
+    centreWindow(this, m_platform.screenSize());
 }
 
 void AddSetDialog::okClicked()

@@ -172,7 +172,7 @@ void paintBackground(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
-void applySystemColors(QWidget* window)
+void applySystemColours(QWidget* window)
 {
     const QColor buttonFace = QApplication::palette().color(QPalette::Button);
     paintBackground(window, buttonFace);
@@ -240,7 +240,7 @@ private:
 
 } // namespace
 
-void centerWindow(QWidget* window, QSize screenSize)
+void centreWindow(QWidget* window, QSize screenSize)
 {
     centreFrame(window, screenSize);
     new FrameCentring(window, screenSize);

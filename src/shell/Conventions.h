@@ -44,11 +44,11 @@ void paintBackground(QWidget* widget, const QColor& colour);
 
 // Gives the window, and its frames, labels, check boxes and option buttons, the system's
 // button-face colour as background. Other controls keep theirs.
-void applySystemColors(QWidget* window);
+void applySystemColours(QWidget* window);
 
 // Centres the window's outer frame on a screen of the given size, and once more when the
 // window manager has put its frame around the window (after it is first shown).
-void centerWindow(QWidget* window, QSize screenSize);
+void centreWindow(QWidget* window, QSize screenSize);
 
 // True when the program runs for its developers (TALLOWMERE_DEVELOPMENT=1): waits shorten.
 bool isDevelopmentRun();

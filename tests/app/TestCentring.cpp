@@ -27,7 +27,7 @@ private Q_SLOTS:
         const QSize screen = QGuiApplication::primaryScreen()->size();
         if (shownFirst)
             window.show();
-        centerWindow(&window, screen);
+        centreWindow(&window, screen);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(window.frameGeometry().size() != window.size());

@@ -393,7 +393,7 @@ private Q_SLOTS:
     {
         QWidget window;
         window.resize(200, 100);
-        centerWindow(&window, QSize(1001, 601));
+        centreWindow(&window, QSize(1001, 601));
         QCOMPARE(window.pos(), QPoint(401, 251));
     }
 };

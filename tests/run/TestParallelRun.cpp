@@ -1,5 +1,5 @@
-#include "run/BackupsLog.h"
 #include "run/FileRun.h"
+#include "run/MatchLog.h"
 #include "run/ResultSaving.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
@@ -130,11 +130,14 @@ private Q_SLOTS:
             expected << "done " + name;
             const TextFileContent content = readTextFile(files[i], BinaryFiles::Skip);
             if (content.kind == TextFileContent::Kind::Binary) {
-                alone << FileResult{files[i], {}, Encoding::Utf8, {}, true, 0, true};
+                alone << FileResult{.path = files[i], .unchanged = true, .binary = true};
                 continue;
             }
             const ReplacementOutcome one = sets.apply(content.text);
-            alone << FileResult{files[i], one.text, content.text.encoding(), {}, !one.changed};
+            alone << FileResult{.path = files[i],
+                                .newText = one.text,
+                                .fileEncoding = content.text.encoding(),
+                                .unchanged = !one.changed};
         }
         QCOMPARE(sink.calls, expected);
         QCOMPARE(outcome.processed, alone.size());
@@ -180,7 +183,7 @@ private Q_SLOTS:
     {
         QRandomGenerator random(13);
         const QStringList files = writeRandomFiles(m_dir.filePath("large"), random, 120);
-        const FileLook large = [](const QString& path) {
+        const FileProber large = [](const QString& path) {
             FileProbe probe = lookAtFile(path);
             if (probe.problem.isEmpty())
                 probe.size = qint64(40) << 20;

@@ -1,5 +1,5 @@
-#include "run/BackupsLog.h"
 #include "run/FileRun.h"
+#include "run/MatchLog.h"
 #include "testsupport/TestFiles.h"
 
 #include <QTemporaryDir>
@@ -76,18 +76,18 @@ private Q_SLOTS:
     void timestampFollowsTheLocale()
     {
         const QDateTime evening(QDate(2026, 12, 7), QTime(19, 53, 8));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_US")),
+        QCOMPARE(matchLogTimestamp(evening, QLocale("en_US")),
                  QStringLiteral("12/7/2026 7:53:08 PM"));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("de_DE")),
+        QCOMPARE(matchLogTimestamp(evening, QLocale("de_DE")),
                  QStringLiteral("07.12.2026 19:53:08"));
-        QCOMPARE(backupsLogTimestamp(evening, QLocale("en_GB")),
+        QCOMPARE(matchLogTimestamp(evening, QLocale("en_GB")),
                  QStringLiteral("07/12/2026 19:53:08"));
         for (int milliseconds : {0, 1, 999}) {
             const QDateTime midnight(QDate(2026, 12, 7), QTime(0, 0, 0, milliseconds));
-            QCOMPARE(backupsLogTimestamp(midnight, QLocale("en_US")), QStringLiteral("12/7/2026"));
+            QCOMPARE(matchLogTimestamp(midnight, QLocale("en_US")), QStringLiteral("12/7/2026"));
         }
         const QDateTime second(QDate(2026, 12, 7), QTime(0, 0, 1));
-        QCOMPARE(backupsLogTimestamp(second, QLocale("en_US")),
+        QCOMPARE(matchLogTimestamp(second, QLocale("en_US")),
                  QStringLiteral("12/7/2026 12:00:01 AM"));
     }
 
@@ -95,23 +95,23 @@ private Q_SLOTS:
     {
         qputenv("TEMP", "/from/temp");
         qputenv("TMPDIR", "/from/tmpdir");
-        QCOMPARE(backupsLogPath(), QStringLiteral("/from/temp/backups.log"));
+        QCOMPARE(matchLogPath(), QStringLiteral("/from/temp/backups.log"));
         qputenv("TEMP", "");
-        QCOMPARE(backupsLogPath(), QStringLiteral("/from/tmpdir/backups.log"));
+        QCOMPARE(matchLogPath(), QStringLiteral("/from/tmpdir/backups.log"));
         qunsetenv("TEMP");
         qunsetenv("TMPDIR");
         // Not the shared temporary folder: the user's own state folder.
         qputenv("XDG_STATE_HOME", "/home/ann/state");
-        QCOMPARE(backupsLogFolder(), QStringLiteral("/home/ann/state/tallowmere"));
+        QCOMPARE(matchLogFolder(), QStringLiteral("/home/ann/state/tallowmere"));
         qunsetenv("XDG_STATE_HOME");
-        QCOMPARE(backupsLogFolder(), QDir::homePath() + "/.local/state/tallowmere");
+        QCOMPARE(matchLogFolder(), QDir::homePath() + "/.local/state/tallowmere");
     }
 
     void logLinesAreExact()
     {
-        QCOMPARE(backupsLogLine("T", "/d/f.txt", {"a", "b"}, true),
+        QCOMPARE(matchLogLine("T", "/d/f.txt", {"a", "b"}, true),
                  QStringLiteral("[T - /d/f.txt] - a was replace to b"));
-        QCOMPARE(backupsLogLine("T", "/d/f.txt", {"Cat", ""}, false),
+        QCOMPARE(matchLogLine("T", "/d/f.txt", {"Cat", ""}, false),
                  QStringLiteral("[T - /d/f.txt] - No match found for Cat to "));
     }
 
@@ -138,8 +138,7 @@ private Q_SLOTS:
                                       "[" + files[2] + "] - No match found for \u00E9 to e"};
         for (int i = 0; i < 6; ++i)
             QCOMPARE(withoutTimestamp(lines[i + 1]), expected[i]);
-        QVERIFY(
-            lines[1].startsWith("[" + backupsLogTimestamp(QDateTime::currentDateTime()).left(6)));
+        QVERIFY(lines[1].startsWith("[" + matchLogTimestamp(QDateTime::currentDateTime()).left(6)));
 
         QCOMPARE(sink.calls, QStringList({"start 0/3 " + files[0], "done " + files[0] + " bbb",
                                           "start 1/3 " + files[1], "done " + files[1] + " cef",

@@ -13,25 +13,25 @@
 // The folder named by TEMP; when that is unset or empty, by TMPDIR; else the user's own
 // state folder ($XDG_STATE_HOME/tallowmere, by default ~/.local/state/tallowmere), which
 // no other user can read.
-QString backupsLogFolder();
-QString backupsLogPath();
+QString matchLogFolder();
+QString matchLogPath();
 
 // The locale's short date (with a four-digit year), a blank and its long time without a
 // time zone, as "12/7/2026 7:53:08 PM" under en_US; at exactly midnight only the date.
-QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale = QLocale());
+QString matchLogTimestamp(const QDateTime& when, const QLocale& locale = QLocale());
 
 // "[timestamp - path] - find was replace to replace", or "... - No match found for find to
 // replace" when the find text did not occur. A CR or LF in the path or the texts is
 // written as \r or \n, so that every line is one record, and the bytes of a file name that
 // are not text as \xFF.
-QString backupsLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
-                       bool matched);
+QString matchLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
+                     bool matched);
 
 // Appends the lines in one write, under an exclusive lock, to a log that is a regular file
 // of the user's own (created with mode 0600); a log that cannot take them all is cut back
 // to its last whole line. Never waits on a pipe or a device. Throws Failure, naming the log
 // and the cause, when the lines cannot be written.
-void appendToBackupsLog(const QStringList& lines);
+void appendToMatchLog(const QStringList& lines);
 
 // The log lines a run could not write, told once when the run ends.
 struct LostLogLines {
@@ -45,16 +45,16 @@ struct LostLogLines {
     QString description() const;
 };
 
-// A run's lines, written in few appends: gathered, and appended (as appendToBackupsLog does)
+// A run's lines, written in few appends: gathered, and appended (as appendToMatchLog does)
 // once 64 KB wait or a second has passed since the first of them, and when flushed or
 // dropped. Lines that cannot be written are added to `lost`, at `statement` of the first.
-class BackupsLogWriter
+class MatchLogWriter
 {
 public:
-    BackupsLogWriter() = default;
-    ~BackupsLogWriter();
-    BackupsLogWriter(const BackupsLogWriter&) = delete;
-    BackupsLogWriter& operator=(const BackupsLogWriter&) = delete;
+    MatchLogWriter() = default;
+    ~MatchLogWriter();
+    MatchLogWriter(const MatchLogWriter&) = delete;
+    MatchLogWriter& operator=(const MatchLogWriter&) = delete;
 
     // The log's timestamp of this second (made once a second, not once a line).
     QString timestampNow();

@@ -2,8 +2,8 @@
 #include "files/FileList.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
-#include "run/BackupsLog.h"
 #include "run/FileRun.h"
+#include "run/MatchLog.h"
 #include "sets/SetList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -37,7 +37,7 @@ mode_t modeOf(const QString& path)
 QString appendFailure(const QStringList& lines)
 {
     try {
-        appendToBackupsLog(lines);
+        appendToMatchLog(lines);
         return {};
     } catch (const Failure& failure) {
         return failure.description();
@@ -46,7 +46,7 @@ QString appendFailure(const QStringList& lines)
 
 } // namespace
 
-class TestBackupsLog : public TestWithFolder
+class TestMatchLog : public TestWithFolder
 {
     Q_OBJECT
 
@@ -117,8 +117,8 @@ private Q_SLOTS:
 
     void aLineCannotBeForged()
     {
-        const QString line = backupsLogLine("T", decodePath("/d/evil\n[T - /etc/passwd\xFF.txt"),
-                                            {"a\r\n[T - /x] - b", "c\nd"}, true);
+        const QString line = matchLogLine("T", decodePath("/d/evil\n[T - /etc/passwd\xFF.txt"),
+                                          {"a\r\n[T - /x] - b", "c\nd"}, true);
         QVERIFY(!line.contains(u'\n') && !line.contains(u'\r'));
         QCOMPARE(line, QStringLiteral("[T - /d/evil\\n[T - /etc/passwd\\xFF.txt] - "
                                       "a\\r\\n[T - /x] - b was replace to c\\nd"));
@@ -176,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBackupsLog)
-#include "TestBackupsLog.moc"
+QTEST_MAIN(TestMatchLog)
+#include "TestMatchLog.moc"

@@ -1,4 +1,4 @@
-#include "run/BackupsLog.h"
+#include "run/MatchLog.h"
 
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-QString backupsLogFolder()
+QString matchLogFolder()
 {
     for (const char* variable : {"TEMP", "TMPDIR"}) {
         const QString folder = qEnvironmentVariable(variable);
@@ -21,9 +21,9 @@ QString backupsLogFolder()
     return userStateFolder();
 }
 
-QString backupsLogPath()
+QString matchLogPath()
 {
-    return backupsLogFolder() + QStringLiteral("/backups.log");
+    return matchLogFolder() + QStringLiteral("/backups.log");
 }
 
 namespace
@@ -92,7 +92,7 @@ FileDescriptor openLog(const QString& folder, const QString& path)
 
 } // namespace
 
-QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale)
+QString matchLogTimestamp(const QDateTime& when, const QLocale& locale)
 {
     const QString date = locale.toString(when.date(), shortDateFormat(locale));
     // Midnight is the whole second 00:00:00: the clock the log was made for had no finer one.
@@ -102,8 +102,8 @@ QString backupsLogTimestamp(const QDateTime& when, const QLocale& locale)
     return date + u' ' + locale.toString(when.time(), longTimeWithoutZone(locale));
 }
 
-QString backupsLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
-                       bool matched)
+QString matchLogLine(const QString& timestamp, const QString& path, const FindReplaceSet& set,
+                     bool matched)
 {
     const QString head =
         u'[' + timestamp + QStringLiteral(" - ") + displayPath(path) + QStringLiteral("] - ");
@@ -127,8 +127,8 @@ QByteArray logBytes(const QStringList& lines)
 
 void appendBytes(const QByteArray& bytes)
 {
-    const QString folder = backupsLogFolder();
-    const QString path = backupsLogPath();
+    const QString folder = matchLogFolder();
+    const QString path = matchLogPath();
     const FileDescriptor log = openLog(folder, path);
     // Locked, so that the length before the write is still the length to cut back to.
     while (flock(log.get(), LOCK_EX) != 0) {
@@ -152,29 +152,29 @@ constexpr qint64 GatheredMilliseconds = 1000;
 
 } // namespace
 
-void appendToBackupsLog(const QStringList& lines)
+void appendToMatchLog(const QStringList& lines)
 {
     appendBytes(logBytes(lines));
 }
 
-BackupsLogWriter::~BackupsLogWriter()
+MatchLogWriter::~MatchLogWriter()
 {
     LostLogLines ignored;
     flush(ignored);
 }
 
-QString BackupsLogWriter::timestampNow()
+QString MatchLogWriter::timestampNow()
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 second = now.toSecsSinceEpoch();
     if (second != m_timestampSecond || m_timestamp.isEmpty()) {
         m_timestampSecond = second;
-        m_timestamp = backupsLogTimestamp(now.toLocalTime());
+        m_timestamp = matchLogTimestamp(now.toLocalTime());
     }
     return m_timestamp;
 }
 
-void BackupsLogWriter::add(const QStringList& lines, int statement, LostLogLines& lost)
+void MatchLogWriter::add(const QStringList& lines, int statement, LostLogLines& lost)
 {
     if (m_lines == 0) {
         m_statement = statement;
@@ -186,7 +186,7 @@ void BackupsLogWriter::add(const QStringList& lines, int statement, LostLogLines
         flush(lost);
 }
 
-void BackupsLogWriter::flush(LostLogLines& lost)
+void MatchLogWriter::flush(LostLogLines& lost)
 {
     if (m_lines == 0)
         return;
