@@ -9,7 +9,7 @@
 #include "support/Paths.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QElapsedTimer>
 #include <QPushButton>

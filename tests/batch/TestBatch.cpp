@@ -8,7 +8,7 @@
 #include "sets/SetList.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QProcess>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 #include "support/Paths.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QDir>
 #include <QFile>

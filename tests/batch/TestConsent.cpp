@@ -2,7 +2,7 @@
 #include "batch/Output.h"
 #include "matching/ChangeMap.h"
 #include "support/Paths.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QDir>
 #include <QTest>

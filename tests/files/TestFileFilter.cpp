@@ -1,7 +1,7 @@
 #include "files/FileFilter.h"
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

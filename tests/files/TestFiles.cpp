@@ -1,4 +1,3 @@
-#include "testsupport/TestFiles.h"
 #include "app/MainWindow.h"
 #include "files/AddFiles.h"
 #include "files/FileList.h"
@@ -7,6 +6,7 @@
 #include "shell/WindowPointer.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QApplication>
 #include <QMimeData>

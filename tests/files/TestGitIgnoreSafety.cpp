@@ -4,7 +4,7 @@
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QDir>
 #include <QSet>

@@ -10,7 +10,7 @@
 #include "support/Paths.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 #include "text/Encoding.h"
 
 #include <QMimeData>

@@ -1,4 +1,5 @@
 #include "matching/PreparedSets.h"
+#include "matching/RandomSets.h"
 #include "matching/UnitSearch.h"
 #include "testsupport/ReferenceReplacement.h"
 
@@ -22,50 +23,6 @@ QString applied(const QString& text, const FindReplaceSets& sets)
     return apply(text, Encoding::Utf8, sets).text.toString();
 }
 
-// Pieces chosen so that random texts and sets overlap, chain and straddle line ends often.
-const QStringList Pieces = {"a",      "b",      "ab",         "ba", "\n", "\r\n",
-                            "\u00E9", "\u20AC", "\U0001F600", "aa", "x",  " "};
-
-QString randomText(QRandomGenerator& random, int maxPieces)
-{
-    QString text;
-    const int count = random.bounded(maxPieces + 1);
-    for (int i = 0; i < count; ++i)
-        text += Pieces[random.bounded(int(Pieces.size()))];
-    return text;
-}
-
-// A piece of the text that does not split a surrogate pair: outside UTF-16 files the engine
-// matches whole characters.
-QString wholeCharacters(const QString& text, qsizetype from, qsizetype length)
-{
-    if (from > 0 && text[from].isLowSurrogate())
-        --from;
-    qsizetype end = std::min(text.size(), from + length);
-    if (end < text.size() && text[end].isLowSurrogate())
-        ++end;
-    return text.mid(from, end - from);
-}
-
-FindReplaceSets randomSets(QRandomGenerator& random, const QString& text)
-{
-    FindReplaceSets sets;
-    const int count = random.bounded(14);
-    for (int i = 0; i < count; ++i) {
-        QString find = randomText(random, 2);
-        // Often a piece of the text itself, so that many sets do match.
-        if (random.bounded(2) && !text.isEmpty()) {
-            const int from = random.bounded(int(text.size()));
-            find = wholeCharacters(text, from, random.bounded(1, 4));
-        }
-        QString replace = randomText(random, 3);
-        if (random.bounded(4) == 0)
-            replace = find + randomText(random, 1); // contains its own find text
-        sets.append({find, replace});
-    }
-    return sets;
-}
-
 } // namespace
 
 // The engine's changes with their positions counted in characters, as the reference counts.
@@ -82,15 +39,6 @@ std::vector<ReferenceChange> changesInCharacters(const ReplacementOutcome& outco
                            outcome.changes->oldText(span), qsizetype(span.firstSet),
                            qsizetype(span.lastSet)});
     return changes;
-}
-
-// A random round, for a failure's message: its text and its sets.
-QString roundText(int round, const QString& text, const FindReplaceSets& sets)
-{
-    QString description = "round " + QString::number(round) + " text " + text;
-    for (const auto& set : sets)
-        description += " [" + set.find + "->" + set.replace + "]";
-    return description;
 }
 
 QString describe(const std::vector<ReferenceChange>& changes)
@@ -415,130 +363,10 @@ private Q_SLOTS:
         QVERIFY(changedTexts > texts / 2);
     }
 
-    // Changes left out give back exactly what they replaced (also where a later set changed
-    // what an earlier one put in), and the rest stays as the sets made it: as the reference
-    // has it, in every encoding.
-    void leftOutChangesGiveBackWhatTheyReplaced_data() { wholeWordsAgreeWithTheReference_data(); }
-
-    void leftOutChangesGiveBackWhatTheyReplaced()
-    {
-        QFETCH(Encoding, encoding);
-        QFETCH(QString, start);
-        QRandomGenerator random(8122026);
-        int leftOutChanges = 0;
-        for (int round = 0; round < 3000; ++round) {
-            const QString text = start + randomText(random, 30);
-            const FindReplaceSets sets = randomSets(random, text);
-            const auto input = EncodedText::fromString(text, encoding);
-            if (!input)
-                continue;
-            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
-            if (!outcome.changed || !outcome.representable)
-                continue;
-            std::vector<char> leftOut(outcome.changes->spans.size());
-            for (char& out : leftOut)
-                out = char(random.bounded(2));
-            ChangeMap shown;
-            const EncodedText result =
-                leaveOutChanges(outcome.text, *outcome.changes, leftOut, shown);
-
-            std::vector<char> matched;
-            const QString newText = referenceApply(text, sets, matched);
-            const std::vector<ReferenceChange> changes = referenceChanges(text, sets);
-            QString expected;
-            qsizetype copied = 0;
-            for (size_t i = 0; i < changes.size(); ++i) {
-                expected += newText.mid(copied, changes[i].begin - copied);
-                expected += leftOut[i]
-                                ? changes[i].oldText
-                                : newText.mid(changes[i].begin, changes[i].end - changes[i].begin);
-                copied = changes[i].end;
-                leftOutChanges += leftOut[i];
-            }
-            expected += newText.mid(copied);
-            if (result.toString() != expected)
-                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped() + " got " +
-                                 result.toString().toHtmlEscaped() + " expected " +
-                                 expected.toHtmlEscaped() + " mask " +
-                                 QString::number(leftOut.size()) + " ref " +
-                                 QString::number(changes.size())));
-            // All left out, the text is the file's own bytes again.
-            std::fill(leftOut.begin(), leftOut.end(), 1);
-            QCOMPARE(leaveOutChanges(outcome.text, *outcome.changes, leftOut, shown).bytes(),
-                     input->bytes());
-            QCOMPARE(shown.spans.size(), outcome.changes->spans.size());
-        }
-        QVERIFY(leftOutChanges > 500);
-    }
-
-    // Spans are kept as a begin and a shared kind: each reads back as it was put in, kinds
-    // that differ in one thing only stay apart, and begins past 4 Gi units keep their high
-    // part.
-    void changeSpansReadBackAsWritten()
-    {
-        QRandomGenerator random(8122027);
-        ChangeMap map{{}, Encoding::Utf16LE};
-        std::vector<ChangeSpan> written;
-        std::vector<QByteArray> writtenOld;
-        qint64 at = 0;
-        for (int i = 0; i < 100000; ++i) {
-            at += random.bounded(3) == 0 ? qint64(random.bounded(3)) << 32 : random.bounded(4);
-            const qint64 length = random.bounded(8);
-            QByteArray old;
-            for (int length = random.bounded(4); length > 0; --length)
-                old += "ab"[random.bounded(2)];
-            const QByteArray oldUtf16(reinterpret_cast<const char*>(QString(old).utf16()),
-                                      old.size() * 2);
-            const auto firstSet = quint32(random.bounded(40));
-            const auto lastSet = firstSet + quint32(random.bounded(4));
-            const bool leftOut = random.bounded(2);
-            if (i == 50000)
-                map.spans.finish(); // and appended to again
-            map.spans.append(at, at + length, oldUtf16, 2, firstSet, lastSet, leftOut);
-            written.push_back({at, at + length, 0, 0, firstSet, lastSet, leftOut});
-            writtenOld.push_back(old);
-            at += length;
-        }
-        map.spans.finish();
-        QCOMPARE(map.spans.size(), written.size());
-        for (size_t i = 0; i < written.size(); ++i) {
-            const ChangeSpan span = map.spans[i];
-            const ChangeSpan& expected = written[i];
-            QVERIFY2(span.begin == expected.begin && span.end == expected.end &&
-                         span.firstSet == expected.firstSet && span.lastSet == expected.lastSet &&
-                         span.leftOut == expected.leftOut &&
-                         map.oldText(span) == QString(writtenOld[i]),
-                     qPrintable(QString::number(i)));
-        }
-        const qint64 probe = written[10000].begin;
-        const auto expected = std::find_if(written.begin(), written.end(), [&](const auto& span) {
-            return span.end > probe || (span.end == probe && span.begin == probe);
-        });
-        QCOMPARE(map.firstEndingAfter(probe), size_t(expected - written.begin()));
-        std::set<std::tuple<qint64, QByteArray, quint32, quint32>> kinds;
-        qsizetype kept = 0;
-        for (size_t i = 0; i < written.size(); ++i) {
-            const ChangeSpan& span = written[i];
-            if (kinds.insert({span.end - span.begin, writtenOld[i], span.firstSet, span.lastSet})
-                    .second)
-                kept += writtenOld[i].size() * 2;
-        }
-        QCOMPARE(map.spans.oldTexts().size(), kept); // once a kind
-    }
-
     // Sets of whole words, among others, on texts of letters, digits, "_", combining marks,
     // non-Latin scripts and characters beyond 16 bits, in every encoding, with the changes
     // followed: as the reference does it.
-    void wholeWordsAgreeWithTheReference_data()
-    {
-        QTest::addColumn<Encoding>("encoding");
-        QTest::addColumn<QString>("start");
-        QTest::newRow("Windows-1252") << Encoding::Windows1252 << QString();
-        QTest::newRow("UTF-8") << Encoding::Utf8 << QString();
-        QTest::newRow("UTF-8 with BOM") << Encoding::Utf8 << QStringLiteral("\uFEFF");
-        QTest::newRow("UTF-16 LE") << Encoding::Utf16LE << QString();
-        QTest::newRow("UTF-16 BE") << Encoding::Utf16BE << QString();
-    }
+    void wholeWordsAgreeWithTheReference_data() { addEncodingRows(); }
 
     void wholeWordsAgreeWithTheReference()
     {

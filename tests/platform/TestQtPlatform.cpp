@@ -1,5 +1,5 @@
 #include "platform/QtPlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QApplication>
 #include <QClipboard>

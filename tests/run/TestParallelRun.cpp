@@ -3,7 +3,7 @@
 #include "run/ResultSaving.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 #include "text/FileSystem.h"
 #include "text/TextFile.h"
 

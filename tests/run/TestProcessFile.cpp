@@ -1,6 +1,6 @@
 #include "run/FileRun.h"
 #include "run/MatchLog.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QTemporaryDir>
 #include <QTest>

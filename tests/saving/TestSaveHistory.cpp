@@ -3,7 +3,7 @@
 #include "saving/UndoSave.h"
 #include "support/ErrorTrap.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 #include "text/FileSystem.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "saving/AtomicWrite.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QDir>
 #include <QTemporaryDir>

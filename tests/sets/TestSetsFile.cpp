@@ -2,7 +2,7 @@
 #include "sets/SetsFile.h"
 #include "support/Failure.h"
 #include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 #include "text/TextFile.h"
 
 #include <QFile>

@@ -1,13 +1,9 @@
-#include "app/MainWindow.h"
-#include "files/FileList.h"
 #include "matching/ChangeMap.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
 #include "results/TextPreview.h"
 #include "sets/SetList.h"
-#include "testsupport/Controls.h"
-#include "testsupport/FakePlatform.h"
-#include "testsupport/TestFiles.h"
+#include "testsupport/MainWindowTest.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -16,20 +12,17 @@
 
 // "Save Results" writes what the results window shows, and only what the user saw or was
 // asked about, however often it is pressed and however the files were listed.
-class TestSaveConsent : public TestWithFolder
+class TestSaveConsent : public MainWindowTest
 {
     Q_OBJECT
 
 private:
-    FakePlatform* m_platform = nullptr;
-    MainWindow* m_form = nullptr;
-
     ResultsWindow* runOn(const FindReplaceSets& sets, const QStringList& files)
     {
         m_form->setList().appendSets(sets);
         for (const QString& file : files)
             m_form->fileList().appendFileEntry(path(file));
-        control<QPushButton>(*m_form, "startButton")->click();
+        start();
         // The change keys are the window's shortcuts.
         if (!QTest::qWaitForWindowActive(m_form->results()))
             qWarning("the results window is not active");
@@ -54,22 +47,8 @@ private:
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        qputenv("TEMP", m_dir.path().toUtf8());
-        qputenv("XDG_STATE_HOME", QFile::encodeName(path("state")));
-        m_platform = new FakePlatform;
-        m_form = new MainWindow(*m_platform);
-        m_form->show();
-    }
-
-    void cleanup()
-    {
-        delete m_form;
-        delete m_platform;
-        QDir(m_dir.path()).removeRecursively();
-        QDir().mkpath(m_dir.path());
-    }
+    void init() { openMainWindow(); }
+    void cleanup() { closeMainWindow(); }
 
     // After a save, leaving changes out and saving again writes what the preview shows, down
     // to the file as it was before the first save; a file changed in between is left alone.

@@ -1,4 +1,4 @@
-#include "testsupport/TestFiles.h"
+#include "testsupport/FileHelpers.h"
 
 #include "support/Paths.h"
 
