@@ -9,15 +9,9 @@ namespace
 
 ResultSaving::Outcome outcomeOf(const FileFingerprint& holds, const std::exception_ptr& failure)
 {
-    if (!failure)
-        return {.failed = false, .holds = holds};
-    if (GroupedSaves::toldWithOthers(failure))
-        return {.failed = true, .holds = holds};
-    try {
-        std::rethrow_exception(failure);
-    } catch (...) {
-        return {.failed = true, .failure = describeCurrentException(), .holds = holds};
-    }
+    return {.failed = failure != nullptr,
+            .failure = GroupedSaves::description(failure),
+            .holds = holds};
 }
 
 } // namespace

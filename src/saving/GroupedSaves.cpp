@@ -18,16 +18,17 @@ GroupedSaves::~GroupedSaves()
     finish();
 }
 
-bool GroupedSaves::toldWithOthers(const std::exception_ptr& failure)
+QString GroupedSaves::description(const std::exception_ptr& failure)
 {
     try {
         if (failure)
             std::rethrow_exception(failure);
     } catch (const ToldWithOthers&) {
-        return true;
+        return {};
     } catch (...) {
+        return describeCurrentException();
     }
-    return false;
+    return {};
 }
 
 // The new bytes go to their temporary file, once the old ones are kept.

@@ -42,7 +42,8 @@ public:
     public:
         using Failure::Failure;
     };
-    static bool toldWithOthers(const std::exception_ptr& failure);
+    // What a failure says; nothing for one told with others already.
+    static QString description(const std::exception_ptr& failure);
 
     explicit GroupedSaves(SaveRecorder* recorder = nullptr) : m_recorder(recorder) {}
     GroupedSaves(const GroupedSaves&) = delete;

@@ -158,13 +158,8 @@ private:
             m_report.restored << path;
             return;
         }
-        if (GroupedSaves::toldWithOthers(failure))
-            return;
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            m_report.failures << describeCurrentException();
-        }
+        if (const QString described = GroupedSaves::description(failure); !described.isEmpty())
+            m_report.failures << described;
     }
 
     const SaveHistory& m_history;

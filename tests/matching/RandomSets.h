@@ -12,7 +12,7 @@
 
 // Pieces chosen so that random texts and sets overlap, chain and straddle line ends often.
 inline const QStringList Pieces = {"a",      "b",      "ab",         "ba", "\n", "\r\n",
-                            "\u00E9", "\u20AC", "\U0001F600", "aa", "x",  " "};
+                                   "\u00E9", "\u20AC", "\U0001F600", "aa", "x",  " "};
 
 inline QString randomText(QRandomGenerator& random, int maxPieces)
 {
