@@ -30,19 +30,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace
-{
-
-QStringList rowsOf(QTreeView* view)
-{
-    QStringList rows;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        rows << view->model()->index(row, 0).data().toString();
-    return rows;
-}
-
-} // namespace
-
 // "Start Replacing" from the main window: its checks, its progress, what it passes over, and
 // undoing a save from the main window.
 class TestRun : public MainWindowTest

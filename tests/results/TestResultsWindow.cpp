@@ -30,19 +30,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace
-{
-
-QStringList rowsOf(QTreeView* view)
-{
-    QStringList rows;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        rows << view->model()->index(row, 0).data().toString();
-    return rows;
-}
-
-} // namespace
-
 // The results window: its rows, ticks and filters, the preview's changes and keys, and
 // "Save Results".
 class TestResultsWindow : public MainWindowTest

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QMap>
 #include <QPushButton>
+#include <QTreeView>
 
 // A test class whose tests drive the main window on a scripted platform, with a backups log
 // and a history of saves of their own. Its init() calls openMainWindow(), its cleanup()
@@ -48,4 +49,13 @@ protected:
     }
 
     void start() { control<QPushButton>(*m_form, "startButton")->click(); }
+
+    // What a list's rows show.
+    static QStringList rowsOf(QTreeView* view)
+    {
+        QStringList rows;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            rows << view->model()->index(row, 0).data().toString();
+        return rows;
+    }
 };
