@@ -4,6 +4,7 @@
 #include "batch/QuotedName.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
+#include "text/TextLines.h"
 
 #include <QLocale>
 
@@ -22,112 +23,6 @@ QString oneLine(QString text)
     if (text.size() > ShownCharacters)
         text = text.left(ShownCharacters - 1) + QChar(0x2026);
     return text;
-}
-
-// The code unit at `at`, read without decoding the text.
-char16_t unitAt(const EncodedText& text, qint64 at)
-{
-    const auto* bytes = reinterpret_cast<const quint8*>(text.bytes().constData());
-    switch (text.encoding()) {
-    case Encoding::Utf16LE:
-        return char16_t(bytes[2 * at] | bytes[2 * at + 1] << 8);
-    case Encoding::Utf16BE:
-        return char16_t(bytes[2 * at] << 8 | bytes[2 * at + 1]);
-    default:
-        return bytes[at];
-    }
-}
-
-bool breaksLine(char16_t unit)
-{
-    return unit == u'\n' || unit == u'\r';
-}
-
-// Whether a unit continues a character begun before it (a UTF-8 continuation byte, the low
-// half of a UTF-16 pair): a line's shown part starts and ends outside such units.
-bool continuesCharacter(const EncodedText& text, qint64 at)
-{
-    const char16_t unit = unitAt(text, at);
-    switch (text.encoding()) {
-    case Encoding::Utf8:
-        return (unit & 0xC0) == 0x80;
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-        return QChar::isLowSurrogate(unit);
-    default:
-        return false;
-    }
-}
-
-QString decodedUnits(const EncodedText& text, qint64 begin, qint64 end)
-{
-    const int size = unitSize(text.encoding());
-    return decode(QByteArrayView(text.bytes()).sliced(begin * size, (end - begin) * size),
-                  text.encoding());
-}
-
-// The number of the line each unit is on, for units asked for in the order of the text: LF,
-// CR LF and a lone CR each end a line.
-class LineCounter
-{
-public:
-    explicit LineCounter(const EncodedText& text) : m_text(text) {}
-
-    qint64 lineOf(qint64 unit)
-    {
-        const qint64 units = m_text.unitCount();
-        for (; m_counted < unit; ++m_counted) {
-            const char16_t here = unitAt(m_text, m_counted);
-            if (here == u'\n' || (here == u'\r' && (m_counted + 1 == units ||
-                                                    unitAt(m_text, m_counted + 1) != u'\n')))
-                ++m_line;
-        }
-        return m_line;
-    }
-
-private:
-    const EncodedText& m_text;
-    qint64 m_counted = 0;
-    qint64 m_line = 1;
-};
-
-// A change in its line: the line as the file holds it is before + old + after, and with the
-// change made, before + replacement + after.
-struct ChangeInLine {
-    QString before;
-    QString old;
-    QString replacement;
-    QString after;
-};
-
-// `inFile` is where the change stands in the file's text, `made` where it stands in the new
-// text.
-ChangeInLine changeInLine(const EncodedText& file, const ChangeSpan& inFile,
-                          const EncodedText& newText, const ChangeSpan& made)
-{
-    const qint64 units = file.unitCount();
-    qint64 lineStart = inFile.begin;
-    while (lineStart > 0 && inFile.begin - lineStart < ContextUnits &&
-           !breaksLine(unitAt(file, lineStart - 1)))
-        --lineStart;
-    const bool cutBefore = lineStart > 0 && !breaksLine(unitAt(file, lineStart - 1));
-    while (lineStart < inFile.begin && continuesCharacter(file, lineStart))
-        ++lineStart;
-    qint64 lineEnd = inFile.end;
-    while (lineEnd < units && lineEnd - inFile.end < ContextUnits &&
-           !breaksLine(unitAt(file, lineEnd)))
-        ++lineEnd;
-    const bool cutAfter = lineEnd < units && !breaksLine(unitAt(file, lineEnd));
-    while (lineEnd > inFile.end && lineEnd < units && continuesCharacter(file, lineEnd))
-        --lineEnd;
-    const QString ellipsis(QChar(0x2026));
-    QString before = decodedUnits(file, lineStart, inFile.begin);
-    if (lineStart == 0 && before.startsWith(QChar(0xFEFF)))
-        before.remove(0, 1); // the byte-order mark: no character of the line
-    return {(cutBefore ? ellipsis : QString()) + before,
-            decodedUnits(file, inFile.begin, inFile.end),
-            decodedUnits(newText, made.begin, made.end),
-            decodedUnits(file, inFile.end, lineEnd) + (cutAfter ? ellipsis : QString())};
 }
 
 Failure tooManyToAsk(const QString& path)
@@ -164,7 +59,10 @@ FileResult ChangeQuestions::ask(FileResult result)
             continue;
         }
         const ChangeSpan where = inFile.spans[i];
-        const ChangeInLine shown = changeInLine(fileText, where, result.newText, changes.spans[i]);
+        const ChangeSpan made = changes.spans[i];
+        const ChangeInLine shown = changeInLine(
+            fileText, lineAround(fileText, where.begin, where.end, ContextUnits), where.begin,
+            where.end, decodedUnits(result.newText, made.begin, made.end), true);
         m_prompts << quotedName(result.path) << ":" << lines.lineOf(where.begin) << ":\n-"
                   << oneLine(shown.before) << "[-" << oneLine(shown.old) << "-]"
                   << oneLine(shown.after) << "\n+" << oneLine(shown.before) << "{+"
