@@ -159,6 +159,15 @@ PreviewRows::Span PreviewRows::rowSpan(qsizetype row)
     return {begin, std::max(begin, end)};
 }
 
+qsizetype PreviewRows::lineOfUnit(qsizetype unit)
+{
+    indexUpTo(unit + 1);
+    while (!m_indexed && m_lineStarts.back() <= unit)
+        indexNextPiece();
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), unit);
+    return std::max<qsizetype>(1, after - m_lineStarts.begin());
+}
+
 qsizetype PreviewRows::rowOfUnit(qsizetype unit)
 {
     // Up to the end of the unit's line: its rows are known only then.

@@ -42,6 +42,8 @@ public:
     qsizetype longestRow() const { return m_longestRow; }
     Span rowSpan(qsizetype row);
     qsizetype rowOfUnit(qsizetype unit);
+    // The number of the line (from 1) the unit is on.
+    qsizetype lineOfUnit(qsizetype unit);
 
     // The characters (UTF-16 code units, as screen readers count) that the units from `from`
     // to `to` decode to; and the unit where the character at `character` starts.

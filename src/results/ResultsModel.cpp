@@ -190,25 +190,46 @@ qsizetype ResultsModel::leftOutCount(qsizetype row) const
 
 void ResultsModel::toggleChange(qsizetype row, qsizetype change)
 {
+    setChangesLeftOut(row, {change}, !isLeftOut(row, change));
+}
+
+bool ResultsModel::isLeftOut(qsizetype row, qsizetype change) const
+{
+    return m_leftOut[row] && change >= 0 && change < qsizetype(m_leftOut[row]->changes.size()) &&
+           m_leftOut[row]->changes[size_t(change)];
+}
+
+void ResultsModel::setChangesLeftOut(qsizetype row, const std::vector<qsizetype>& changes,
+                                     bool leftOut)
+{
     const FileResult& result = m_results[row];
-    if (!result.changes || change < 0 || change >= qsizetype(result.changes->spans.size()))
+    if (!result.changes)
         return;
-    std::shared_ptr<LeftOut>& leftOut = m_leftOut[row];
-    if (!leftOut) {
-        leftOut = std::make_shared<LeftOut>();
-        leftOut->changes.assign(result.changes->spans.size(), 0);
+    const qsizetype count = qsizetype(result.changes->spans.size());
+    std::shared_ptr<LeftOut>& state = m_leftOut[row];
+    if (!state) {
+        if (!leftOut)
+            return;
+        state = std::make_shared<LeftOut>();
+        state->changes.assign(size_t(count), 0);
     }
-    char& out = leftOut->changes[size_t(change)];
-    out = !out;
-    leftOut->count += out ? 1 : -1;
-    if (leftOut->count == 0) {
-        leftOut.reset();
-    } else {
-        leftOut->shown = std::make_shared<ChangeMap>();
-        leftOut->text =
-            leaveOutChanges(result.newText, *result.changes, leftOut->changes, *leftOut->shown);
+    bool any = false;
+    for (const qsizetype change : changes) {
+        if (change < 0 || change >= count || bool(state->changes[size_t(change)]) == leftOut)
+            continue;
+        state->changes[size_t(change)] = leftOut;
+        state->count += leftOut ? 1 : -1;
+        any = true;
     }
-    emit dataChanged(index(int(row)), index(int(row)));
+    if (state->count == 0) {
+        state.reset();
+    } else if (any) {
+        state->shown = std::make_shared<ChangeMap>();
+        state->text =
+            leaveOutChanges(result.newText, *result.changes, state->changes, *state->shown);
+    }
+    if (any)
+        emit dataChanged(index(int(row)), index(int(row)));
 }
 
 FileResult ResultsModel::toSave(qsizetype row) const

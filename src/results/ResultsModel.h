@@ -50,6 +50,9 @@ public:
     void markSaved(const QList<qsizetype>& rows, const FileFingerprint& bytes);
     // Leaves a change of a row's file out, or takes it back in.
     void toggleChange(qsizetype row, qsizetype change);
+    // Leaves these changes of a row's file out (or takes them back), the text made once.
+    void setChangesLeftOut(qsizetype row, const std::vector<qsizetype>& changes, bool leftOut);
+    bool isLeftOut(qsizetype row, qsizetype change) const;
     qsizetype leftOutCount(qsizetype row) const;
     // The result as "Save Results" writes it: its new text without the changes left out.
     FileResult toSave(qsizetype row) const;

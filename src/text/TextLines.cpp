@@ -50,7 +50,8 @@ LineAround lineAround(const EncodedText& text, qint64 begin, qint64 end, qint64 
 {
     const qint64 units = text.unitCount();
     LineAround line{begin, end};
-    while (line.begin > 0 && begin - line.begin < reach && !breaksLine(unitAt(text, line.begin - 1)))
+    while (line.begin > 0 && begin - line.begin < reach &&
+           !breaksLine(unitAt(text, line.begin - 1)))
         --line.begin;
     line.cutBefore = line.begin > 0 && !breaksLine(unitAt(text, line.begin - 1));
     while (line.begin < begin && continuesCharacter(text, line.begin))
@@ -63,8 +64,8 @@ LineAround lineAround(const EncodedText& text, qint64 begin, qint64 end, qint64 
     return line;
 }
 
-ChangeInLine changeInLine(const EncodedText& text, const LineAround& line, qint64 begin,
-                          qint64 end, const QString& other, bool textHoldsOld)
+ChangeInLine changeInLine(const EncodedText& text, const LineAround& line, qint64 begin, qint64 end,
+                          const QString& other, bool textHoldsOld)
 {
     const QString ellipsis(QChar(0x2026));
     QString before = decodedUnits(text, line.begin, begin);

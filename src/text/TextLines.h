@@ -34,8 +34,8 @@ struct ChangeInLine {
 };
 // `line` as lineAround gave it for the change's units in `text`; `inText` is what `text`
 // holds there, `other` what the change puts instead (or took out).
-ChangeInLine changeInLine(const EncodedText& text, const LineAround& line, qint64 begin,
-                          qint64 end, const QString& other, bool textHoldsOld);
+ChangeInLine changeInLine(const EncodedText& text, const LineAround& line, qint64 begin, qint64 end,
+                          const QString& other, bool textHoldsOld);
 
 // The number of the line each unit is on (from 1), for units asked for in the order of the
 // text.
