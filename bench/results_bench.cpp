@@ -2,6 +2,9 @@
 //   bench-results preview FILE [SETS] click to first preview screen (with the changes the
 //                                     sets make highlighted), to the end of it, and F3
 //   bench-results run SETS FOLDER    a run over every file of a folder, click to results
+//   bench-results review SETS FOLDER the same run, then the review of all its changes:
+//                                     Ctrl+R to its first screen, paging, F3, the filters,
+//                                     and the memory each window adds
 // Prints "name value" lines; peak memory is the process's own.
 #include "app/MainWindow.h"
 #include "app/RunController.h"
@@ -10,19 +13,27 @@
 #include "platform/QtPlatform.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
+#include "results/ReviewModel.h"
+#include "results/ReviewWindow.h"
 #include "results/TextPreview.h"
 #include "sets/SetList.h"
 #include "sets/SetsFile.h"
 #include "testsupport/Controls.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -87,6 +98,80 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
     return 0;
 }
 
+// What the process holds now, not its peak.
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = status.readAll().split(' ');
+    return pages.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void paint(QListView* list)
+{
+    list->viewport()->repaint();
+}
+
+int review(MainWindow& form, const QString& sets, const QString& folder)
+{
+    form.setList().appendSets(readSetsFile(sets, QStringLiteral(",")).sets);
+    form.fileList().appendFileEntries(folderFilePaths(folder));
+    const double before = residentMegabytes();
+    const double runSeconds = secondsOf([&] {
+        control<QPushButton>(form, "startButton")->click();
+        form.results()->preview->viewport()->repaint();
+    });
+    const double withResults = residentMegabytes();
+    ResultsWindow& results = *form.results();
+    ReviewWindow* review = nullptr;
+    const double open = secondsOf([&] {
+        results.reviewAction->trigger();
+        review = results.reviewWindow();
+        paint(review->list);
+    });
+    QListView* list = review->list;
+    const double pageDowns = secondsOf([&] {
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(list, Qt::Key_PageDown);
+            paint(list);
+        }
+    });
+    const double toTheEnd = secondsOf([&] {
+        QTest::keyClick(list, Qt::Key_End);
+        paint(list);
+    });
+    const double nextChanges = secondsOf([&] {
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(review, Qt::Key_F3, Qt::ShiftModifier);
+            paint(list);
+        }
+    });
+    const auto filter = [&](int kind, const QString& text) {
+        return secondsOf([&] {
+            review->filterKind->setCurrentIndex(kind);
+            review->filterBox->setText(text);
+            QTest::keyClick(review->filterBox, Qt::Key_Return);
+            paint(list);
+        });
+    };
+    const double pathFilter = filter(0, QStringLiteral("part0*/"));
+    const qsizetype pathShown = review->model->rowCount();
+    const double textFilter = filter(1, QStringLiteral("beta colour"));
+    const qsizetype textShown = review->model->rowCount();
+    const double noFilter = filter(1, QString());
+    const double withReview = residentMegabytes();
+    std::printf("files %d\nchanges %lld\nrun_s %.3f\nresults_mb %.0f\nreview_open_s %.3f\n"
+                "page_down_ms %.2f\nto_end_s %.3f\nf3_ms %.2f\npath_filter_s %.3f\n"
+                "path_filter_rows %lld\ntext_filter_s %.3f\ntext_filter_rows %lld\n"
+                "no_filter_s %.3f\nreview_mb %.0f\npeak_mb %.0f\n",
+                form.fileList().count(), qlonglong(review->model->changeCount()), runSeconds,
+                withResults - before, open, pageDowns * 10, toTheEnd, nextChanges * 10, pathFilter,
+                qlonglong(pathShown), textFilter, qlonglong(textShown), noFilter,
+                withReview - withResults, peakMegabytes());
+    return 0;
+}
+
 int run(MainWindow& form, const QString& sets, const QString& folder, bool followChanges)
 {
     form.runController().followChanges(followChanges);
@@ -113,8 +198,12 @@ int main(int argc, char* argv[])
         return preview(form, arguments[2], arguments.value(3));
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("run"))
         return run(form, arguments[2], arguments[3], true);
+    if (arguments.size() == 4 && arguments[1] == QStringLiteral("review"))
+        return review(form, arguments[2], arguments[3]);
     if (arguments.size() == 4 && arguments[1] == QStringLiteral("run-unfollowed"))
         return run(form, arguments[2], arguments[3], false);
-    std::fputs("usage: bench-results preview FILE [SETS] | run[-unfollowed] SETS FOLDER\n", stderr);
+    std::fputs("usage: bench-results preview FILE [SETS] | run[-unfollowed] SETS FOLDER | review "
+               "SETS FOLDER\n",
+               stderr);
     return 2;
 }

@@ -17,18 +17,6 @@ const QString BinaryNote =
 
 // The sets named in a tooltip, and how much of each of their texts.
 constexpr size_t NamedSets = 10;
-constexpr qsizetype ShownCharacters = 40;
-
-// A set's text on one short line: line breaks as a return sign, long texts cut.
-QString shortText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
-    text.replace(u'\r', u'\u21B5');
-    text.replace(u'\n', u'\u21B5');
-    if (text.size() > ShownCharacters)
-        text = text.left(ShownCharacters - 1) + QChar(0x2026);
-    return text;
-}
 
 QString countOf(qint64 count)
 {
@@ -48,7 +36,7 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
         total += count;
         if (named.size() < qsizetype(NamedSets) && set < m_sets.size()) {
             named << QStringLiteral("%1 to %2 (%3)")
-                         .arg(shortText(m_sets[set].find), shortText(m_sets[set].replace))
+                         .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace))
                          .arg(count);
         }
     }
@@ -95,7 +83,7 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
     const auto setText = [&](quint32 set) {
         return set < quint32(m_sets.size())
                    ? QStringLiteral("%1 to %2")
-                         .arg(shortText(m_sets[set].find), shortText(m_sets[set].replace))
+                         .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace))
                    : QString();
     };
     const QString sets =
@@ -106,7 +94,7 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
                   .arg(span.lastSet + 1)
                   .arg(setText(span.lastSet));
     QString text =
-        QStringLiteral("%1 \"%2\" (%3).").arg(what, shortText(changes.oldText(span)), sets);
+        QStringLiteral("%1 \"%2\" (%3).").arg(what, oneLine(changes.oldText(span)), sets);
     if (span.leftOut)
         text = QStringLiteral("Left out: ") + text;
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
@@ -326,4 +314,17 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section != 0)
         return {};
     return QStringLiteral("Preview");
+}
+
+RunTotals ResultsModel::totals() const
+{
+    RunTotals totals(m_sets);
+    for (qsizetype row = 0; row < count(); ++row) {
+        RunTotals::Verdict verdict = RunTotals::verdictOf(m_results[row]);
+        // Every change left out: saving leaves the file as it was.
+        if (verdict == RunTotals::Verdict::Changed && leftAsItWas(row))
+            verdict = RunTotals::Verdict::Unchanged;
+        totals.add(m_results[row], verdict, leftOutCount(row));
+    }
+    return totals;
 }

@@ -2,6 +2,7 @@
 
 #include "matching/FindReplaceSet.h"
 #include "run/FileResult.h"
+#include "run/RunTotals.h"
 
 #include <QAbstractListModel>
 
@@ -21,6 +22,7 @@ public:
 
     // The sets of the run whose results come next, for the rows' tooltips.
     void setSets(FindReplaceSets sets) { m_sets = std::move(sets); }
+    const FindReplaceSets& sets() const { return m_sets; }
     void append(FileResult result);
     void clear();
     qsizetype count() const { return m_results.size(); }
@@ -74,6 +76,8 @@ public:
     std::shared_ptr<const ChangeMap> changesOf(qsizetype row) const;
     // A highlighted change, for its tooltip: 'Replaced "colour" (by set 1: colour to color).'
     QString changeDescription(const ChangeMap& changes, const ChangeSpan& span) const;
+    // What the run did, with the changes left out now.
+    RunTotals totals() const;
 
 private:
     QString spokenState(qsizetype row) const;

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
+#include "results/ReviewWindow.h"
 #include "results/TextPreview.h"
 #include "run/ResultSaving.h"
 #include "shell/Conventions.h"
@@ -70,7 +71,9 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
                  &TextPreview::showNextChange);
     addChangeKey(QStringLiteral("Previous Change"), QKeySequence(Qt::SHIFT | Qt::Key_F3),
                  &TextPreview::showPreviousChange);
+    preview->passedEnd = [this](int step) { return stepToFile(step); };
     addPreviewMenu();
+    addReviewAction();
 
     backButton = makePushButton(this, QStringLiteral("< Back"), m_twips.rect(120, 4965, 3720, 405));
     saveButton =
@@ -137,6 +140,10 @@ void ResultsWindow::addListActions()
                 // A file whose every change is now left out is one the run left as it was.
                 if (roles.isEmpty())
                     showRows(first.row(), last.row());
+                // Left out here or in the review: the preview shows it.
+                if (roles.isEmpty() && m_shownRow >= first.row() && m_shownRow <= last.row())
+                    preview->replaceText(m_results.previewText(m_shownRow),
+                                         m_results.changesOf(m_shownRow));
             });
     connect(&m_results, &ResultsModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { showRows(first, last); });
@@ -166,6 +173,68 @@ void ResultsWindow::addPreviewMenu()
         const QPoint at = change ? change->center() : preview->viewport()->rect().center();
         return preview->viewport()->mapTo(preview, at);
     });
+}
+
+// Ctrl+R anywhere in the window, and in both context menus.
+void ResultsWindow::addReviewAction()
+{
+    reviewAction = new QAction(QStringLiteral("Review All Changes..."), this);
+    reviewAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    reviewAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(reviewAction);
+    resultList->addAction(reviewAction);
+    preview->addAction(reviewAction);
+    connect(reviewAction, &QAction::triggered, this, &ResultsWindow::openReview);
+}
+
+void ResultsWindow::openReview()
+{
+    if (!m_review) {
+        m_review = new ReviewWindow(m_platform, m_results, this);
+        m_review->showInPreview = [this](qsizetype row, qsizetype change) {
+            showChangeOf(row, change);
+        };
+        m_review->saveResults = [this] { saveResults(); };
+    }
+    m_review->open();
+}
+
+// F3 past a file's last change goes to the next shown file with changes, its first change;
+// Shift+F3 before the first, to the previous one's last. Past the last file, round to the
+// first. False when no other file has changes: the preview goes round in its own.
+bool ResultsWindow::stepToFile(int step)
+{
+    const qsizetype rows = m_results.count();
+    for (qsizetype offset = 1; offset < rows; ++offset) {
+        const qsizetype row = ((m_shownRow + step * offset) % rows + rows) % rows;
+        const std::shared_ptr<const ChangeMap> changes = m_results.changesOf(row);
+        if (resultList->isRowHidden(int(row), {}) || !changes || changes->spans.empty())
+            continue;
+        showChangeOf(row, step > 0 ? 0 : -1);
+        return true;
+    }
+    return false;
+}
+
+// The row selected and previewed, and its change marked in view, with the focus there.
+void ResultsWindow::showChangeOf(qsizetype row, qsizetype change)
+{
+    if (row < 0 || row >= m_results.count())
+        return;
+    if (resultList->isRowHidden(int(row), {})) {
+        // Hidden by "Changed Files Only" (every change left out): shown without selecting.
+        resultList->clearSelection();
+        m_shownRow = row;
+        preview->setText(m_results.previewText(row), m_results.changesOf(row));
+    } else if (row != m_shownRow) {
+        resultList->setCurrentIndex(m_results.index(int(row)));
+    }
+    preview->showChange(change);
+    if (!isVisible())
+        return;
+    raise();
+    activateWindow();
+    preview->setFocus();
 }
 
 QAccessibleInterface* ResultsWindow::accessibleRow(int row) const
@@ -211,7 +280,6 @@ void ResultsWindow::toggleChange(qsizetype change)
     if (m_shownRow < 0 || m_shownRow >= m_results.count())
         return;
     m_results.toggleChange(m_shownRow, change);
-    preview->replaceText(m_results.previewText(m_shownRow), m_results.changesOf(m_shownRow));
 }
 
 // Nothing selected, nothing shown.
@@ -310,7 +378,11 @@ void ResultsWindow::goBack()
     using Site = ErrorSites::GoBack;
     ErrorTrap trap(m_platform, Site::site);
     trap.run(Site::ShowMainWindow, [&] { m_mainWindow->show(); });
-    trap.run(Site::HideResultsWindow, [&] { hide(); });
+    trap.run(Site::HideResultsWindow, [&] {
+        if (m_review)
+            m_review->hide();
+        hide();
+    });
 }
 
 // Closing the results window ends the program; the main window is not shown again.

@@ -11,6 +11,7 @@ class QPushButton;
 class QAccessibleInterface;
 class QTreeView;
 class ErrorTrap;
+class ReviewWindow;
 class TextPreview;
 class WindowPointer;
 
@@ -39,11 +40,17 @@ public:
     QAction* changedOnlyAction;
     // In the preview's context menu, with "Next Change" (F3) and "Previous Change" (Shift+F3).
     QAction* leaveOutChangeAction;
+    // "Review All Changes..." (Ctrl+R), in both context menus.
+    QAction* reviewAction;
     WindowPointer* pointer;
+
+    // The review of all changes, once it was opened; null before.
+    ReviewWindow* reviewWindow() const { return m_review; }
 
 public Q_SLOTS:
     void saveResults();
     void goBack();
+    void openReview();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -55,6 +62,9 @@ private:
     void toggleChange(qsizetype change);
     void addListActions();
     void addPreviewMenu();
+    void addReviewAction();
+    bool stepToFile(int step);
+    void showChangeOf(qsizetype row, qsizetype change);
     void tellTickChanged(int row);
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
@@ -66,5 +76,6 @@ private:
     QWidget* m_mainWindow;
     ResultsModel& m_results;
     qsizetype m_shownRow = -1; // the row whose text the preview shows
+    ReviewWindow* m_review = nullptr;
     Twips m_twips;
 };

@@ -223,7 +223,7 @@ void TextPreview::bringIntoView(qsizetype change)
         QAccessible::updateAccessibility(&selected);
     }
     const ChangeSpan& span = m_changes->spans[size_t(change)];
-    if (!visibleRowsHoldChange(change)) {
+    if (placesEveryChange || !visibleRowsHoldChange(change)) {
         const int visibleRows = std::max(1, viewport()->height() / fontMetrics().lineSpacing());
         verticalScrollBar()->setValue(int(m_rows.rowOfUnit(span.begin)) - visibleRows / 3);
     }
@@ -235,6 +235,17 @@ void TextPreview::bringIntoView(qsizetype change)
     if (left - Margin < across->value() || right > across->value() + width)
         across->setValue(std::max(0, left - width / 3));
     viewport()->update();
+}
+
+void TextPreview::showChange(qsizetype change)
+{
+    if (!m_changes || m_changes->spans.empty())
+        return;
+    const qsizetype count = qsizetype(m_changes->spans.size());
+    if (change < 0)
+        change = count - 1;
+    if (change < count)
+        bringIntoView(change);
 }
 
 bool TextPreview::showNextChange()
@@ -251,8 +262,8 @@ bool TextPreview::showPreviousChange()
 // top of the view (forward) or the last one before it (back); round past either end.
 bool TextPreview::stepChange(int step)
 {
-    if (!m_changes)
-        return false;
+    if (!m_changes || m_changes->spans.empty())
+        return passedEnd && passedEnd(step);
     const qsizetype count = qsizetype(m_changes->spans.size());
     qsizetype target = 0;
     if (visibleRowsHoldChange(m_currentChange)) {
@@ -265,6 +276,8 @@ bool TextPreview::stepChange(int step)
             m_changes->spans.begin();
         target = step > 0 ? atOrAfterTop : atOrAfterTop - 1;
     }
+    if ((target < 0 || target >= count) && passedEnd && passedEnd(step))
+        return true;
     bringIntoView((target % count + count) % count);
     return true;
 }

@@ -46,9 +46,18 @@ public:
     // The marked change (an index into the spans), or -1.
     qsizetype currentChange() const { return m_currentChange; }
     // From the marked change, or from the top of the view when none is marked or it is out
-    // of view; past the last one, the first again. False when there are no changes.
+    // of view; past the last one, the first again, unless `passedEnd` takes the step on (to
+    // another text). False when there are no changes.
     bool showNextChange();
     bool showPreviousChange();
+    // Brings a change into view and marks it; -1 for the last.
+    void showChange(qsizetype change);
+    // Asked when a step goes past the last change (1) or before the first (-1); true when it
+    // went on elsewhere, and the preview does not go round.
+    std::function<bool(int step)> passedEnd;
+    // A change brought into view goes a third of the way down, with the lines above it, even
+    // when it was in view already (a pane that shows a change in its context).
+    bool placesEveryChange = false;
     // Where a change stands in the text as characters (UTF-16 code units of the decoded
     // text, as screen readers count).
     std::pair<qsizetype, qsizetype> changeCharacters(qsizetype change) const;

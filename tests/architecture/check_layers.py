@@ -33,7 +33,7 @@ LAYERS = {
     "sets_ui": ["sets", "shell"],
     "files": ["run"],
     "files_ui": ["files", "shell"],
-    "results": ["run", "shell"],
+    "results": ["files", "shell"],
     "app": ["results", "sets_ui", "files_ui", "platform_qt"],
     "batch": ["sets", "files"],
     "tallowmere": ["app"],

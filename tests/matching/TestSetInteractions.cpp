@@ -21,9 +21,9 @@ private Q_SLOTS:
                                       {"q", "catalogue"},    // 6: puts in what 4 finds, later
                                       {"z", "w"}};           // 7: nothing
         const SetInteractions found = interactionsOf(sets);
-        QCOMPARE(found.found, (std::vector<SetInteraction>{{1, 0, Kind::Chain},
-                                                            {3, 2, Kind::Overlap},
-                                                            {5, 4, Kind::Overlap}}));
+        QCOMPARE(found.found,
+                 (std::vector<SetInteraction>{
+                     {1, 0, Kind::Chain}, {3, 2, Kind::Overlap}, {5, 4, Kind::Overlap}}));
         QCOMPARE(describe(found.found[0]), QStringLiteral("set 2 changes what set 1 put in"));
         QCOMPARE(describe(found.found[1]), QStringLiteral("set 4's find text overlaps set 3's"));
         QCOMPARE(found.more, 0);

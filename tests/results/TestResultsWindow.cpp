@@ -109,8 +109,9 @@ private Q_SLOTS:
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
         QTreeView* list = results->resultList;
-        QCOMPARE(list->actions(), (QList<QAction*>{results->tickAllAction, results->untickAllAction,
-                                                   results->changedOnlyAction}));
+        QCOMPARE(list->actions(),
+                 (QList<QAction*>{results->tickAllAction, results->untickAllAction,
+                                  results->changedOnlyAction, results->reviewAction}));
         const auto checked = [&](int row) {
             return list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
         };
@@ -162,23 +163,41 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("h2.txt")), QByteArray("a2"));
     }
 
-    void f3MarksTheChangesOfTheFileShown()
+    // F3 and Shift+F3 go through a file's changes, then on to the next (or previous) file
+    // with changes, passing over those without, and round past the last file.
+    void f3GoesThroughTheChangesOfEveryFile()
     {
         m_form->setList().appendSets({{"a", "b"}});
-        addFiles({{"f1.txt", "a1 a"}, {"f2.txt", "none"}});
+        addFiles({{"f1.txt", "a1 a"}, {"f2.txt", "none"}, {"f3.txt", "xa"}});
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowActive(results));
-        QTest::keyClick(results, Qt::Key_F3);
-        QCOMPARE(results->preview->currentChange(), 0);
-        QTest::keyClick(results, Qt::Key_F3);
-        QCOMPARE(results->preview->currentChange(), 1);
+        // The file shown, by its text, and its change marked.
+        const auto at = [&] {
+            return std::pair(results->preview->toPlainText(), results->preview->currentChange());
+        };
+        using At = std::pair<QString, qsizetype>;
+        for (const At& expected : {At("b1 b", 0), At("b1 b", 1), At("xb", 0), At("b1 b", 0)}) {
+            QTest::keyClick(results, Qt::Key_F3);
+            QCOMPARE(at(), expected);
+        }
         QTest::keyClick(results, Qt::Key_F3, Qt::ShiftModifier);
-        QCOMPARE(results->preview->currentChange(), 0);
-        // The other file, which the run left alone, has none.
+        QCOMPARE(at(), At("xb", 0));
+        QTest::keyClick(results, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(at(), At("b1 b", 1));
+        QCOMPARE(results->resultList->currentIndex().row(), 0);
+        // From a file without changes, the next one with them.
         results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
         QTest::keyClick(results, Qt::Key_F3);
-        QCOMPARE(results->preview->currentChange(), -1);
+        QCOMPARE(at(), At("xb", 0));
+        QCOMPARE(results->resultList->currentIndex().row(), 2);
+        // A file whose every change is left out, hidden by "Changed Files Only", is passed over.
+        QTest::keyClick(results->preview, Qt::Key_Space);
+        results->changedOnlyAction->trigger();
+        for (const At& expected : {At("b1 b", 0), At("b1 b", 1), At("b1 b", 0)}) {
+            QTest::keyClick(results, Qt::Key_F3);
+            QCOMPARE(at(), expected);
+        }
     }
 
     // F3 selects the marked change for a screen reader (in characters as it counts them,
@@ -241,8 +260,9 @@ private Q_SLOTS:
                              (action->isEnabled() ? "" : " (off)") +
                              (action->isChecked() ? " (ticked)" : "");
         });
-        QCOMPARE(items, QStringList({"Next Change F3", "Previous Change Shift+F3",
-                                     "Leave Out This Change Space"}));
+        QCOMPARE(items,
+                 QStringList({"Next Change F3", "Previous Change Shift+F3",
+                              "Leave Out This Change Space", "Review All Changes... Ctrl+R"}));
         openMenu(Qt::Key_F10, Qt::ShiftModifier,
                  [&](QMenu&) { results->leaveOutChangeAction->trigger(); });
         QCOMPARE(preview->toPlainText(), QStringLiteral("a1 b2"));

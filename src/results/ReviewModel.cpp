@@ -1,0 +1,489 @@
+#include "results/ReviewModel.h"
+
+#include "files/FileFilter.h"
+#include "results/ResultsModel.h"
+#include "run/RunTotals.h"
+#include "support/Paths.h"
+
+#include <QLocale>
+#include <thread>
+#include <numeric>
+
+namespace
+{
+
+// How much of a line is shown on either side of a change.
+constexpr qint64 LineReach = 80;
+// How many files' line indexes are kept.
+constexpr size_t KeptLineIndexes = 16;
+
+bool breaksLine(char16_t unit)
+{
+    return unit == u'\n' || unit == u'\r';
+}
+
+// Whether `text` stands in `bytes` at a whole code unit.
+bool holdsUnits(QByteArrayView bytes, QByteArrayView text, int unit)
+{
+    for (qsizetype at = bytes.indexOf(text); at >= 0; at = bytes.indexOf(text, at + 1)) {
+        if (at % unit == 0)
+            return true;
+    }
+    return false;
+}
+
+// The folder all the paths lie in, ending in "/": patterns are read from there.
+QString commonFolder(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    QString common = paths.first().left(paths.first().lastIndexOf(u'/') + 1);
+    for (const QString& path : paths) {
+        while (!common.isEmpty() && !path.startsWith(common))
+            common = common.left(common.lastIndexOf(u'/', common.size() - 2) + 1);
+    }
+    return common;
+}
+
+} // namespace
+
+ReviewModel::ReviewModel(ResultsModel& results, QObject* parent)
+    : QAbstractListModel(parent), m_results(results)
+{
+    connect(&m_results, &QAbstractItemModel::modelReset, this, &ReviewModel::rebuild);
+    connect(&m_results, &QAbstractItemModel::rowsInserted, this, &ReviewModel::rebuild);
+    connect(&m_results, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last) {
+                for (int row = first.row(); row <= last.row(); ++row)
+                    tellRowsOf(row);
+            });
+    rebuild();
+}
+
+// A file the run changed is listed; one it left as it was, a binary one, or one whose new
+// text its encoding cannot hold (it is refused), is only counted.
+void ReviewModel::rebuild()
+{
+    beginResetModel();
+    m_files.clear();
+    m_shown.reset();
+    m_lineIndexes.clear();
+    m_rows = 0;
+    m_changes = 0;
+    for (qsizetype row = 0; row < m_results.count(); ++row) {
+        const FileResult& result = m_results.at(row);
+        if (RunTotals::verdictOf(result) != RunTotals::Verdict::Changed)
+            continue;
+        const qsizetype changes = result.changes ? qsizetype(result.changes->spans.size()) : 0;
+        m_files.push_back({row, changes, m_rows, m_changes});
+        m_rows += 1 + changes;
+        m_changes += changes;
+    }
+    endResetModel();
+}
+
+qsizetype ReviewModel::fileIndexOf(qsizetype resultRow) const
+{
+    const auto found = std::lower_bound(
+        m_files.begin(), m_files.end(), resultRow,
+        [](const File& file, qsizetype row) { return file.resultRow < row; });
+    return found != m_files.end() && found->resultRow == resultRow ? found - m_files.begin() : -1;
+}
+
+const ReviewModel::File& ReviewModel::fileOf(qsizetype resultRow) const
+{
+    return m_files[size_t(fileIndexOf(resultRow))];
+}
+
+ReviewModel::Place ReviewModel::placeOf(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    if (m_shown)
+        return (*m_shown)[size_t(row)];
+    const auto after = std::upper_bound(
+        m_files.begin(), m_files.end(), qsizetype(row),
+        [](qsizetype wanted, const File& file) { return wanted < file.firstRow; });
+    const File& file = *(after - 1);
+    return {file.resultRow, row - file.firstRow - 1};
+}
+
+int ReviewModel::rowOf(const Place& place) const
+{
+    const qsizetype index = fileIndexOf(place.resultRow);
+    if (index < 0)
+        return -1;
+    if (!m_shown)
+        return int(m_files[size_t(index)].firstRow + 1 + place.change);
+    const auto found = std::lower_bound(m_shown->begin(), m_shown->end(), place,
+                                        [](const Place& a, const Place& b) {
+                                            return std::pair(a.resultRow, a.change) <
+                                                   std::pair(b.resultRow, b.change);
+                                        });
+    return found != m_shown->end() && *found == place ? int(found - m_shown->begin()) : -1;
+}
+
+int ReviewModel::nextChangeRow(int row, int step) const
+{
+    for (int next = row + step; next >= 0 && next < rowCount(); next += step) {
+        if (placeOf(next).change >= 0)
+            return next;
+    }
+    return -1;
+}
+
+int ReviewModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(m_shown ? qsizetype(m_shown->size()) : m_rows);
+}
+
+qsizetype ReviewModel::lineOf(qsizetype resultRow, qint64 unit) const
+{
+    auto found = std::find_if(m_lineIndexes.begin(), m_lineIndexes.end(),
+                              [&](const auto& kept) { return kept.first == resultRow; });
+    if (found == m_lineIndexes.end()) {
+        auto rows = std::make_unique<PreviewRows>();
+        rows->reset(m_results.at(resultRow).newText, 0);
+        m_lineIndexes.emplace_front(resultRow, std::move(rows));
+        if (m_lineIndexes.size() > KeptLineIndexes)
+            m_lineIndexes.pop_back();
+    } else if (found != m_lineIndexes.begin()) {
+        m_lineIndexes.splice(m_lineIndexes.begin(), m_lineIndexes, found);
+    }
+    return m_lineIndexes.front().second->lineOfUnit(unit);
+}
+
+// In the text with every change made, as the run made it, whatever is left out since: its
+// line numbers stay put while changes are left out and taken back.
+ChangeInLine ReviewModel::changeInLine(const Place& place) const
+{
+    const FileResult& result = m_results.at(place.resultRow);
+    const ChangeSpan span = result.changes->spans[size_t(place.change)];
+    const LineAround around = lineAround(result.newText, span.begin, span.end, LineReach);
+    ChangeInLine line = ::changeInLine(result.newText, around, span.begin, span.end,
+                                       result.changes->oldText(span), false);
+    // On one row: a tab as a space, a line break the change spans as a return sign, the
+    // line's indent left out, and a long find or replace text cut.
+    const auto shown = [](QString& piece) { piece = oneLine(piece.replace(u'\t', u' '), 200); };
+    qsizetype indent = 0;
+    while (indent < line.before.size() && line.before[indent].isSpace())
+        ++indent;
+    line.before.remove(0, indent);
+    shown(line.before);
+    shown(line.old);
+    shown(line.replacement);
+    shown(line.after);
+    return line;
+}
+
+QString ReviewModel::fileText(const File& file) const
+{
+    const qsizetype leftOut = m_results.leftOutCount(file.resultRow);
+    QString counts = file.changes > 0
+                         ? counted(file.changes, "1 change", "changes")
+                         : QStringLiteral("changes too many to show one by one");
+    if (leftOut > 0)
+        counts += QStringLiteral(", %1 left out").arg(leftOut);
+    return counts;
+}
+
+QString ReviewModel::changeText(const Place& place) const
+{
+    const ChangeInLine line = changeInLine(place);
+    const qint64 number = lineOf(place.resultRow, m_results.at(place.resultRow)
+                                                      .changes->spans[size_t(place.change)]
+                                                      .begin);
+    return QStringLiteral("line %1: %2[%3 \u2192 %4]%5")
+        .arg(number)
+        .arg(line.before, line.old, line.replacement, line.after);
+}
+
+QVariant ReviewModel::data(const QModelIndex& index, int role) const
+{
+    const Place place = placeOf(index.row());
+    if (place.resultRow < 0)
+        return {};
+    const FileResult& result = m_results.at(place.resultRow);
+    const bool isFile = place.change < 0;
+    const QString path = displayPath(result.path);
+    switch (role) {
+    case IsFileRole:
+        return isFile;
+    case Qt::DisplayRole:
+        return isFile ? path + QStringLiteral("  (") + fileText(fileOf(place.resultRow)) + u')'
+                      : changeText(place);
+    case CountsRole:
+        return isFile ? fileText(fileOf(place.resultRow)) : QVariant();
+    case LeftOutRole:
+        if (isFile)
+            return m_results.leftOutCount(place.resultRow) > 0 &&
+                   m_results.leftOutCount(place.resultRow) == fileOf(place.resultRow).changes;
+        return m_results.isLeftOut(place.resultRow, place.change);
+    case Qt::AccessibleTextRole: {
+        // "file.c line 12: colour, replaced by color, left out".
+        if (isFile)
+            return path + QStringLiteral(": ") + fileText(fileOf(place.resultRow));
+        const ChangeInLine line = changeInLine(place);
+        return QStringLiteral("%1 line %2: %3, replaced by %4%5")
+            .arg(result.path.mid(result.path.lastIndexOf(u'/') + 1))
+            .arg(lineOf(place.resultRow, result.changes->spans[size_t(place.change)].begin))
+            .arg(line.old.isEmpty() ? QStringLiteral("nothing") : line.old,
+                 line.replacement.isEmpty() ? QStringLiteral("nothing") : line.replacement,
+                 m_results.isLeftOut(place.resultRow, place.change) ? QStringLiteral(", left out")
+                                                                    : QString());
+    }
+    case LineRole:
+    case BeforeRole:
+    case OldRole:
+    case NewRole:
+    case AfterRole: {
+        if (isFile)
+            return {};
+        if (role == LineRole)
+            return lineOf(place.resultRow, result.changes->spans[size_t(place.change)].begin);
+        const ChangeInLine line = changeInLine(place);
+        return role == BeforeRole ? line.before
+               : role == OldRole  ? line.old
+               : role == NewRole  ? line.replacement
+                                  : line.after;
+    }
+    default:
+        return {};
+    }
+}
+
+qsizetype ReviewModel::totalLeftOut() const
+{
+    qsizetype leftOut = 0;
+    for (const File& file : m_files)
+        leftOut += m_results.leftOutCount(file.resultRow);
+    return leftOut;
+}
+
+QString ReviewModel::position(int row) const
+{
+    QString where = placeText(placeOf(row));
+    if (m_shown)
+        where += QStringLiteral("; the filter shows %1")
+                     .arg(counted(m_shownChanges, "1 change", "changes"));
+    return where;
+}
+
+QString ReviewModel::placeText(const Place& place) const
+{
+    if (place.resultRow < 0)
+        return QStringLiteral("%1 in %2, %3 left out")
+            .arg(counted(m_changes, "1 change", "changes"),
+                 counted(qsizetype(m_files.size()), "1 file", "files"),
+                 QLocale(QLocale::English).toString(totalLeftOut()));
+    const qsizetype index = fileIndexOf(place.resultRow);
+    const File& file = m_files[size_t(index)];
+    const QLocale english(QLocale::English);
+    const QString change =
+        place.change >= 0
+            ? QStringLiteral("change %1 of %2")
+                  .arg(english.toString(file.changesBefore + place.change + 1),
+                       english.toString(m_changes))
+            : counted(m_changes, "1 change", "changes");
+    return QStringLiteral("%1, file %2 of %3, %4 left out")
+        .arg(change, english.toString(index + 1), english.toString(qsizetype(m_files.size())),
+             english.toString(totalLeftOut()));
+}
+
+void ReviewModel::toggle(int row)
+{
+    const Place place = placeOf(row);
+    if (place.resultRow < 0)
+        return;
+    if (place.change >= 0) {
+        m_results.toggleChange(place.resultRow, place.change);
+        return;
+    }
+    // A file row: all its changes out, or, when all are out, all back in.
+    const File& file = fileOf(place.resultRow);
+    std::vector<qsizetype> changes(size_t(file.changes));
+    std::iota(changes.begin(), changes.end(), 0);
+    const bool allOut = m_results.leftOutCount(file.resultRow) == file.changes;
+    m_results.setChangesLeftOut(file.resultRow, changes, !allOut);
+}
+
+void ReviewModel::setShownLeftOut(bool leftOut)
+{
+    // A file at a time, its text made once.
+    std::vector<qsizetype> changes;
+    qsizetype resultRow = -1;
+    const auto flush = [&] {
+        if (resultRow >= 0 && !changes.empty())
+            m_results.setChangesLeftOut(resultRow, changes, leftOut);
+        changes.clear();
+    };
+    for (int row = 0; row < rowCount(); ++row) {
+        const Place place = placeOf(row);
+        if (place.resultRow != resultRow) {
+            flush();
+            resultRow = place.resultRow;
+        }
+        if (place.change >= 0)
+            changes.push_back(place.change);
+    }
+    flush();
+}
+
+// The rows of a result whose changes were left out or taken back: their texts and states.
+void ReviewModel::tellRowsOf(qsizetype resultRow)
+{
+    const qsizetype fileIndex = fileIndexOf(resultRow);
+    if (fileIndex < 0 || rowCount() == 0)
+        return;
+    const File& file = m_files[size_t(fileIndex)];
+    int first = rowOf({resultRow, -1});
+    int last = rowOf({resultRow, file.changes - 1});
+    if (m_shown) {
+        // Filtered: the file's rows lie together, but some may be hidden.
+        const auto begin = std::find_if(m_shown->begin(), m_shown->end(),
+                                        [&](const Place& place) { return place.resultRow == resultRow; });
+        if (begin == m_shown->end())
+            return;
+        const auto end = std::find_if(begin, m_shown->end(), [&](const Place& place) {
+            return place.resultRow != resultRow;
+        });
+        first = int(begin - m_shown->begin());
+        last = int(end - m_shown->begin()) - 1;
+    }
+    if (first < 0 || last < first)
+        last = first;
+    if (first >= 0)
+        emit dataChanged(index(first), index(std::max(first, last)));
+}
+
+// The line as shown, before the change and after it, holds the text: searched in the file's
+// own bytes, so that a million changes are filtered without decoding their lines.
+// Where the text stands in a file's new text, and the room to put together the part of an old
+// line around what a change replaced.
+struct ReviewModel::TextSearch {
+    QByteArrayView text;
+    int unit = 1;
+    std::vector<qint64> inNewText; // in units, in order
+    QByteArray window;
+};
+
+// The new line holds the text only where it stands in the new text near the change, which is
+// known before the line is looked for; the old line, only where the text would stand across
+// what the change replaced (elsewhere it is the new line).
+bool ReviewModel::lineHolds(const Place& place, TextSearch& search) const
+{
+    const FileResult& result = m_results.at(place.resultRow);
+    const ChangeSpan& span = result.changes->spans[size_t(place.change)];
+    const int unit = search.unit;
+    const qint64 length = search.text.size() / unit;
+    const QByteArrayView bytes(result.newText.bytes());
+    const auto near = std::lower_bound(search.inNewText.begin(), search.inNewText.end(),
+                                       span.begin - LineReach - length);
+    if (near != search.inNewText.end() && *near <= span.end + LineReach) {
+        const LineAround line = lineAround(result.newText, span.begin, span.end, LineReach);
+        if (holdsUnits(bytes.sliced(line.begin * unit, (line.end - line.begin) * unit),
+                       search.text, unit))
+            return true;
+    }
+    // Up to a unit short of the text on either side, and not past a line's end.
+    qint64 from = std::max<qint64>(0, span.begin - (length - 1));
+    for (qint64 at = span.begin - 1; at >= from; --at) {
+        if (breaksLine(unitAt(result.newText, at)))
+            from = at + 1;
+    }
+    qint64 to = std::min<qint64>(result.newText.unitCount(), span.end + (length - 1));
+    for (qint64 at = span.end; at < to; ++at) {
+        if (breaksLine(unitAt(result.newText, at)))
+            to = at;
+    }
+    search.window.resize(0);
+    search.window.append(bytes.sliced(from * unit, (span.begin - from) * unit));
+    search.window.append(result.changes->oldBytes(span));
+    search.window.append(bytes.sliced(span.end * unit, (to - span.end) * unit));
+    return holdsUnits(search.window, search.text, unit);
+}
+
+void ReviewModel::setFilter(Filter filter, const QString& text)
+{
+    beginResetModel();
+    m_shown.reset();
+    m_shownChanges = 0;
+    if (!text.trimmed().isEmpty()) {
+        m_shown = filter == Filter::Paths ? shownByPaths(text) : shownByText(text);
+        m_shownChanges = std::count_if(m_shown->begin(), m_shown->end(),
+                                       [](const Place& place) { return place.change >= 0; });
+    }
+    endResetModel();
+}
+
+// Patterns are read from the folder all the files lie in, as the file list reads them from
+// the folder a file was added from.
+std::vector<ReviewModel::Place> ReviewModel::shownByPaths(const QString& text) const
+{
+    QStringList paths;
+    for (const File& file : m_files)
+        paths << m_results.at(file.resultRow).path;
+    const QString folder = commonFolder(paths);
+    const PatternRules patterns(splitPatterns(text));
+    std::vector<Place> shown;
+    for (const File& file : m_files) {
+        if (!patterns.matches(m_results.at(file.resultRow).path.mid(folder.size())))
+            continue;
+        for (qsizetype change = -1; change < file.changes; ++change)
+            shown.push_back({file.resultRow, change});
+    }
+    return shown;
+}
+
+// The files are shared among the cores, in runs of files next to one another, so that the
+// rows come out in order.
+std::vector<ReviewModel::Place> ReviewModel::shownByText(const QString& text) const
+{
+    const size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<std::vector<Place>> found(parts);
+    const auto search = [&](size_t part) {
+        const qsizetype share = (m_changes + qsizetype(parts) - 1) / qsizetype(parts);
+        for (const File& file : m_files) {
+            if (size_t(file.changesBefore / std::max<qsizetype>(1, share)) == part)
+                addLinesHolding(file, text, found[part]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(search, part);
+    search(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<Place> shown;
+    for (const std::vector<Place>& part : found)
+        shown.insert(shown.end(), part.begin(), part.end());
+    return shown;
+}
+
+void ReviewModel::addLinesHolding(const File& file, const QString& text,
+                                  std::vector<Place>& shown) const
+{
+    const FileResult& result = m_results.at(file.resultRow);
+    // A text the file's encoding cannot hold is in none of its lines.
+    const std::optional<QByteArray> encoded = encode(text, result.newText.encoding());
+    if (!encoded || encoded->isEmpty() || !result.changes ||
+        result.changes->encoding != result.newText.encoding())
+        return;
+    TextSearch search{*encoded, unitSize(result.newText.encoding()), {}, {}};
+    const QByteArrayView bytes(result.newText.bytes());
+    for (qsizetype at = bytes.indexOf(search.text); at >= 0;
+         at = bytes.indexOf(search.text, at + 1)) {
+        if (at % search.unit == 0)
+            search.inNewText.push_back(at / search.unit);
+    }
+    const size_t fileRow = shown.size();
+    for (qsizetype change = 0; change < file.changes; ++change) {
+        if (!lineHolds({file.resultRow, change}, search))
+            continue;
+        if (shown.size() == fileRow)
+            shown.push_back({file.resultRow, -1});
+        shown.push_back({file.resultRow, change});
+    }
+}

@@ -1,0 +1,164 @@
+#include "run/RunTotals.h"
+
+#include "matching/SetInteractions.h"
+
+#include <QLocale>
+#include <numeric>
+
+QString counted(qint64 count, const char* one, const char* many)
+{
+    if (count == 1)
+        return QString::fromLatin1(one);
+    return QLocale(QLocale::English).toString(count) + u' ' + QString::fromLatin1(many);
+}
+
+QString oneLine(QString text, qsizetype most)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));
+    text.replace(u'\r', u'\u21B5');
+    text.replace(u'\n', u'\u21B5');
+    if (text.size() > most)
+        text = text.left(most - 1) + QChar(0x2026);
+    return text;
+}
+
+RunTotals::RunTotals(FindReplaceSets sets)
+    : m_sets(std::move(sets)), m_replacementsBySet(size_t(m_sets.size()), 0),
+      m_filesBySet(size_t(m_sets.size()), 0)
+{
+}
+
+RunTotals::Verdict RunTotals::verdictOf(const FileResult& result)
+{
+    if (result.binary)
+        return Verdict::Binary;
+    if (result.unchanged)
+        return Verdict::Unchanged;
+    if (result.newText.encoding() != result.fileEncoding)
+        return Verdict::Refused;
+    return Verdict::Changed;
+}
+
+// The replacements of a file that was not changed in the end (refused, or every change left
+// out) still show what the sets found: they are counted all the same.
+void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
+{
+    ++m_listed;
+    ++m_files[size_t(verdict)];
+    if (verdict == Verdict::Binary || verdict == Verdict::Unreadable)
+        return;
+    for (const auto& [set, count] : result.replacements) {
+        if (set < 0 || set >= qsizetype(m_replacementsBySet.size()))
+            continue;
+        m_replacementsBySet[size_t(set)] += count;
+        ++m_filesBySet[size_t(set)];
+        m_changes += count;
+    }
+    m_leftOut += leftOut;
+}
+
+// The counts after "of" stay plural, as in "1 of 1 sets": the line reads the same for any run.
+QString RunTotals::summary(const QString& verb) const
+{
+    const qsizetype matching =
+        std::count_if(m_filesBySet.begin(), m_filesBySet.end(), [](qsizetype files) {
+            return files > 0;
+        });
+    const QLocale english(QLocale::English);
+    QString text = QStringLiteral("%1 of %2 files %3: %4 by %5 of %6 sets")
+                       .arg(english.toString(files(Verdict::Changed)), english.toString(m_listed),
+                            verb, counted(m_changes, "1 replacement", "replacements"),
+                            english.toString(matching), english.toString(m_sets.size()));
+    if (m_leftOut > 0)
+        text += QStringLiteral(", %1 left out").arg(english.toString(m_leftOut));
+    return text;
+}
+
+QString RunTotals::notChanged() const
+{
+    const QLocale english(QLocale::English);
+    QStringList parts;
+    const auto add = [&](Verdict verdict, const char* name) {
+        if (files(verdict) > 0)
+            parts << english.toString(files(verdict)) + u' ' + QString::fromLatin1(name);
+    };
+    add(Verdict::Unchanged, "unchanged");
+    add(Verdict::Binary, "binary");
+    add(Verdict::Refused, "refused");
+    add(Verdict::Unreadable, "unreadable");
+    const qsizetype notProcessed =
+        m_listed - std::accumulate(m_files.begin(), m_files.end(), qsizetype(0));
+    if (notProcessed > 0)
+        parts << english.toString(notProcessed) + QStringLiteral(" not processed");
+    return parts.join(QStringLiteral(", "));
+}
+
+QString RunTotals::setName(qsizetype set) const
+{
+    return QStringLiteral("set %1 (%2 to %3)")
+        .arg(set + 1)
+        .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace));
+}
+
+QStringList RunTotals::deadSets(qsizetype most) const
+{
+    QStringList lines;
+    qsizetype dead = 0;
+    for (qsizetype set = 0; set < m_sets.size(); ++set) {
+        if (m_filesBySet[size_t(set)] > 0)
+            continue;
+        if (++dead <= most)
+            lines << setName(set) + QStringLiteral(" matched nothing");
+    }
+    if (dead > most)
+        lines << QStringLiteral("and %1 more sets matched nothing").arg(dead - most);
+    return lines;
+}
+
+QStringList RunTotals::interactions() const
+{
+    const SetInteractions found = interactionsOf(m_sets);
+    QStringList lines;
+    for (const SetInteraction& interaction : found.found)
+        lines << describe(interaction);
+    if (found.more > 0)
+        lines << QStringLiteral("and %1 more pairs of sets act on one another").arg(found.more);
+    return lines;
+}
+
+QStringList RunTotals::setLines() const
+{
+    QStringList lines;
+    for (qsizetype set = 0; set < m_sets.size(); ++set) {
+        const qint64 replacements = m_replacementsBySet[size_t(set)];
+        lines << setName(set) + QStringLiteral(": ") +
+                     (replacements == 0
+                          ? QStringLiteral("matched nothing")
+                          : counted(replacements, "1 replacement", "replacements") +
+                                QStringLiteral(" in ") +
+                                counted(m_filesBySet[size_t(set)], "1 file", "files"));
+    }
+    return lines;
+}
+
+QString RunTotals::report() const
+{
+    const QLocale english(QLocale::English);
+    QStringList lines;
+    lines << QStringLiteral("Files listed: %1").arg(english.toString(m_listed));
+    lines << QStringLiteral("Changed: %1").arg(english.toString(files(Verdict::Changed)));
+    lines << QStringLiteral("Unchanged: %1").arg(english.toString(files(Verdict::Unchanged)));
+    lines << QStringLiteral("Binary: %1").arg(english.toString(files(Verdict::Binary)));
+    lines << QStringLiteral("Refused: %1").arg(english.toString(files(Verdict::Refused)));
+    lines << QStringLiteral("Changes: %1, %2 left out")
+                 .arg(english.toString(m_changes), english.toString(m_leftOut));
+    const QStringList interacting = interactions();
+    if (!interacting.isEmpty())
+        lines << QString() << QStringLiteral("Sets that act on one another:") << interacting;
+    const QStringList dead = deadSets(100);
+    if (!dead.isEmpty())
+        lines << QString() << QStringLiteral("Sets that matched nothing:") << dead;
+    lines << QString() << QStringLiteral("Sets:");
+    lines << setLines();
+    return lines.join(u'\n') + u'\n';
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "matching/FindReplaceSet.h"
+#include "run/FileResult.h"
+
+#include <QStringList>
+#include <vector>
+
+// "1 file", "1,017 files": a count in English, its thousands grouped.
+QString counted(qint64 count, const char* one, const char* many);
+// A set's text on one short line: line breaks as a return sign, a long text cut.
+QString oneLine(QString text, qsizetype most = 40);
+
+// What a run did, counted as its files' results come in: how many files were listed,
+// changed, left as they were, binary, refused (their new text could not be held in their
+// encoding) or unreadable; its changes and how many of them are left out; per set, its
+// replacements and the files it changed; and the sets of the list that act on one another.
+// The windows show it as the run's totals, the batch command sums a run up with it.
+class RunTotals
+{
+public:
+    explicit RunTotals(FindReplaceSets sets);
+
+    enum class Verdict { Changed, Unchanged, Binary, Refused, Unreadable };
+    // A file's result, and what became of it: `leftOut` of its changes were left out.
+    void add(const FileResult& result, Verdict verdict, qint64 leftOut = 0);
+    // One more file listed that was never read (the run stopped before it).
+    void addNotProcessed() { ++m_listed; }
+    static Verdict verdictOf(const FileResult& result);
+
+    qsizetype listed() const { return m_listed; }
+    qsizetype files(Verdict verdict) const { return m_files[size_t(verdict)]; }
+    qint64 changes() const { return m_changes; }
+    qint64 leftOut() const { return m_leftOut; }
+    const FindReplaceSets& sets() const { return m_sets; }
+
+    // "30 of 1,017 files would change: 89 replacements by 1 of 1 sets", `verb` being
+    // "would change" or "changed"; then ", 3 left out" when some are.
+    QString summary(const QString& verb) const;
+    // "985 unchanged, 2 binary, 1 refused", what was not changed; empty when nothing.
+    QString notChanged() const;
+    // The sets that matched nothing, "set 4 (grey to gray) matched nothing", at most `most`
+    // of them and a line for the rest.
+    QStringList deadSets(qsizetype most) const;
+    // "set 7 changes what set 3 put in", for each pair of sets that act on one another.
+    QStringList interactions() const;
+    // Every set's line, "set 1 (colour to color): 89 replacements in 30 files".
+    QStringList setLines() const;
+    // All of it, as the review shows it.
+    QString report() const;
+
+private:
+    QString setName(qsizetype set) const;
+
+    FindReplaceSets m_sets;
+    qsizetype m_listed = 0;
+    std::vector<qsizetype> m_files = std::vector<qsizetype>(5, 0);
+    qint64 m_changes = 0;
+    qint64 m_leftOut = 0;
+    std::vector<qint64> m_replacementsBySet;
+    std::vector<qsizetype> m_filesBySet;
+};
