@@ -6,8 +6,8 @@
 #include "support/Paths.h"
 
 #include <QLocale>
-#include <thread>
 #include <numeric>
+#include <thread>
 
 namespace
 {
@@ -84,9 +84,9 @@ void ReviewModel::rebuild()
 
 qsizetype ReviewModel::fileIndexOf(qsizetype resultRow) const
 {
-    const auto found = std::lower_bound(
-        m_files.begin(), m_files.end(), resultRow,
-        [](const File& file, qsizetype row) { return file.resultRow < row; });
+    const auto found =
+        std::lower_bound(m_files.begin(), m_files.end(), resultRow,
+                         [](const File& file, qsizetype row) { return file.resultRow < row; });
     return found != m_files.end() && found->resultRow == resultRow ? found - m_files.begin() : -1;
 }
 
@@ -101,9 +101,9 @@ ReviewModel::Place ReviewModel::placeOf(int row) const
         return {};
     if (m_shown)
         return (*m_shown)[size_t(row)];
-    const auto after = std::upper_bound(
-        m_files.begin(), m_files.end(), qsizetype(row),
-        [](qsizetype wanted, const File& file) { return wanted < file.firstRow; });
+    const auto after =
+        std::upper_bound(m_files.begin(), m_files.end(), qsizetype(row),
+                         [](qsizetype wanted, const File& file) { return wanted < file.firstRow; });
     const File& file = *(after - 1);
     return {file.resultRow, row - file.firstRow - 1};
 }
@@ -115,11 +115,10 @@ int ReviewModel::rowOf(const Place& place) const
         return -1;
     if (!m_shown)
         return int(m_files[size_t(index)].firstRow + 1 + place.change);
-    const auto found = std::lower_bound(m_shown->begin(), m_shown->end(), place,
-                                        [](const Place& a, const Place& b) {
-                                            return std::pair(a.resultRow, a.change) <
-                                                   std::pair(b.resultRow, b.change);
-                                        });
+    const auto found = std::lower_bound(
+        m_shown->begin(), m_shown->end(), place, [](const Place& a, const Place& b) {
+            return std::pair(a.resultRow, a.change) < std::pair(b.resultRow, b.change);
+        });
     return found != m_shown->end() && *found == place ? int(found - m_shown->begin()) : -1;
 }
 
@@ -181,9 +180,8 @@ ChangeInLine ReviewModel::changeInLine(const Place& place) const
 QString ReviewModel::fileText(const File& file) const
 {
     const qsizetype leftOut = m_results.leftOutCount(file.resultRow);
-    QString counts = file.changes > 0
-                         ? counted(file.changes, "1 change", "changes")
-                         : QStringLiteral("changes too many to show one by one");
+    QString counts = file.changes > 0 ? counted(file.changes, "1 change", "changes")
+                                      : QStringLiteral("changes too many to show one by one");
     if (leftOut > 0)
         counts += QStringLiteral(", %1 left out").arg(leftOut);
     return counts;
@@ -192,9 +190,8 @@ QString ReviewModel::fileText(const File& file) const
 QString ReviewModel::changeText(const Place& place) const
 {
     const ChangeInLine line = changeInLine(place);
-    const qint64 number = lineOf(place.resultRow, m_results.at(place.resultRow)
-                                                      .changes->spans[size_t(place.change)]
-                                                      .begin);
+    const qint64 number = lineOf(
+        place.resultRow, m_results.at(place.resultRow).changes->spans[size_t(place.change)].begin);
     return QStringLiteral("line %1: %2[%3 \u2192 %4]%5")
         .arg(number)
         .arg(line.before, line.old, line.replacement, line.after);
@@ -281,12 +278,11 @@ QString ReviewModel::placeText(const Place& place) const
     const qsizetype index = fileIndexOf(place.resultRow);
     const File& file = m_files[size_t(index)];
     const QLocale english(QLocale::English);
-    const QString change =
-        place.change >= 0
-            ? QStringLiteral("change %1 of %2")
-                  .arg(english.toString(file.changesBefore + place.change + 1),
-                       english.toString(m_changes))
-            : counted(m_changes, "1 change", "changes");
+    const QString change = place.change >= 0
+                               ? QStringLiteral("change %1 of %2")
+                                     .arg(english.toString(file.changesBefore + place.change + 1),
+                                          english.toString(m_changes))
+                               : counted(m_changes, "1 change", "changes");
     return QStringLiteral("%1, file %2 of %3, %4 left out")
         .arg(change, english.toString(index + 1), english.toString(qsizetype(m_files.size())),
              english.toString(totalLeftOut()));
@@ -342,8 +338,9 @@ void ReviewModel::tellRowsOf(qsizetype resultRow)
     int last = rowOf({resultRow, file.changes - 1});
     if (m_shown) {
         // Filtered: the file's rows lie together, but some may be hidden.
-        const auto begin = std::find_if(m_shown->begin(), m_shown->end(),
-                                        [&](const Place& place) { return place.resultRow == resultRow; });
+        const auto begin = std::find_if(m_shown->begin(), m_shown->end(), [&](const Place& place) {
+            return place.resultRow == resultRow;
+        });
         if (begin == m_shown->end())
             return;
         const auto end = std::find_if(begin, m_shown->end(), [&](const Place& place) {
@@ -383,8 +380,8 @@ bool ReviewModel::lineHolds(const Place& place, TextSearch& search) const
                                        span.begin - LineReach - length);
     if (near != search.inNewText.end() && *near <= span.end + LineReach) {
         const LineAround line = lineAround(result.newText, span.begin, span.end, LineReach);
-        if (holdsUnits(bytes.sliced(line.begin * unit, (line.end - line.begin) * unit),
-                       search.text, unit))
+        if (holdsUnits(bytes.sliced(line.begin * unit, (line.end - line.begin) * unit), search.text,
+                       unit))
             return true;
     }
     // Up to a unit short of the text on either side, and not past a line's end.

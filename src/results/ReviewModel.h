@@ -25,13 +25,13 @@ class ReviewModel : public QAbstractListModel
 public:
     enum Role {
         IsFileRole = Qt::UserRole + 1,
-        LineRole,     // the line's number
-        BeforeRole,   // the line before the change
-        OldRole,      // what the change replaced
-        NewRole,      // what it put in
-        AfterRole,    // the line after the change
-        LeftOutRole,  // whether it is left out (a file row: whether all of its are)
-        CountsRole,   // a file row: "3 changes, 1 left out"
+        LineRole,    // the line's number
+        BeforeRole,  // the line before the change
+        OldRole,     // what the change replaced
+        NewRole,     // what it put in
+        AfterRole,   // the line after the change
+        LeftOutRole, // whether it is left out (a file row: whether all of its are)
+        CountsRole,  // a file row: "3 changes, 1 left out"
     };
 
     // A row's file (its row in the results) and change (-1 for the file's own row).

@@ -79,10 +79,10 @@ public:
                 QFontMetrics(option.font).horizontalAdvance(QStringLiteral("00000000: "));
             painter->setFont(option.font);
             painter->setPen(dim);
-            painter->drawText(QRect(area.left(), area.top(), numberWidth, area.height()),
-                              Qt::AlignVCenter | Qt::AlignRight,
-                              QStringLiteral("%1: ").arg(
-                                  index.data(ReviewModel::LineRole).toLongLong()));
+            painter->drawText(
+                QRect(area.left(), area.top(), numberWidth, area.height()),
+                Qt::AlignVCenter | Qt::AlignRight,
+                QStringLiteral("%1: ").arg(index.data(ReviewModel::LineRole).toLongLong()));
             area.setLeft(area.left() + numberWidth);
             draw(index.data(ReviewModel::BeforeRole).toString(), ink, {}, false, false);
             draw(index.data(ReviewModel::OldRole).toString(), ink,
@@ -216,6 +216,7 @@ void ReviewWindow::addKeys()
     };
     addKey(QKeySequence(Qt::Key_F3), [this] { stepChange(1); });
     addKey(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { stepChange(-1); });
+    addKey(QKeySequence(Qt::Key_Escape), [this] { close(); });
     addKey(QKeySequence(Qt::CTRL | Qt::Key_F), [this] {
         filterBox->setFocus();
         filterBox->selectAll();

@@ -60,10 +60,8 @@ void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
 // The counts after "of" stay plural, as in "1 of 1 sets": the line reads the same for any run.
 QString RunTotals::summary(const QString& verb) const
 {
-    const qsizetype matching =
-        std::count_if(m_filesBySet.begin(), m_filesBySet.end(), [](qsizetype files) {
-            return files > 0;
-        });
+    const qsizetype matching = std::count_if(m_filesBySet.begin(), m_filesBySet.end(),
+                                             [](qsizetype files) { return files > 0; });
     const QLocale english(QLocale::English);
     QString text = QStringLiteral("%1 of %2 files %3: %4 by %5 of %6 sets")
                        .arg(english.toString(files(Verdict::Changed)), english.toString(m_listed),

@@ -1,0 +1,240 @@
+#include "results/ResultsModel.h"
+#include "results/ResultsWindow.h"
+#include "results/ReviewModel.h"
+#include "results/ReviewWindow.h"
+#include "results/TextPreview.h"
+#include "sets/SetList.h"
+#include "testsupport/MainWindowTest.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QTest>
+
+// The review of all changes, driven by the keys a person presses: what it lists and counts,
+// moving through the changes, leaving them out one by one and by filter, and saving what
+// both windows show.
+class TestReviewWindow : public MainWindowTest
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { openMainWindow(); }
+    void cleanup() { closeMainWindow(); }
+
+    // A row per changed file, then one per change with its line's number and the line as
+    // it was and is; unchanged, binary and refused files are only counted.
+    void everyChangeIsListedUnderItsFile()
+    {
+        ReviewWindow* review = runAndReview({{"colour", "color"}},
+                                            {{"a.txt", "x colour y\r\nline two colour\n"},
+                                             {"b.txt", "nothing here"},
+                                             {"c.bin", QByteArray("colour\0", 7)},
+                                             {"d.txt", "colour"}});
+        QCOMPARE(shownRows(review), QStringList({
+                                        path("a.txt") + "  (2 changes)",
+                                        "line 1: x [colour \u2192 color] y",
+                                        "line 2: line two [colour \u2192 color]",
+                                        path("d.txt") + "  (1 change)",
+                                        "line 1: [colour \u2192 color]",
+                                    }));
+        QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("a.txt line 2: colour, replaced by color"));
+        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
+        const QString totals = review->totals->toPlainText();
+        for (const char* line : {"Files listed: 4", "Changed: 2", "Unchanged: 1", "Binary: 1",
+                                 "Refused: 0", "Changes: 3, 0 left out",
+                                 "set 1 (colour to color): 3 replacements in 2 files"})
+            QVERIFY2(totals.contains(QLatin1String(line)), qPrintable(totals));
+    }
+
+    // Sets that act on one another, and one that matched nothing, are named in the totals.
+    void theTotalsNameChainsAndDeadSets()
+    {
+        ReviewWindow* review =
+            runAndReview({{"cat", "dog"}, {"do", "DO"}, {"absent", "x"}}, {{"a.txt", "cat"}});
+        const QString totals = review->totals->toPlainText();
+        QVERIFY2(totals.contains("set 2 changes what set 1 put in"), qPrintable(totals));
+        QVERIFY2(totals.contains("Sets that matched nothing:\nset 3 (absent to x) matched nothing"),
+                 qPrintable(totals));
+    }
+
+    // F3 and Shift+F3 go from change to change across files, passing over file rows; Home,
+    // End and the arrows move as in any list; the position follows; Enter shows the change
+    // in the results window's preview.
+    void keysMoveThroughEveryChange()
+    {
+        ReviewWindow* review = runAndReview(
+            {{"a", "b"}}, {{"1.txt", "a a"}, {"2.txt", "none"}, {"3.txt", "xa"}});
+        QListView* list = review->list;
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_F3);
+        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 2 of 3, file 1 of 2, 0 left out"));
+        QTest::keyClick(list, Qt::Key_F3);
+        QCOMPARE(list->currentIndex().row(), 4);
+        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 3 of 3, file 2 of 2, 0 left out"));
+        QTest::keyClick(list, Qt::Key_F3); // stays at the last
+        QCOMPARE(list->currentIndex().row(), 4);
+        QTest::keyClick(list, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(list->currentIndex().row(), 2);
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QCOMPARE(review->positionLabel->text(), QStringLiteral("3 changes, file 1 of 2, 0 left out"));
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().row(), 4);
+        QCOMPARE(review->context->currentChange(), 0);
+        QCOMPARE(review->context->toPlainText(), QStringLiteral("xb"));
+
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        ResultsWindow* results = m_form->results();
+        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b b"));
+        QCOMPARE(results->preview->currentChange(), 1);
+    }
+
+    // Space leaves out the marked change, or on a file row all of the file's, and takes them
+    // back; the results window shows the same, and "Save Results" here writes what both show.
+    void spaceLeavesOutAndSaveWritesWhatIsShown()
+    {
+        ReviewWindow* review =
+            runAndReview({{"a", "b"}}, {{"1.txt", "a a a"}, {"2.txt", "a"}, {"3.txt", "aa"}});
+        QListView* list = review->list;
+        QTest::keyClick(list, Qt::Key_F3); // the second change of 1.txt
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(review->model->index(2).data(ReviewModel::LeftOutRole).toBool(), true);
+        QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("1.txt line 1: a, replaced by b, left out"));
+        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 2 of 6, file 1 of 3, 1 left out"));
+        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("b a b"));
+        QCOMPARE(review->model->index(0).data(ReviewModel::CountsRole).toString(),
+                 QStringLiteral("3 changes, 1 left out"));
+        // 2.txt's file row: all of it out, then back, then out again.
+        const int fileRow = review->model->rowOf({1, -1});
+        list->setCurrentIndex(review->model->index(fileRow));
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(review->model->index(fileRow).data(ReviewModel::LeftOutRole).toBool());
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(!review->model->index(fileRow + 1).data(ReviewModel::LeftOutRole).toBool());
+        QTest::keyClick(list, Qt::Key_Space);
+        // The results window left out the same: its first file shows "b a b".
+        m_platform->expectMessage();
+        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
+        QCOMPARE(readBytes(path("1.txt")), QByteArray("b a b"));
+        QCOMPARE(readBytes(path("2.txt")), QByteArray("a"));
+        QCOMPARE(readBytes(path("3.txt")), QByteArray("bb"));
+        // Taken back in the results window's preview: the review shows it. (Escape closes the
+        // review.)
+        QTest::keyClick(review->list, Qt::Key_Escape);
+        QVERIFY(!review->isVisible());
+        ResultsWindow* results = m_form->results();
+        results->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(results));
+        results->resultList->setCurrentIndex(results->resultList->model()->index(0, 0));
+        QTest::keyClick(results, Qt::Key_F3);
+        QTest::keyClick(results, Qt::Key_F3);
+        QTest::keyClick(results->preview, Qt::Key_Space);
+        QVERIFY(!review->model->index(2).data(ReviewModel::LeftOutRole).toBool());
+    }
+
+    // Ctrl+F goes to the filter; paths narrow by the file list's patterns, text by the old or
+    // the new line (also across what a change replaced); "Leave Out Shown" and "Take Back
+    // Shown" act on the rows shown only.
+    void theFilterNarrowsAndDecidesForWhatItShows()
+    {
+        ReviewWindow* review = runAndReview({{"colour", "color"}},
+                                            {{"src/a.c", "int colour;\nred colour\n"},
+                                             {"src/b.h", "colour"},
+                                             {"doc/c.txt", "colour"}});
+        QTest::keyClick(review->list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(review->filterBox->hasFocus());
+        QTest::keyClicks(review->filterBox, "src/");
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QVERIFY(review->list->hasFocus());
+        QCOMPARE(review->model->rowCount(), 5);
+        QVERIFY2(review->positionLabel->text().endsWith("; the filter shows 3 changes"),
+                 qPrintable(review->positionLabel->text()));
+
+        review->filterKind->setCurrentIndex(1); // lines holding
+        review->filterBox->setText("red colour"); // only the old line holds it
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(shownRows(review), QStringList({path("src/a.c") + "  (2 changes)",
+                                                 "line 2: red [colour \u2192 color]"}));
+        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        review->filterBox->setText("int color"); // only the new line
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(review->model->rowCount(), 2);
+        review->filterBox->clear();
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(review->model->rowCount(), 7);
+        QCOMPARE(m_form->resultsModel().leftOutCount(1), 1); // src/a.c
+
+        review->filterKind->setCurrentIndex(0);
+        review->filterBox->setText("*.h; *.txt");
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        QTest::keyClick(review->takeBackShownButton, Qt::Key_Space);
+        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        m_platform->expectMessage();
+        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QCOMPARE(readBytes(path("src/a.c")), QByteArray("int color;\nred colour\n"));
+        QCOMPARE(readBytes(path("src/b.h")), QByteArray("colour"));
+        QCOMPARE(readBytes(path("doc/c.txt")), QByteArray("colour"));
+    }
+
+    // Its own window: resizable, and where it was left when opened again, in a new run too.
+    void theWindowKeepsItsPlaceAndFollowsANewRun()
+    {
+        ReviewWindow* review = runAndReview({{"a", "b"}}, {{"1.txt", "a"}});
+        QVERIFY(!(review->windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
+        review->resize(700, 500);
+        QTest::keyClick(review->list, Qt::Key_Escape);
+        m_form->results()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
+        QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(review->isVisible());
+        QCOMPARE(review->size(), QSize(700, 500));
+        // Back, and a new run: the review lists the new run's changes.
+        m_form->results()->goBack();
+        QVERIFY(!review->isVisible());
+        addFiles({{"2.txt", "aaa"}});
+        start();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
+        QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(review->model->changeCount(), 4);
+    }
+
+private:
+    ReviewWindow* runAndReview(const FindReplaceSets& sets, const QMap<QString, QByteArray>& files)
+    {
+        for (const QString& name : files.keys())
+            QDir().mkpath(QFileInfo(path(name)).path());
+        m_form->setList().appendSets(sets);
+        addFiles(files);
+        start();
+        ResultsWindow* results = m_form->results();
+        if (!QTest::qWaitForWindowActive(results))
+            return nullptr;
+        // The keys a person presses: Ctrl+R in the results window.
+        QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
+        ReviewWindow* review = results->reviewWindow();
+        if (review)
+            QTest::qWaitForWindowExposed(review);
+        return review;
+    }
+
+    static QStringList shownRows(ReviewWindow* review)
+    {
+        QStringList rows;
+        for (int row = 0; row < review->model->rowCount(); ++row)
+            rows << review->model->index(row).data().toString();
+        return rows;
+    }
+};
+
+QTEST_MAIN(TestReviewWindow)
+#include "TestReviewWindow.moc"
