@@ -110,6 +110,7 @@ public:
     void takeDiff(const std::optional<QString>&) { m_options.diff = true; }
     void takeWrite(const std::optional<QString>&) { m_options.write = true; }
     void takeAsk(const std::optional<QString>&) { m_options.ask = true; }
+    void takeQuiet(const std::optional<QString>&) { m_options.quiet = true; }
     void takeNoLog(const std::optional<QString>&) { m_options.matchLog = false; }
     void takeBinary(const std::optional<QString>&) { m_options.binary = true; }
     void takeInclude(const std::optional<QString>& pattern)
@@ -279,6 +280,12 @@ const std::vector<OptionGroup>& optionGroups()
            "read from standard input, a terminal or not; when they\n"
            "end too soon, the rest is left out and the exit status is 1)",
            &Parser::takeAsk},
+          {"--quiet",
+           {},
+           {},
+           "print only the files that change and the problems: no\n"
+           "\"unchanged\" or binary lines, and no summary at the end",
+           &Parser::takeQuiet},
           {"--no-log",
            {},
            {},
@@ -371,6 +378,11 @@ QString batchUsage()
                        "\"changed: FILE\" or \"skipped (binary): FILE\"; a name with control "
                        "characters\n"
                        "or bytes that are not UTF-8 is written in double quotes with C escapes.\n"
+                       "At the end, standard error sums the run up (\"30 of 1,017 files would "
+                       "change:\n"
+                       "89 replacements by 1 of 1 sets\"), names the sets that matched nothing, "
+                       "and warns\n"
+                       "of sets that act on one another (\"set 7 changes what set 3 put in\").\n"
                        "\n"
                        "Exit status: 0 when all went well, 1 when a file failed, 2 for a usage "
                        "error.\n"

@@ -37,6 +37,8 @@ struct BatchOptions {
     bool gitIgnore = false;
     // Each change is shown and answered before the file is written, diffed or told of.
     bool ask = false;
+    // Only the files that change, and problems: no "unchanged" or binary lines, no summary.
+    bool quiet = false;
 };
 
 // The command line read: the options to run with, or what to print instead (the help, the

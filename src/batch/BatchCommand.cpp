@@ -42,6 +42,7 @@ void BatchCommand::reportFailure(const QString& description)
 // A file that cannot be read is a failure here, not an empty file to pass over.
 void BatchCommand::fileUnreadable(const QString& path, const QString& problem)
 {
+    m_totals->addFailed();
     reportFailure(QStringLiteral("cannot read \"%1\": %2").arg(displayPath(path), problem));
 }
 
@@ -57,6 +58,7 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
         return undoFromCommandLine(history, options.saveId, limits, m_out, m_errors);
     m_options = &options;
     m_setCount = setList.size();
+    m_totals.emplace(setList);
     QStringList files;
     try {
         OperandFiles operands(options, [this](const QString& problem) { reportFailure(problem); });
@@ -94,6 +96,7 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
     if (m_progressShown)
         m_errors << "\r\033[K";
     tellUnanswered();
+    tellTotals();
     if (!outcome.lostLogLines.isEmpty())
         reportFailure(outcome.lostLogLines.description());
     m_out.flush();
@@ -150,9 +153,13 @@ bool BatchCommand::askAndCheck(FileResult& result)
     if (result.binary || result.unchanged)
         return true;
     try {
-        if (m_questions)
+        if (m_questions) {
             result = m_questions->ask(std::move(result));
+            // Counted now: a saved file is told of later, when the next may have been asked.
+            m_totals->addLeftOut(m_questions->leftOutOfLast());
+        }
     } catch (const Failure& failure) {
+        m_totals->add(result, RunTotals::Verdict::Failed);
         reportFailure(failure.description());
         return false;
     }
@@ -162,8 +169,31 @@ bool BatchCommand::askAndCheck(FileResult& result)
         result.newText = std::move(*back);
         return true;
     }
+    m_totals->add(result, RunTotals::Verdict::Refused);
     reportFailure(unrepresentableFailure(result.path, result.fileEncoding).description());
     return false;
+}
+
+// The run summed up on standard error, after everything else: a script reading standard
+// output is not disturbed. Sets that act on one another are a possible problem, told even
+// with --quiet.
+void BatchCommand::tellTotals()
+{
+    for (qsizetype skipped = 0; skipped < m_filesLeftAlone; ++skipped)
+        m_totals->addNotProcessed();
+    if (!m_options->quiet) {
+        m_errors << m_totals->summary(m_options->write ? QStringLiteral("changed")
+                                                       : QStringLiteral("would change"))
+                 << "\n";
+        const QString notChanged = m_totals->notChanged();
+        if (!notChanged.isEmpty())
+            m_errors << QStringLiteral("not changed: ") << notChanged << "\n";
+        for (const QString& dead : m_totals->deadSets(10))
+            m_errors << dead << "\n";
+    }
+    for (const QString& interaction : m_totals->interactions())
+        m_errors << QStringLiteral("warning: ") << interaction << "\n";
+    m_totals.reset();
 }
 
 // A script that gave too few answers learns it: what was left out, and what was not read.
@@ -189,10 +219,13 @@ void BatchCommand::tellUnanswered()
 // What became of a file: "unchanged", "would change" or "changed", or why it was not saved.
 void BatchCommand::tell(const FileResult& result, const ResultSaving::Outcome& outcome)
 {
+    m_totals->add(result,
+                  outcome.failed ? RunTotals::Verdict::Failed : RunTotals::verdictOf(result));
     if (result.binary) {
         // A diff is a patch and nothing else: what is not part of it goes to standard error.
-        (m_options->diff ? m_errors : m_out)
-            << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
+        if (!m_options->quiet)
+            (m_options->diff ? m_errors : m_out)
+                << QStringLiteral("skipped (binary): ") + quotedName(result.path) + u'\n';
         return;
     }
     if (outcome.failed) {
@@ -201,7 +234,7 @@ void BatchCommand::tell(const FileResult& result, const ResultSaving::Outcome& o
             reportFailure(outcome.failure);
         return;
     }
-    if (m_options->diff)
+    if (m_options->diff || (m_options->quiet && result.unchanged))
         return;
     const QString verdict = result.unchanged   ? QStringLiteral("unchanged")
                             : m_options->write ? QStringLiteral("changed")

@@ -4,6 +4,7 @@
 #include "batch/ChangeQuestions.h"
 #include "run/FileRun.h"
 #include "run/ResultSaving.h"
+#include "run/RunTotals.h"
 #include "text/FileSystem.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ private:
     void tell(const FileResult& result, const ResultSaving::Outcome& outcome);
     bool askAndCheck(FileResult& result);
     void tellUnanswered();
+    void tellTotals();
 
     bool fileStarted(qsizetype done, qsizetype total, const QString& path) override;
     void fileDone(FileResult result) override;
@@ -58,4 +60,5 @@ private:
     bool m_progressShown = false;
     // Files not processed because --ask was stopped (q, or the answers ended).
     qsizetype m_filesLeftAlone = 0;
+    std::optional<RunTotals> m_totals;
 };

@@ -41,6 +41,7 @@ const char* const Prompt = "Make this change [y,n,a,d,q]? ";
 
 FileResult ChangeQuestions::ask(FileResult result)
 {
+    m_leftOutOfLast = 0;
     if (result.binary || result.unchanged || m_stopped)
         return result;
     if (!result.changes || result.changes->spans.empty())
@@ -91,9 +92,10 @@ FileResult ChangeQuestions::ask(FileResult result)
             break;
         }
     }
-    if (std::none_of(leftOut.begin(), leftOut.end(), [](char out) { return out; }))
+    m_leftOutOfLast = std::count(leftOut.begin(), leftOut.end(), 1);
+    if (m_leftOutOfLast == 0)
         return result;
-    if (std::all_of(leftOut.begin(), leftOut.end(), [](char out) { return out; })) {
+    if (m_leftOutOfLast == qint64(count)) {
         result.newText = fileText;
         result.unchanged = true;
         return result;

@@ -33,6 +33,8 @@ public:
     // Throws Failure, before any question, for a changed file whose changes the run could
     // not follow one by one: none of them could be asked about.
     FileResult ask(FileResult result);
+    // How many changes of the file asked about last were left out.
+    qint64 leftOutOfLast() const { return m_leftOutOfLast; }
     // Whether q was answered, or the answers ended: the files after this one are left alone.
     bool stopped() const { return m_stopped; }
     // The changes left out because the answers ended before them, and their file.
@@ -48,5 +50,6 @@ private:
     bool m_echoAnswers;
     bool m_stopped = false;
     qint64 m_unanswered = 0;
+    qint64 m_leftOutOfLast = 0;
     QString m_unansweredFile;
 };

@@ -45,7 +45,7 @@ void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
 {
     ++m_listed;
     ++m_files[size_t(verdict)];
-    if (verdict == Verdict::Binary || verdict == Verdict::Unreadable)
+    if (verdict == Verdict::Binary || verdict == Verdict::Failed)
         return;
     for (const auto& [set, count] : result.replacements) {
         if (set < 0 || set >= qsizetype(m_replacementsBySet.size()))
@@ -83,7 +83,7 @@ QString RunTotals::notChanged() const
     add(Verdict::Unchanged, "unchanged");
     add(Verdict::Binary, "binary");
     add(Verdict::Refused, "refused");
-    add(Verdict::Unreadable, "unreadable");
+    add(Verdict::Failed, "failed");
     const qsizetype notProcessed =
         m_listed - std::accumulate(m_files.begin(), m_files.end(), qsizetype(0));
     if (notProcessed > 0)

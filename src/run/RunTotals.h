@@ -13,17 +13,25 @@ QString oneLine(QString text, qsizetype most = 40);
 
 // What a run did, counted as its files' results come in: how many files were listed,
 // changed, left as they were, binary, refused (their new text could not be held in their
-// encoding) or unreadable; its changes and how many of them are left out; per set, its
-// replacements and the files it changed; and the sets of the list that act on one another.
-// The windows show it as the run's totals, the batch command sums a run up with it.
+// encoding) or failed (unreadable, or not saved); its changes and how many of them are left out;
+// per set, its replacements and the files it changed; and the sets of the list that act on one
+// another. The windows show it as the run's totals, the batch command sums a run up with it.
 class RunTotals
 {
 public:
     explicit RunTotals(FindReplaceSets sets);
 
-    enum class Verdict { Changed, Unchanged, Binary, Refused, Unreadable };
+    enum class Verdict { Changed, Unchanged, Binary, Refused, Failed };
     // A file's result, and what became of it: `leftOut` of its changes were left out.
     void add(const FileResult& result, Verdict verdict, qint64 leftOut = 0);
+    // Changes left out of a file told of apart from its result.
+    void addLeftOut(qint64 leftOut) { m_leftOut += leftOut; }
+    // A file that failed before it had a result (it could not be read).
+    void addFailed()
+    {
+        ++m_listed;
+        ++m_files[size_t(Verdict::Failed)];
+    }
     // One more file listed that was never read (the run stopped before it).
     void addNotProcessed() { ++m_listed; }
     static Verdict verdictOf(const FileResult& result);
@@ -37,7 +45,8 @@ public:
     // "30 of 1,017 files would change: 89 replacements by 1 of 1 sets", `verb` being
     // "would change" or "changed"; then ", 3 left out" when some are.
     QString summary(const QString& verb) const;
-    // "985 unchanged, 2 binary, 1 refused", what was not changed; empty when nothing.
+    // "985 unchanged, 2 binary, 1 refused, 1 failed", what was not changed; empty when
+    // every file was.
     QString notChanged() const;
     // The sets that matched nothing, "set 4 (grey to gray) matched nothing", at most `most`
     // of them and a line for the rest.

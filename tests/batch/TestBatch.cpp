@@ -39,6 +39,7 @@ struct Outcome {
     QString out;
     QString errors;
     QByteArray outBytes; // a diff holds each file's own bytes
+    QString summary;     // the end of standard error, which sums the run up
 };
 
 // Log lines without their timestamps.
@@ -73,7 +74,9 @@ private:
         BufferOutput errors;
         BatchCommand command(out, errors);
         const int status = command.run(QStringList{"tallowmere-batch"} + arguments);
-        return {status, out.text(), errors.text(), out.bytes()};
+        QString problems = errors.text();
+        const QString summary = takeSummary(problems);
+        return {status, out.text(), problems, out.bytes(), summary};
     }
 
 private Q_SLOTS:
@@ -96,6 +99,40 @@ private Q_SLOTS:
         for (auto it = Tree.begin(); it != Tree.end(); ++it)
             QCOMPARE(readBytes(root + "/" + it.key()), it.value());
         QVERIFY(!QFile::exists(m_dir.filePath("backups.log")));
+    }
+
+    // Every run ends with its totals on standard error: what changed (or would), what did not
+    // and why, and the sets that matched nothing. --quiet prints only the files that change
+    // and the problems.
+    void theRunIsSummedUpUnlessQuiet()
+    {
+        const QString root = tree("summed");
+        writeBytes(root + "/data.bin", QByteArray("colour\0", 7));
+        const QStringList sets = {"--find", "colour",    "--replace", "color",   "--find",
+                                  "absent", "--replace", "x",         "--no-log"};
+        Outcome outcome = batch(sets + QStringList{root});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.summary,
+                 QStringLiteral("5 of 7 files would change: 5 replacements by 1 of 2 sets\n"
+                                "not changed: 1 unchanged, 1 binary\n"
+                                "set 2 (absent to x) matched nothing\n"));
+        QVERIFY(outcome.out.contains("unchanged: "));
+
+        outcome = batch(sets + QStringList{"--quiet", root});
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(outcome.summary, QString());
+        QCOMPARE(outcome.errors, QString());
+        const QStringList lines = outcome.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 5);
+        for (const QString& line : lines)
+            QVERIFY2(line.startsWith("would change: "), qPrintable(line));
+
+        outcome =
+            batch(sets + QStringList{"--write", root + "/plain.txt", root + "/untouched.txt"});
+        QCOMPARE(outcome.summary,
+                 QStringLiteral("1 of 2 files changed: 1 replacement by 1 of 2 sets\n"
+                                "not changed: 1 unchanged\n"
+                                "set 2 (absent to x) matched nothing\n"));
     }
 
     void writeSavesWhatTheWindowsSaveAndLogsTheSameLines()
@@ -122,7 +159,9 @@ private Q_SLOTS:
                                        "--sets", m_dir.filePath("sets.txt"), "--find=sea",
                                        "--replace=ocean", "--write", viaBatch});
         QCOMPARE(outcome.status, 0);
-        QVERIFY2(outcome.errors.isEmpty(), qPrintable(outcome.errors));
+        // "o" finds what "colour" put in, and stands in "colour": a chain, told as a warning.
+        QCOMPARE(outcome.errors, QStringLiteral("warning: set 2 changes what set 1 put in\n"
+                                                "warning: set 2's find text overlaps set 1's\n"));
         for (auto it = Tree.begin(); it != Tree.end(); ++it)
             QCOMPARE(readBytes(viaBatch + "/" + it.key()), readBytes(viaWindows + "/" + it.key()));
         QCOMPARE(readBytes(viaBatch + "/sub/le.txt"), QByteArray("\xFF\xFE"
@@ -277,7 +316,7 @@ private Q_SLOTS:
             if (line.startsWith("  --"))
                 named << line.mid(2).section(u' ', 0, 0);
         }
-        QCOMPARE(named.size(), 16);
+        QCOMPARE(named.size(), 17);
         for (const QString& option : named) {
             const ParsedArguments parsed = parseBatchArguments(
                 {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});

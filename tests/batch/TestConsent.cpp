@@ -16,6 +16,7 @@ struct Outcome {
     QString out;
     QString errors;
     QByteArray outBytes; // a diff holds each file's own bytes
+    QString summary;
 };
 
 } // namespace
@@ -40,7 +41,9 @@ private:
             return left.takeFirst();
         };
         const int status = command.run(QStringList{"tallowmere-batch", "--no-log"} + arguments);
-        return {status, out.text(), errors.text(), out.bytes()};
+        QString problems = errors.text();
+        const QString summary = takeSummary(problems);
+        return {status, out.text(), problems, out.bytes(), summary};
     }
 
 private Q_SLOTS:
@@ -71,6 +74,11 @@ private Q_SLOTS:
         QCOMPARE(readBytes(folder + "/4.txt"), QByteArray("a a\n"));
         QCOMPARE(readBytes(folder + "/5.txt"), QByteArray("a\n"));
         QVERIFY(!asked.out.contains("5.txt")); // after q, not even read
+        // The totals count what was answered: the replacements found, those left out, and
+        // the file after q.
+        QCOMPARE(asked.summary,
+                 QStringLiteral("1 of 4 files changed: 6 replacements by 1 of 1 sets, 5 left out\n"
+                                "not changed: 2 unchanged, 1 not processed\n"));
     }
 
     // A question names the line as the file counts them, shows it as the file holds it and

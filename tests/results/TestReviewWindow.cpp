@@ -29,11 +29,11 @@ private Q_SLOTS:
     // it was and is; unchanged, binary and refused files are only counted.
     void everyChangeIsListedUnderItsFile()
     {
-        ReviewWindow* review = runAndReview({{"colour", "color"}},
-                                            {{"a.txt", "x colour y\r\nline two colour\n"},
-                                             {"b.txt", "nothing here"},
-                                             {"c.bin", QByteArray("colour\0", 7)},
-                                             {"d.txt", "colour"}});
+        ReviewWindow* review =
+            runAndReview({{"colour", "color"}}, {{"a.txt", "x colour y\r\nline two colour\n"},
+                                                 {"b.txt", "nothing here"},
+                                                 {"c.bin", QByteArray("colour\0", 7)},
+                                                 {"d.txt", "colour"}});
         QCOMPARE(shownRows(review), QStringList({
                                         path("a.txt") + "  (2 changes)",
                                         "line 1: x [colour \u2192 color] y",
@@ -43,11 +43,12 @@ private Q_SLOTS:
                                     }));
         QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("a.txt line 2: colour, replaced by color"));
-        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
         const QString totals = review->totals->toPlainText();
-        for (const char* line : {"Files listed: 4", "Changed: 2", "Unchanged: 1", "Binary: 1",
-                                 "Refused: 0", "Changes: 3, 0 left out",
-                                 "set 1 (colour to color): 3 replacements in 2 files"})
+        for (const char* line :
+             {"Files listed: 4", "Changed: 2", "Unchanged: 1", "Binary: 1", "Refused: 0",
+              "Changes: 3, 0 left out", "set 1 (colour to color): 3 replacements in 2 files"})
             QVERIFY2(totals.contains(QLatin1String(line)), qPrintable(totals));
     }
 
@@ -67,22 +68,25 @@ private Q_SLOTS:
     // in the results window's preview.
     void keysMoveThroughEveryChange()
     {
-        ReviewWindow* review = runAndReview(
-            {{"a", "b"}}, {{"1.txt", "a a"}, {"2.txt", "none"}, {"3.txt", "xa"}});
+        ReviewWindow* review =
+            runAndReview({{"a", "b"}}, {{"1.txt", "a a"}, {"2.txt", "none"}, {"3.txt", "xa"}});
         QListView* list = review->list;
         QCOMPARE(list->currentIndex().row(), 1);
         QTest::keyClick(list, Qt::Key_F3);
-        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 2 of 3, file 1 of 2, 0 left out"));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("change 2 of 3, file 1 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_F3);
         QCOMPARE(list->currentIndex().row(), 4);
-        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 3 of 3, file 2 of 2, 0 left out"));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("change 3 of 3, file 2 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_F3); // stays at the last
         QCOMPARE(list->currentIndex().row(), 4);
         QTest::keyClick(list, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(list->currentIndex().row(), 2);
         QTest::keyClick(list, Qt::Key_Home);
         QCOMPARE(list->currentIndex().row(), 0);
-        QCOMPARE(review->positionLabel->text(), QStringLiteral("3 changes, file 1 of 2, 0 left out"));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("3 changes, file 1 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_End);
         QCOMPARE(list->currentIndex().row(), 4);
         QCOMPARE(review->context->currentChange(), 0);
@@ -108,7 +112,8 @@ private Q_SLOTS:
         QCOMPARE(review->model->index(2).data(ReviewModel::LeftOutRole).toBool(), true);
         QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("1.txt line 1: a, replaced by b, left out"));
-        QCOMPARE(review->positionLabel->text(), QStringLiteral("change 2 of 6, file 1 of 3, 1 left out"));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("change 2 of 6, file 1 of 3, 1 left out"));
         QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("b a b"));
         QCOMPARE(review->model->index(0).data(ReviewModel::CountsRole).toString(),
                  QStringLiteral("3 changes, 1 left out"));
@@ -146,10 +151,10 @@ private Q_SLOTS:
     // Shown" act on the rows shown only.
     void theFilterNarrowsAndDecidesForWhatItShows()
     {
-        ReviewWindow* review = runAndReview({{"colour", "color"}},
-                                            {{"src/a.c", "int colour;\nred colour\n"},
-                                             {"src/b.h", "colour"},
-                                             {"doc/c.txt", "colour"}});
+        ReviewWindow* review =
+            runAndReview({{"colour", "color"}}, {{"src/a.c", "int colour;\nred colour\n"},
+                                                 {"src/b.h", "colour"},
+                                                 {"doc/c.txt", "colour"}});
         QTest::keyClick(review->list, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(review->filterBox->hasFocus());
         QTest::keyClicks(review->filterBox, "src/");
@@ -159,7 +164,7 @@ private Q_SLOTS:
         QVERIFY2(review->positionLabel->text().endsWith("; the filter shows 3 changes"),
                  qPrintable(review->positionLabel->text()));
 
-        review->filterKind->setCurrentIndex(1); // lines holding
+        review->filterKind->setCurrentIndex(1);   // lines holding
         review->filterBox->setText("red colour"); // only the old line holds it
         QTest::keyClick(review->filterBox, Qt::Key_Return);
         QCOMPARE(shownRows(review), QStringList({path("src/a.c") + "  (2 changes)",

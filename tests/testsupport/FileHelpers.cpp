@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 #include <csignal>
@@ -92,8 +93,38 @@ BatchProcess runBatch(const QStringList& arguments, const QProcessEnvironment& e
     process.setProcessEnvironment(all);
     process.start(QStringLiteral("/bin/bash"), {script});
     process.waitForFinished(120000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
+    BatchProcess run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                     process.readAllStandardOutput(),
+                     process.readAllStandardError(),
+                     {}};
+    run.summary = takeSummary(run.errors);
+    return run;
+}
+
+QByteArray takeSummary(QByteArray& errors)
+{
+    static const QRegularExpression summaryLine(
+        QStringLiteral("^([\\d,]+ of [\\d,]+ files (would change|changed): .*|not changed: .*|"
+                       "set \\d+ \\(.*\\) matched nothing|and \\d+ more sets matched nothing)$"));
+    QByteArray summary;
+    QByteArray rest;
+    for (const QByteArray& line : errors.split('\n')) {
+        if (summaryLine.match(QString::fromUtf8(line)).hasMatch())
+            summary += line + '\n';
+        else
+            rest += line + '\n';
+    }
+    rest.chop(1);
+    errors = rest;
+    return summary;
+}
+
+QString takeSummary(QString& errors)
+{
+    QByteArray bytes = errors.toUtf8();
+    const QByteArray summary = takeSummary(bytes);
+    errors = QString::fromUtf8(bytes);
+    return QString::fromUtf8(summary);
 }
 
 QByteArray git(const QString& folder, const QStringList& arguments, const QByteArray& input)

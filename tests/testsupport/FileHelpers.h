@@ -18,12 +18,20 @@ void withFileSizeLimit(qint64 bytes, const std::function<void()>& body);
 // A path in `folder` whose name is exactly these bytes (see decodePath).
 QString pathWithBytes(const QString& folder, const QByteArray& name);
 
-// A run of the real tallowmere-batch (built beside the tests) in its own process.
+// A run of the real tallowmere-batch (built beside the tests) in its own process; the
+// summary it ends with on standard error is taken out of `errors`.
 struct BatchProcess {
     int status = -1;
     QByteArray out;
     QByteArray errors;
+    QByteArray summary;
 };
+
+// Takes the batch command's closing summary ("2 of 3 files would change: ...", "not
+// changed: ...", the sets that matched nothing) out of what it wrote on standard error, so
+// that what is left is the problems alone; returns it.
+QByteArray takeSummary(QByteArray& errors);
+QString takeSummary(QString& errors);
 
 // `environment` is added to the test's own; `prefix` is a shell command that ends in ";"
 // to run first (for example "ulimit -v 500000;"), or a program that runs the command (for
