@@ -25,14 +25,18 @@ void sayHowMany(Platform& platform, ErrorTrap& trap, int count)
     });
 }
 
-void filterByPatterns(Platform& platform, FileList& list, const QString& title, bool keepMatching)
+// The box carries the program's title, as every input box does; its prompt says which of
+// the two it is.
+void filterByPatterns(Platform& platform, FileList& list, const QString& what, bool keepMatching)
 {
     ErrorTrap trap(platform, Site::site);
     const QStringList patterns = trap.value(Site::AskPatterns, QStringList(), [&] {
         return splitPatterns(platform.inputBox(
-            title,
-            QStringLiteral("Patterns, divided by \";\", as in a .gitignore file (*.h; build/; "
-                           "**/test_*.py), each read from the folder its file was added from:"),
+            ApplicationTitle,
+            what + QStringLiteral(
+                       " the files matching these patterns, divided by \";\", as in a .gitignore "
+                       "file (*.h; build/; **/test_*.py), each read from the folder its file was "
+                       "added from:"),
             QString()));
     });
     if (patterns.isEmpty())
@@ -48,12 +52,12 @@ void filterByPatterns(Platform& platform, FileList& list, const QString& title, 
 
 void keepOnlyFilesMatching(Platform& platform, FileList& list)
 {
-    filterByPatterns(platform, list, QStringLiteral("Keep Only Files Matching"), true);
+    filterByPatterns(platform, list, QStringLiteral("Keep only"), true);
 }
 
 void leaveOutFilesMatching(Platform& platform, FileList& list)
 {
-    filterByPatterns(platform, list, QStringLiteral("Leave Out Files Matching"), false);
+    filterByPatterns(platform, list, QStringLiteral("Leave out"), false);
 }
 
 // The list stays as it was when the rules cannot all be read; rules files passed over are

@@ -54,6 +54,8 @@ void TextPreview::setText(const EncodedText& text, std::shared_ptr<const ChangeM
     m_text = text;
     m_changes = changes && !changes->spans.empty() ? std::move(changes) : nullptr;
     m_currentChange = -1;
+    // No change is marked in a new text: a screen reader hears no old one.
+    describeCurrentChange();
     indexLines();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -75,6 +77,21 @@ void TextPreview::replaceText(const EncodedText& text, std::shared_ptr<const Cha
     horizontalScrollBar()->setValue(across);
     if (m_changes && marked < qsizetype(m_changes->spans.size()))
         m_currentChange = marked;
+    // Left out or taken back: what it says now.
+    describeCurrentChange();
+}
+
+void TextPreview::describeCurrentChange()
+{
+    const bool marked = m_changes && m_currentChange >= 0 && describeChange;
+    const QString description =
+        marked ? QTextDocumentFragment::fromHtml(
+                     describeChange(*m_changes, m_changes->spans[size_t(m_currentChange)]))
+                     .toPlainText()
+               : QString();
+    if (description == accessibleDescription())
+        return;
+    setAccessibleDescription(description);
 }
 
 void TextPreview::indexLines()
@@ -213,10 +230,7 @@ void TextPreview::bringIntoView(qsizetype change)
     m_currentChange = change;
     // A screen reader reads the marked change as the selection, and hears what it replaced.
     // (The description is the tooltip's rich text; a screen reader gets its words.)
-    if (describeChange)
-        setAccessibleDescription(QTextDocumentFragment::fromHtml(
-                                     describeChange(*m_changes, m_changes->spans[size_t(change)]))
-                                     .toPlainText());
+    describeCurrentChange();
     if (QAccessible::isActive()) {
         const auto [begin, end] = changeCharacters(change);
         QAccessibleTextSelectionEvent selected(this, int(begin), int(end));

@@ -100,6 +100,7 @@ private:
     bool visibleRowsHoldChange(qsizetype change) const;
     void bringIntoView(qsizetype change);
     bool stepChange(int step);
+    void describeCurrentChange();
     void showChangeTip(const QPoint& position, const QPoint& globalPosition);
     // The change under a point of the viewport, with its area, if any.
     std::optional<std::pair<qsizetype, QRect>> changeAt(const QPoint& position) const;

@@ -4,6 +4,7 @@
 #include "files/FileListView.h"
 #include "files/FolderWalk.h"
 #include "shell/WindowPointer.h"
+#include "support/ApplicationTitle.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/FileHelpers.h"
@@ -290,6 +291,11 @@ private Q_SLOTS:
         control<QAction>(form, "leaveOutAction")->trigger();
         QCOMPARE(platform.messages().last().text, QStringLiteral("2 files left out."));
         QCOMPARE(platform.messages().last().icon, MessageIcon::None);
+        // Input boxes show the program's title; the prompt says what the box does.
+        const FakePlatform::Prompt& asked = platform.prompts[platform.prompts.size() - 2];
+        QCOMPARE(asked.title, ApplicationTitle);
+        QVERIFY2(asked.text.startsWith("Leave out the files matching these patterns"),
+                 qPrintable(asked.text));
         QCOMPARE(form.fileList().count(), 3);
 
         platform.expectMessage();

@@ -206,7 +206,7 @@ private Q_SLOTS:
     void f3SelectsTheChangeForScreenReaders()
     {
         m_form->setList().appendSets({{"xa", "YZ"}});
-        addFiles({{"f3.txt", "\xC3\xA9\xF0\x9F\x98\x80 xa!"}});
+        addFiles({{"f3.txt", "\xC3\xA9\xF0\x9F\x98\x80 xa!"}, {"f4.txt", "xa"}});
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowActive(results));
@@ -225,6 +225,22 @@ private Q_SLOTS:
         QVERIFY(text->attributes(5, &start, &end).startsWith("background-color:"));
         QCOMPARE(std::pair(start, end), std::pair(4, 6));
         QCOMPARE(text->attributes(1, &start, &end), QString());
+        // Space: the description says it is left out, and again when taken back.
+        QTest::keyClick(results->preview, Qt::Key_Space);
+        QCOMPARE(reader->text(QAccessible::Description),
+                 QStringLiteral("Left out: Replaced \"xa\" (by set 1: xa to YZ)."));
+        QTest::keyClick(results->preview, Qt::Key_Space);
+        QCOMPARE(reader->text(QAccessible::Description),
+                 QStringLiteral("Replaced \"xa\" (by set 1: xa to YZ)."));
+        // Another file, with no change marked yet: no description of the last one.
+        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        QCOMPARE(reader->text(QAccessible::Description), QString());
+        QTest::keyClick(results, Qt::Key_F3);
+        results->goBack();
+        MainWindowTest::start();
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_form->results()->preview)
+                     ->text(QAccessible::Description),
+                 QString());
     }
 
     // The preview's context menu opens from the keyboard too, and holds the change keys and
