@@ -4,6 +4,7 @@
 #include "shell/Conventions.h"
 
 #include <QAction>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
@@ -25,8 +26,13 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         if (!index.data(SetColumn::WholeWordsRole).toBool())
             return;
+        // An item as wide as its text may reach past the list's right edge: the mark stays
+        // where it can be seen.
+        int right = option.rect.right();
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            right = std::min(right, view->viewport()->rect().right());
         const int side = option.rect.height() - 4;
-        const QRect mark(option.rect.right() - side - 2, option.rect.top() + 2, side, side);
+        const QRect mark(right - side - 2, option.rect.top() + 2, side, side);
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(
@@ -77,10 +83,27 @@ void SetListBoxes::prepare(QListView* list)
     list->setUniformItemSizes(true);
     list->setItemDelegate(new WholeWordsMark(list));
     list->addAction(m_wholeWordsAction);
+    list->installEventFilter(this);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     openMenuFromKeyboard(list);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this, list] { selectFrom(list); });
+}
+
+// Coming into a list from the keyboard selects a set (the one with the focus frame, or the
+// first), so that "Whole Words Only" and "Delete Selected Set" can be reached with no mouse,
+// and Down has somewhere to go from when there is one set.
+bool SetListBoxes::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn && m_sets.selectedIndex() < 0 && m_sets.count() > 0) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason) {
+            const QModelIndex current = static_cast<QListView*>(watched)->currentIndex();
+            m_sets.setSelectedIndex(current.isValid() ? current.row() : 0);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void SetListBoxes::selectFrom(QListView* list)

@@ -21,6 +21,9 @@ public:
 
     QAction* wholeWordsAction() const { return m_wholeWordsAction; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void prepare(QListView* list);
     void showSelection(qsizetype index);

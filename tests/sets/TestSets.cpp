@@ -234,6 +234,33 @@ private Q_SLOTS:
         QVERIFY(!form.setList().at(0).wholeWords);
     }
 
+    // Tabbing into a set list selects a set, so that its menu works from the keyboard, also
+    // with a single set; the mark of whole words stays in sight however long the text.
+    void theKeyboardReachesASetAndItsMarkStaysInSight()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.setList().appendSet({QString(300, u'x'), "y"});
+        auto* findList = control<QListView>(form, "findList");
+        QAction* wholeWords = findList->actions().first();
+        findList->previousInFocusChain()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(findList->hasFocus());
+        QCOMPARE(selectedRow(findList), 0);
+        QTest::keyClick(findList, Qt::Key_Down);
+        QCOMPARE(selectedRow(findList), 0);
+        QVERIFY(wholeWords->isEnabled());
+
+        const QRect rightEnd(findList->viewport()->width() - 24, 0, 24,
+                             findList->visualRect(findList->model()->index(0, 0)).height());
+        const QImage before = findList->viewport()->grab(rightEnd).toImage();
+        wholeWords->trigger();
+        QVERIFY(form.setList().at(0).wholeWords);
+        QVERIFY(findList->viewport()->grab(rightEnd).toImage() != before);
+    }
+
     void addOneSetFromTheMainWindow()
     {
         FakePlatform platform;
