@@ -51,7 +51,8 @@ ReviewModel::ReviewModel(ResultsModel& results, QObject* parent)
     : QAbstractListModel(parent), m_results(results)
 {
     connect(&m_results, &QAbstractItemModel::modelReset, this, &ReviewModel::rebuild);
-    connect(&m_results, &QAbstractItemModel::rowsInserted, this, &ReviewModel::rebuild);
+    connect(&m_results, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { appendResults(first, last); });
     connect(&m_results, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last) {
                 for (int row = first.row(); row <= last.row(); ++row)
@@ -71,15 +72,44 @@ void ReviewModel::rebuild()
     m_rows = 0;
     m_changes = 0;
     for (qsizetype row = 0; row < m_results.count(); ++row) {
-        const FileResult& result = m_results.at(row);
-        if (RunTotals::verdictOf(result) != RunTotals::Verdict::Changed)
-            continue;
-        const qsizetype changes = result.changes ? qsizetype(result.changes->spans.size()) : 0;
-        m_files.push_back({row, changes, m_rows, m_changes});
-        m_rows += 1 + changes;
-        m_changes += changes;
+        if (const std::optional<qsizetype> changes = listedChanges(row))
+            addFile(row, *changes);
     }
     endResetModel();
+}
+
+// How many change rows a result has here, or none when it is only counted.
+std::optional<qsizetype> ReviewModel::listedChanges(qsizetype resultRow) const
+{
+    const FileResult& result = m_results.at(resultRow);
+    if (RunTotals::verdictOf(result) != RunTotals::Verdict::Changed)
+        return std::nullopt;
+    return result.changes ? qsizetype(result.changes->spans.size()) : 0;
+}
+
+void ReviewModel::addFile(qsizetype resultRow, qsizetype changes)
+{
+    m_files.push_back({resultRow, changes, m_rows, m_changes});
+    m_rows += 1 + changes;
+    m_changes += changes;
+}
+
+// Results come in a file at a time while a run goes on: their rows are added at the end. (A
+// filter of the run before is taken off.)
+void ReviewModel::appendResults(int first, int last)
+{
+    if (m_shown || (!m_files.empty() && first <= m_files.back().resultRow)) {
+        rebuild();
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        const std::optional<qsizetype> changes = listedChanges(row);
+        if (!changes)
+            continue;
+        beginInsertRows({}, int(m_rows), int(m_rows + *changes));
+        addFile(row, *changes);
+        endInsertRows();
+    }
 }
 
 qsizetype ReviewModel::fileIndexOf(qsizetype resultRow) const

@@ -74,6 +74,9 @@ private:
         qsizetype changesBefore;
     };
     void rebuild();
+    std::optional<qsizetype> listedChanges(qsizetype resultRow) const;
+    void addFile(qsizetype resultRow, qsizetype changes);
+    void appendResults(int first, int last);
     const File& fileOf(qsizetype resultRow) const;
     qsizetype fileIndexOf(qsizetype resultRow) const;
     qsizetype lineOf(qsizetype resultRow, qint64 unit) const;

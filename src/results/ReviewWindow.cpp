@@ -101,13 +101,13 @@ public:
 
 ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* parent)
     : QWidget(parent, Qt::Window), model(new ReviewModel(results, this)), m_platform(platform),
-      m_results(results), m_filtering(new QTimer(this))
+      m_results(results), m_filtering(new QTimer(this)), m_totalsDue(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Review All Changes - Tallowmere Software"));
     setWindowIcon(applicationIcon());
     buildFilterRow();
 
-    list = new QListView;
+    list = new QListView(this);
     list->setAccessibleName(QStringLiteral("Changes"));
     list->setModel(model);
     list->setUniformItemSizes(true);
@@ -118,25 +118,25 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ReviewWindow::markedChanged);
 
-    context = new TextPreview;
+    context = new TextPreview(this);
     context->setAccessibleName(QStringLiteral("Context"));
     context->placesEveryChange = true;
     context->describeChange = [this](const ChangeMap& changes, const ChangeSpan& span) {
         return m_results.changeDescription(changes, span);
     };
-    totals = new QPlainTextEdit;
+    totals = new QPlainTextEdit(this);
     totals->setReadOnly(true);
     totals->setAccessibleName(QStringLiteral("Totals"));
-    tabs = new QTabWidget;
+    tabs = new QTabWidget(this);
     tabs->addTab(context, QStringLiteral("Context"));
     tabs->addTab(totals, QStringLiteral("Totals"));
-    auto* split = new QSplitter(Qt::Vertical);
+    auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(list);
     split->addWidget(tabs);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
-    positionLabel = new QLabel;
+    positionLabel = new QLabel(this);
     positionLabel->setAccessibleName(QStringLiteral("Where"));
     buildButtons();
 
@@ -155,20 +155,29 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
     column->addWidget(split, 1);
     column->addLayout(buttonRow);
     addKeys();
+    // The totals are counted again once the results stop changing for a moment.
+    m_totalsDue->setSingleShot(true);
+    m_totalsDue->setInterval(100);
+    connect(m_totalsDue, &QTimer::timeout, this,
+            [this] { totals->setPlainText(m_results.totals().report()); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        totals->setPlainText(m_results.totals().report());
+        m_totalsDue->start();
         markRow(model->nextChangeRow(-1, 1));
     });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] { markedChanged(); });
+    connect(model, &QAbstractItemModel::rowsInserted, m_totalsDue, qOverload<>(&QTimer::start));
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        m_totalsDue->start();
+        markedChanged();
+    });
 }
 
 void ReviewWindow::buildFilterRow()
 {
-    filterKind = new QComboBox;
+    filterKind = new QComboBox(this);
     filterKind->addItem(QStringLiteral("Files matching"));
     filterKind->addItem(QStringLiteral("Lines holding"));
     filterKind->setAccessibleName(QStringLiteral("Filter by"));
-    filterBox = new QLineEdit;
+    filterBox = new QLineEdit(this);
     filterBox->setAccessibleName(QStringLiteral("Filter"));
     filterBox->setPlaceholderText(
         QStringLiteral("Patterns, divided by \";\" (*.h; build/), or a text"));
@@ -178,8 +187,8 @@ void ReviewWindow::buildFilterRow()
     connect(m_filtering, &QTimer::timeout, this, &ReviewWindow::applyFilter);
     connect(filterBox, &QLineEdit::textChanged, m_filtering, qOverload<>(&QTimer::start));
     connect(filterKind, &QComboBox::currentIndexChanged, this, &ReviewWindow::applyFilter);
-    leaveOutShownButton = new QPushButton(QStringLiteral("Leave Out Shown"));
-    takeBackShownButton = new QPushButton(QStringLiteral("Take Back Shown"));
+    leaveOutShownButton = new QPushButton(QStringLiteral("Leave Out Shown"), this);
+    takeBackShownButton = new QPushButton(QStringLiteral("Take Back Shown"), this);
     connect(leaveOutShownButton, &QPushButton::clicked, this,
             [this] { model->setShownLeftOut(true); });
     connect(takeBackShownButton, &QPushButton::clicked, this,
@@ -194,9 +203,9 @@ void ReviewWindow::buildFilterRow()
 
 void ReviewWindow::buildButtons()
 {
-    showButton = new QPushButton(QStringLiteral("Show in Preview"));
-    saveButton = new QPushButton(QStringLiteral("Save Results"));
-    closeButton = new QPushButton(QStringLiteral("Close"));
+    showButton = new QPushButton(QStringLiteral("Show in Preview"), this);
+    saveButton = new QPushButton(QStringLiteral("Save Results"), this);
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
     connect(showButton, &QPushButton::clicked, this, &ReviewWindow::showMarked);
     connect(saveButton, &QPushButton::clicked, this, [this] {
         if (saveResults)

@@ -69,4 +69,5 @@ private:
     Platform& m_platform;
     ResultsModel& m_results;
     QTimer* m_filtering;
+    QTimer* m_totalsDue;
 };

@@ -6,6 +6,7 @@
 #include "sets/SetList.h"
 #include "testsupport/MainWindowTest.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -41,8 +42,10 @@ private Q_SLOTS:
                                         path("d.txt") + "  (1 change)",
                                         "line 1: [colour \u2192 color]",
                                     }));
-        QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("a.txt line 2: colour, replaced by color"));
+        // A screen reader hears a row as a sentence.
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(review->list)->child(2)->text(QAccessible::Name),
+            QStringLiteral("a.txt line 2: colour, replaced by color"));
         QCOMPARE(review->positionLabel->text(),
                  QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
         const QString totals = review->totals->toPlainText();
