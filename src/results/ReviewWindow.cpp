@@ -187,8 +187,8 @@ void ReviewWindow::buildFilterRow()
     connect(m_filtering, &QTimer::timeout, this, &ReviewWindow::applyFilter);
     connect(filterBox, &QLineEdit::textChanged, m_filtering, qOverload<>(&QTimer::start));
     connect(filterKind, &QComboBox::currentIndexChanged, this, &ReviewWindow::applyFilter);
-    leaveOutShownButton = new QPushButton(QStringLiteral("Leave Out Shown"), this);
-    takeBackShownButton = new QPushButton(QStringLiteral("Take Back Shown"), this);
+    leaveOutShownButton = new QPushButton(QStringLiteral("&Leave Out Shown"), this);
+    takeBackShownButton = new QPushButton(QStringLiteral("&Take Back Shown"), this);
     connect(leaveOutShownButton, &QPushButton::clicked, this,
             [this] { model->setShownLeftOut(true); });
     connect(takeBackShownButton, &QPushButton::clicked, this,
@@ -203,8 +203,8 @@ void ReviewWindow::buildFilterRow()
 
 void ReviewWindow::buildButtons()
 {
-    showButton = new QPushButton(QStringLiteral("Show in Preview"), this);
-    saveButton = new QPushButton(QStringLiteral("Save Results"), this);
+    showButton = new QPushButton(QStringLiteral("Show in &Preview"), this);
+    saveButton = new QPushButton(QStringLiteral("&Save Results"), this);
     closeButton = new QPushButton(QStringLiteral("Close"), this);
     connect(showButton, &QPushButton::clicked, this, &ReviewWindow::showMarked);
     connect(saveButton, &QPushButton::clicked, this, [this] {
