@@ -108,8 +108,8 @@ template <typename Unit> struct CompiledSets {
     bool anyEndsSegment = false;
     MatchingLimits limits;
     Encoding encoding;
-    // Sets of whole words look at the characters around each occurrence, which a segment
-    // does not hold: with any, every set is applied over the whole text.
+    // Sets of whole words look at the characters around each occurrence: with any, a text is
+    // divided only at units that are characters by themselves (see markSegmentEnds).
     bool anyWholeWords = false;
     // Whether no set can make or unmake another's find text (see cannotInteract): then one
     // pass over the text, replacing each occurrence as it comes, gives what the chain gives.
@@ -137,7 +137,7 @@ template <typename Unit> struct CompiledSets {
         collectFinds();
         markSegmentEnds();
         std::optional<UnitPlaces<Unit>> places;
-        if (!anyWholeWords && finds.size() > 1) {
+        if (finds.size() > 1) {
             places.emplace(finds);
             independent = places->findsBeginApart() && sortFinds() && cannotInteractSorted(*places);
             if (!independent) {
@@ -288,6 +288,8 @@ private:
     // take it out (a replacement may put one in, but only inside a segment). In a text
     // without line ends (minified JSON, a CSV on one line) the spaces and commas do what the
     // line feeds did. Units are as the text stores them (a big-endian text's byte-swapped).
+    // With sets of whole words, a segment ends only at a unit that is a character by itself,
+    // so that the character just outside a segment is that unit, which no set changes.
     void markSegmentEnds()
     {
         endsSegment.assign(size_t(1) << (8 * sizeof(Unit)), 1);
@@ -297,6 +299,8 @@ private:
             for (const Unit unit : findOf(set))
                 endsSegment[unit] = 0;
         }
+        for (size_t unit = 0; anyWholeWords && unit < endsSegment.size(); ++unit)
+            endsSegment[unit] = endsSegment[unit] && words::isWholeCharacter(Unit(unit), encoding);
         anyEndsSegment = std::find(endsSegment.begin(), endsSegment.end(), 1) != endsSegment.end();
     }
 };

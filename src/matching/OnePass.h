@@ -3,6 +3,7 @@
 #include "matching/Applying.h"
 #include "text/LargeBuffer.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     {
         const View<Unit> text = view<Unit>(bytes);
         std::vector<Hit> hits = m_sets.automaton ? hitsByAutomaton(text) : hitsBySortedFinds(text);
+        if (m_sets.anyWholeWords)
+            keepWholeWords(text, hits);
         ptrdiff_t growth = 0;
         bool shrinks = false;
         bool grows = false;
@@ -78,6 +81,84 @@ private:
     };
 
     bool tracing() const { return m_applying.tracing(); }
+    size_t setOf(const Hit& hit) const { return m_sets.setOfFind[hit.find]; }
+    size_t endOf(const Hit& hit) const { return hit.begin + m_sets.finds[hit.find].size(); }
+
+    // Keeps, of the occurrences of sets of whole words, those that stand alone in the text as
+    // the sets before theirs leave it: the character beside one may be that of an earlier
+    // set's replacement, or, past an empty one, one further away. Occurrences cannot
+    // overlap, and no set makes or unmakes another's, so only the characters beside them
+    // differ from the text's. They are decided set by set, so that whatever an occurrence
+    // depends on (those of earlier sets) is decided before it.
+    void keepWholeWords(View<Unit> text, std::vector<Hit>& hits) const
+    {
+        std::vector<std::uint32_t> undecided;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (m_sets.sets[setOf(hits[i])].wholeWords)
+                undecided.push_back(std::uint32_t(i));
+        }
+        if (undecided.empty())
+            return;
+        std::stable_sort(undecided.begin(), undecided.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return setOf(hits[a]) < setOf(hits[b]);
+        });
+        std::vector<char> taken(hits.size(), 1);
+        for (const std::uint32_t i : undecided)
+            taken[i] = standsAloneAfterEarlierSets(text, hits, taken, i);
+        size_t kept = 0;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (taken[i])
+                hits[kept++] = hits[i];
+        }
+        hits.resize(kept);
+    }
+
+    bool standsAloneAfterEarlierSets(View<Unit> text, const std::vector<Hit>& hits,
+                                     const std::vector<char>& taken, size_t i) const
+    {
+        constexpr size_t Reach = words::CharacterReach<Unit>;
+        const size_t set = setOf(hits[i]);
+        const auto replaced = [&](size_t j) { return setOf(hits[j]) < set && taken[j]; };
+        // The units just before the occurrence, filled from the back.
+        std::array<Unit, Reach> before{};
+        size_t first = Reach;
+        size_t previous = i; // hits before it: those below `previous`
+        for (size_t at = hits[i].begin; first > 0 && at > 0;) {
+            while (previous > 0 && hits[previous - 1].begin >= at)
+                --previous;
+            if (previous > 0 && endOf(hits[previous - 1]) == at && replaced(previous - 1)) {
+                const View<Unit> replace = m_sets.replaceOf(setOf(hits[previous - 1]));
+                const size_t count = std::min(first, replace.size());
+                std::copy(replace.end() - ptrdiff_t(count), replace.end(),
+                          before.begin() + ptrdiff_t(first - count));
+                first -= count;
+                at = hits[previous - 1].begin;
+            } else {
+                before[--first] = text[--at];
+            }
+        }
+        std::array<Unit, Reach> after{};
+        size_t filled = 0;
+        size_t next = i + 1; // hits after it: those from `next` on
+        for (size_t at = endOf(hits[i]); filled < Reach && at < text.size();) {
+            while (next < hits.size() && hits[next].begin < at)
+                ++next;
+            if (next < hits.size() && hits[next].begin == at && replaced(next)) {
+                const View<Unit> replace = m_sets.replaceOf(setOf(hits[next]));
+                const size_t count = std::min(Reach - filled, replace.size());
+                std::copy(replace.begin(), replace.begin() + ptrdiff_t(count),
+                          after.begin() + ptrdiff_t(filled));
+                filled += count;
+                at = endOf(hits[next]);
+            } else {
+                after[filled++] = text[at++];
+            }
+        }
+        const View<Unit> beside(before.data() + first, Reach - first);
+        return words::neitherIsWord(
+            words::characterBefore(beside, beside.size(), m_sets.encoding),
+            words::characterAt(View<Unit>(after.data(), filled), 0, m_sets.encoding));
+    }
 
     // The places where a find text begins, from `from` on: those of the only unit that
     // begins them, found fast, or of any unit that begins one.

@@ -13,8 +13,7 @@ namespace
 using namespace matching;
 
 // Applies compiled sets to one text, choosing the way that gives the chain's result soonest:
-// sets of whole words, which look at the characters around each occurrence, go the plain
-// way (SetChain); one set is one search; sets that cannot interact go in one pass (OnePass);
+// one set is one search; sets that cannot interact go in one pass (OnePass);
 // many sets go by segments with the automaton (SegmentedRun), unless the sets change the
 // text nearly everywhere; a few go the plain way.
 template <typename Unit> class SetApplier
@@ -37,9 +36,7 @@ public:
         SetChain<Unit> chain(m_applying);
         std::optional<QByteArray> result;
         bool changed = false;
-        if (sets.anyWholeWords)
-            result = chain.apply(text);
-        else if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
+        if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
             changed = chain.applyOne(bytes);
         else if (sets.independent && sets.limits.onePass)
             changed = OnePass<Unit>(m_applying).apply(bytes);

@@ -46,6 +46,8 @@ public:
             m_work += double(i) * AutomatonStepCost - m_surveyed;
             m_surveyed = double(segment.end) * AutomatonStepCost;
             m_segment = segment;
+            if (m_sets.anyWholeWords)
+                m_outside = charactersAround(segment);
             const std::vector<Unit>* newSegment = workOn(segment, state, i);
             if (m_gaveUp || (m_gaveUp = overBudget(double(segment.end) / double(m_text.size()))))
                 return std::nullopt;
@@ -82,6 +84,32 @@ private:
         while (end < m_text.size() && !m_ends[m_text[end]])
             ++end;
         return {begin, end};
+    }
+
+    // The characters just before and after a segment, which no set changes: a segment ends at
+    // units that no find text holds, and with sets of whole words only at whole characters.
+    std::pair<std::optional<char32_t>, std::optional<char32_t>>
+    charactersAround(Range segment) const
+    {
+        const Encoding encoding = m_sets.encoding;
+        return {segment.begin > 0 ? words::characterAt(m_text, segment.begin - 1, encoding)
+                                  : std::nullopt,
+                words::characterAt(m_text, segment.end, encoding)};
+    }
+
+    // Replaces a set's occurrences in the segment as it now stands, into m_next; those of a
+    // set of whole words that stand alone in the whole text.
+    size_t replaceAll(View<Unit> current, size_t set)
+    {
+        const View<Unit> find = m_sets.findOf(set);
+        const View<Unit> replace = m_sets.replaceOf(set);
+        if (!m_sets.sets[set].wholeWords)
+            return units::replaceAll(current, find, replace, m_next, &m_inserted);
+        const auto takes = [&](size_t hit) {
+            return words::standsAloneIn(current, hit, hit + find.size(), m_sets.encoding,
+                                        m_outside.first, m_outside.second);
+        };
+        return units::replaceAll(current, find, replace, m_next, &m_inserted, units::npos, takes);
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.
@@ -139,8 +167,7 @@ private:
             m_pending.pop();
             m_next.clear();
             m_inserted.clear();
-            const size_t count = units::replaceAll(current, m_sets.findOf(set),
-                                                   m_sets.replaceOf(set), m_next, &m_inserted);
+            const size_t count = replaceAll(current, set);
             if (!count)
                 continue;
             m_tally.record(set, current.size(), m_next.size(), count);
@@ -196,6 +223,7 @@ private:
     double m_work = 0;
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end
     Range m_segment{0, 0};
+    std::pair<std::optional<char32_t>, std::optional<char32_t>> m_outside;
     bool m_gaveUp = false;
     ChangeTrace<Unit>* m_trace;
     ChangeMap* m_changes;

@@ -27,12 +27,13 @@ public:
         const View<Unit> find = m_sets.finds[0];
         const View<Unit> replace = m_sets.replaceOf(set);
         const View<Unit> text = view<Unit>(bytes);
+        const bool wholeWords = m_sets.sets[set].wholeWords;
         if (std::ranges::equal(find, replace)) {
-            if (const size_t count = units::count(text, find))
+            if (const size_t count = wholeWords ? countTaken(text, set) : units::count(text, find))
                 m_tally.record(set, text.size(), text.size(), count);
             return false;
         }
-        if (bytes.isDetached() && !tracing()) {
+        if (bytes.isDetached() && !tracing() && !wholeWords) {
             // In place: no second buffer as large as the file.
             const size_t count = replace.size() > find.size()
                                      ? units::replaceAllGrowingInPlace(bytes, find, replace)
@@ -94,6 +95,17 @@ public:
 
 private:
     bool tracing() const { return m_applying.tracing(); }
+
+    size_t countTaken(View<Unit> text, size_t set) const
+    {
+        const View<Unit> find = m_sets.findOf(set);
+        const auto takes = [&](size_t hit) { return m_sets.takes(set, text, hit); };
+        size_t count = 0;
+        for (size_t hit = units::findAccepted(text, 0, find, takes); hit != units::npos;
+             hit = units::findAccepted(text, hit + find.size(), find, takes))
+            ++count;
+        return count;
+    }
 
     // Replaces every occurrence of a set's find text in `input`, into `out`, following where
     // the changes go.

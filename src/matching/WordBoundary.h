@@ -90,12 +90,41 @@ std::optional<char32_t> characterBefore(units::View<Unit> text, size_t end, Enco
     }
 }
 
+inline bool neitherIsWord(std::optional<char32_t> before, std::optional<char32_t> after)
+{
+    return !(before && isWordCharacter(*before)) && !(after && isWordCharacter(*after));
+}
+
 template <typename Unit>
 bool standsAlone(units::View<Unit> text, size_t begin, size_t end, Encoding encoding)
 {
-    const std::optional<char32_t> before = characterBefore(text, begin, encoding);
-    const std::optional<char32_t> after = characterAt(text, end, encoding);
-    return !(before && isWordCharacter(*before)) && !(after && isWordCharacter(*after));
+    return neitherIsWord(characterBefore(text, begin, encoding), characterAt(text, end, encoding));
+}
+
+// The most units a character before or after an occurrence is read from.
+template <typename Unit> inline constexpr size_t CharacterReach = sizeof(Unit) == 1 ? 4 : 2;
+
+// Whether a unit, wherever it stands, is a character by itself: any Windows-1252 byte, a
+// UTF-8 byte below 80, a UTF-16 unit that is no surrogate. A text cut at such units reads
+// the same characters on either side of every cut as the whole text does.
+template <typename Unit> bool isWholeCharacter(Unit stored, Encoding encoding)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return encoding != Encoding::Utf8 || stored < 0x80;
+    else
+        return !QChar::isSurrogate(unitValue(stored, encoding));
+}
+
+// Whether [begin, end) of `piece` stands alone, where `piece` was cut from a text at units
+// that are whole characters (isWholeCharacter) and `before` and `after` are the characters
+// just outside it (none at the text's ends). Inside the piece, a character read up to a cut
+// is broken in the piece as in the whole text, since the unit past the cut is a whole one.
+template <typename Unit>
+bool standsAloneIn(units::View<Unit> piece, size_t begin, size_t end, Encoding encoding,
+                   std::optional<char32_t> before, std::optional<char32_t> after)
+{
+    return neitherIsWord(begin == 0 ? before : characterBefore(piece, begin, encoding),
+                         end == piece.size() ? after : characterAt(piece, end, encoding));
 }
 
 } // namespace words

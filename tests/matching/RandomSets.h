@@ -59,7 +59,7 @@ inline QString roundText(int round, const QString& text, const FindReplaceSets& 
 {
     QString description = "round " + QString::number(round) + " text " + text;
     for (const auto& set : sets)
-        description += " [" + set.find + "->" + set.replace + "]";
+        description += " [" + set.find + "->" + set.replace + (set.wholeWords ? " w]" : "]");
     return description;
 }
 

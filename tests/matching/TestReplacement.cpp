@@ -23,6 +23,17 @@ QString applied(const QString& text, const FindReplaceSets& sets)
     return apply(text, Encoding::Utf8, sets).text.toString();
 }
 
+// Every way of matching: by segments or in one pass with a full automaton, with an automaton
+// whose states are all sparse but the root, the plain way alone, by segments given up part
+// way for the plain way, and never in one pass.
+const QList<std::pair<const char*, MatchingLimits>> MatchingWays = {
+    {"usual", MatchingLimits()},
+    {"sparse automaton", MatchingLimits{0, 1e18}},
+    {"plain", MatchingLimits{size_t(4) << 20, 0}},
+    {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
+    {"no one pass", MatchingLimits{size_t(4) << 20, 2.0, false}},
+};
+
 } // namespace
 
 // The engine's changes with their positions counted in characters, as the reference counts.
@@ -162,25 +173,17 @@ private Q_SLOTS:
         QCOMPARE(neverFound.matched, (std::vector<char>{0, 1}));
     }
 
-    // Every way of matching, in every encoding: by segments with a full automaton, with
-    // an automaton whose states are all sparse but the root, the plain way alone, and by
-    // segments given up part way for the plain way.
+    // Every way of matching, in every encoding.
     void agreesWithTheCharacterByCharacterReference_data()
     {
         QTest::addColumn<Encoding>("encoding");
         QTest::addColumn<MatchingLimits>("limits");
-        const QList<std::pair<const char*, MatchingLimits>> ways = {
-            {"usual", MatchingLimits()},
-            {"sparse automaton", MatchingLimits{0, 1e18}},
-            {"plain", MatchingLimits{size_t(4) << 20, 0}},
-            {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
-        };
         const QList<std::pair<const char*, Encoding>> encodings = {
             {"UTF-8", Encoding::Utf8},
             {"UTF-16 LE", Encoding::Utf16LE},
             {"UTF-16 BE", Encoding::Utf16BE},
             {"Windows-1252", Encoding::Windows1252}};
-        for (const auto& [wayName, limits] : ways) {
+        for (const auto& [wayName, limits] : MatchingWays) {
             for (const auto& [encodingName, encoding] : encodings)
                 QTest::addRow("%s, %s", wayName, encodingName) << encoding << limits;
         }
@@ -231,7 +234,8 @@ private Q_SLOTS:
     }
 
     // A text without line ends is divided wherever a unit stands that no set holds (a space,
-    // a comma): with many sets, chained ones among them, the result is still the reference's.
+    // a comma): with many sets, chained ones and ones of whole words among them, the result
+    // is still the reference's.
     void textsWithoutLineEndsAreDividedAtUnitsNoSetHolds_data()
     {
         wholeWordsAgreeWithTheReference_data();
@@ -254,7 +258,7 @@ private Q_SLOTS:
                 const QString replace = !sets.isEmpty() && random.bounded(3) == 0
                                             ? sets.last().find
                                             : pieces[random.bounded(int(pieces.size()))];
-                sets.append({find, replace});
+                sets.append({find, replace, random.bounded(3) == 0});
             }
             const auto input = EncodedText::fromString(text, encoding);
             if (!input)
@@ -297,6 +301,10 @@ private Q_SLOTS:
             {"[a]]", {{"[a]", "X"}, {"[a]]", "Y"}}},
             // and one that does not, where "[" also stands inside a find text
             {"[a[c] [a[b] [[c]", {{"[a[b]", "X"}, {"[c]", "Y"}}},
+            // Whole words beside an earlier set's replacement, and beside a later one's.
+            {"[a][b] [b][a]", {{"[a]", "X"}, {"[b]", "Y", true}}},
+            {"[a][b] [b][a] [a]-", {{"[a]", "-", true}, {"[b]", "X"}}},
+            {"[b][a][b]", {{"[a]", "😀", true}, {"[b]", "é"}}},
         };
         for (auto [text, sets] : plain) {
             for (const char* filler : {"(aa)", "(bb)", "(ab)", "(ba)"}) // enough for the automaton
@@ -326,6 +334,7 @@ private Q_SLOTS:
                 if (sizes == 1 || (sizes == 2 && random.bounded(2)))
                     set.replace =
                         random.bounded(2) ? set.replace + set.find + "X" : set.replace.repeated(9);
+                set.wholeWords = random.bounded(3) == 0;
                 if (random.bounded(12) == 0) {
                     const QString another = sets[random.bounded(int(sets.size()))].find;
                     const QStringList interacting = {QString(), "a]", "X" + another + "X"};
@@ -365,7 +374,7 @@ private Q_SLOTS:
 
     // Sets of whole words, among others, on texts of letters, digits, "_", combining marks,
     // non-Latin scripts and characters beyond 16 bits, in every encoding, with the changes
-    // followed: as the reference does it.
+    // followed, in every way of matching: as the reference does it.
     void wholeWordsAgreeWithTheReference_data() { addEncodingRows(); }
 
     void wholeWordsAgreeWithTheReference()
@@ -392,7 +401,7 @@ private Q_SLOTS:
         for (int round = 0; round < 3000; ++round) {
             const QString text = start + randomPieces(random, 40);
             FindReplaceSets sets;
-            for (int i = random.bounded(1, 6); i > 0; --i) {
+            for (int i = random.bounded(1, round % 2 ? 6 : 14); i > 0; --i) {
                 QString find = randomPieces(random, 2);
                 if (find.isEmpty() || random.bounded(2))
                     find = usable[random.bounded(int(usable.size()))];
@@ -405,12 +414,15 @@ private Q_SLOTS:
             std::vector<qint64> expectedReplacements;
             const QString expected =
                 referenceApply(text, sets, expectedMatched, &expectedReplacements);
-            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
-            if (outcome.text.toString() != expected || outcome.matched != expectedMatched ||
-                outcome.replacements != expectedReplacements)
-                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped()));
-            if (outcome.changed && changesInCharacters(outcome) != referenceChanges(text, sets))
-                QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
+            for (const auto& [wayName, limits] : MatchingWays) {
+                const ReplacementOutcome outcome = PreparedSets(sets, limits).apply(*input, true);
+                const QString failure = QString(wayName) + ": " + roundText(round, text, sets);
+                if (outcome.text.toString() != expected || outcome.matched != expectedMatched ||
+                    outcome.replacements != expectedReplacements)
+                    QFAIL(qPrintable(failure.toHtmlEscaped()));
+                if (outcome.changed && changesInCharacters(outcome) != referenceChanges(text, sets))
+                    QFAIL(qPrintable("changes, " + failure.toHtmlEscaped()));
+            }
             for (qsizetype i = 0; i < sets.size(); ++i)
                 wholeWordReplacements +=
                     sets[i].wholeWords ? int(expectedReplacements[size_t(i)]) : 0;
