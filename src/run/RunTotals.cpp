@@ -84,10 +84,8 @@ QString RunTotals::notChanged() const
     add(Verdict::Binary, "binary");
     add(Verdict::Refused, "refused");
     add(Verdict::Failed, "failed");
-    const qsizetype notProcessed =
-        m_listed - std::accumulate(m_files.begin(), m_files.end(), qsizetype(0));
-    if (notProcessed > 0)
-        parts << english.toString(notProcessed) + QStringLiteral(" not processed");
+    if (notProcessed() > 0)
+        parts << english.toString(notProcessed()) + QStringLiteral(" not processed");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -98,19 +96,30 @@ QString RunTotals::setName(qsizetype set) const
         .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace));
 }
 
+// A file that failed or was never read may hold what a set finds: then a set is only known
+// to match nothing in the others.
 QStringList RunTotals::deadSets(qsizetype most) const
 {
+    const QString nothing = files(Verdict::Failed) > 0 || notProcessed() > 0
+                                ? QStringLiteral("matched nothing in the files that were read "
+                                                 "and did not fail")
+                                : QStringLiteral("matched nothing");
     QStringList lines;
     qsizetype dead = 0;
     for (qsizetype set = 0; set < m_sets.size(); ++set) {
         if (m_filesBySet[size_t(set)] > 0)
             continue;
         if (++dead <= most)
-            lines << setName(set) + QStringLiteral(" matched nothing");
+            lines << setName(set) + u' ' + nothing;
     }
     if (dead > most)
-        lines << QStringLiteral("and %1 more sets matched nothing").arg(dead - most);
+        lines << QStringLiteral("and %1 more sets %2").arg(dead - most).arg(nothing);
     return lines;
+}
+
+qsizetype RunTotals::notProcessed() const
+{
+    return m_listed - std::accumulate(m_files.begin(), m_files.end(), qsizetype(0));
 }
 
 QStringList RunTotals::interactions() const

@@ -60,6 +60,7 @@ public:
 
 private:
     QString setName(qsizetype set) const;
+    qsizetype notProcessed() const;
 
     FindReplaceSets m_sets;
     qsizetype m_listed = 0;

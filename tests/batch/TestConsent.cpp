@@ -147,13 +147,18 @@ private Q_SLOTS:
     void answersThatEndTooSoonLeaveTheRestOutAndFail()
     {
         writeBytes(path("first.txt"), "a a a\n");
-        writeBytes(path("second.txt"), "a\n");
+        writeBytes(path("second.txt"), "a c\n");
         const QStringList arguments = {"--find", "a",       "--replace",       "b",
+                                       "--find", "c",       "--replace",       "d",
                                        "--ask",  "--write", path("first.txt"), path("second.txt")};
         Outcome asked = run(arguments, {"y"});
         QCOMPARE(asked.status, 1);
         QCOMPARE(readBytes(path("first.txt")), QByteArray("b a a\n"));
-        QCOMPARE(readBytes(path("second.txt")), QByteArray("a\n"));
+        QCOMPARE(readBytes(path("second.txt")), QByteArray("a c\n"));
+        // The file not read may hold what the second set finds.
+        QVERIFY2(asked.summary.endsWith("set 2 (c to d) matched nothing in the files that were "
+                                        "read and did not fail\n"),
+                 qPrintable(asked.summary));
         QVERIFY2(asked.errors.contains("the answers ended before every change was answered: 2 "
                                        "changes of \"" +
                                        path("first.txt") +

@@ -105,7 +105,8 @@ QByteArray takeSummary(QByteArray& errors)
 {
     static const QRegularExpression summaryLine(
         QStringLiteral("^([\\d,]+ of [\\d,]+ files (would change|changed): .*|not changed: .*|"
-                       "set \\d+ \\(.*\\) matched nothing|and \\d+ more sets matched nothing)$"));
+                       "set \\d+ \\(.*\\) matched nothing( in the files .*)?|and \\d+ more sets "
+                       "matched nothing.*)$"));
     QByteArray summary;
     QByteArray rest;
     for (const QByteArray& line : errors.split('\n')) {
