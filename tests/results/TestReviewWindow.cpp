@@ -230,8 +230,8 @@ private:
         // The keys a person presses: Ctrl+R in the results window.
         QTest::keyClick(results, Qt::Key_R, Qt::ControlModifier);
         ReviewWindow* review = results->reviewWindow();
-        if (review)
-            QTest::qWaitForWindowExposed(review);
+        if (review && !QTest::qWaitForWindowExposed(review))
+            return nullptr;
         return review;
     }
 

@@ -130,7 +130,7 @@ void swapForCopy(int descriptor)
     if (swapped || length <= 0)
         return;
     path[length] = 0;
-    char copy[4096];
+    char copy[sizeof path + 8];
     std::snprintf(copy, sizeof copy, "%s.copy", path);
     const int from = open(path, O_RDONLY);
     const int to = open(copy, O_WRONLY | O_CREAT | O_TRUNC, 0644);
