@@ -33,11 +33,13 @@ public:
                 m_tally.record(set, text.size(), text.size(), count);
             return false;
         }
-        if (bytes.isDetached() && !tracing() && !wholeWords) {
+        if (bytes.isDetached() && !tracing()) {
             // In place: no second buffer as large as the file.
-            const size_t count = replace.size() > find.size()
-                                     ? units::replaceAllGrowingInPlace(bytes, find, replace)
-                                     : units::replaceAllInPlace(bytes, find, replace);
+            const size_t count =
+                wholeWords
+                    ? replaceInPlace(bytes, find, replace,
+                                     [&](size_t hit) { return m_sets.takes(set, text, hit); })
+                    : replaceInPlace(bytes, find, replace);
             if (count != units::npos) {
                 if (count)
                     m_tally.record(set, text.size(), size_t(bytes.size()) / sizeof(Unit), count);
@@ -95,6 +97,15 @@ public:
 
 private:
     bool tracing() const { return m_applying.tracing(); }
+
+    template <typename... Accept>
+    static size_t replaceInPlace(QByteArray& bytes, View<Unit> find, View<Unit> replace,
+                                 const Accept&... accept)
+    {
+        return replace.size() > find.size()
+                   ? units::replaceAllGrowingInPlace(bytes, find, replace, accept...)
+                   : units::replaceAllInPlace(bytes, find, replace, accept...);
+    }
 
     size_t countTaken(View<Unit> text, size_t set) const
     {

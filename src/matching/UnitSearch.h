@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -176,17 +178,48 @@ size_t replaceAll(View<Unit> text, View<Unit> pattern, View<Unit> replacement, O
     return count;
 }
 
+// The occurrences `accept` takes, left to right without overlap, as replaceAll finds them;
+// none when there are too many to note cheaply (more than one in 64 units).
+template <typename Unit, typename Accept>
+std::optional<std::vector<size_t>> acceptedHits(View<Unit> text, View<Unit> pattern,
+                                                const Accept& accept)
+{
+    std::vector<size_t> hits;
+    for (size_t hit = findAccepted(text, 0, pattern, accept); hit != npos;
+         hit = findAccepted(text, hit + pattern.size(), pattern, accept)) {
+        if (hits.size() > text.size() / 64)
+            return std::nullopt;
+        hits.push_back(hit);
+    }
+    return hits;
+}
+
 // replaceAll within the buffer itself, for a replacement no longer than the pattern: what is
 // written never reaches what is still to be searched. Returns the number of replacements.
-template <typename Unit>
-size_t replaceAllInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement)
+// With `accept`, which may look at the units around an occurrence, the occurrences are
+// noted before anything is written; npos, changing nothing, when they are too many.
+template <typename Unit, typename Accept = AnyOccurrence>
+size_t replaceAllInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement,
+                         const Accept& accept = {})
 {
     Unit* data = reinterpret_cast<Unit*>(bytes.data());
     const View<Unit> text(data, size_t(bytes.size()) / sizeof(Unit));
+    std::optional<std::vector<size_t>> noted;
+    if constexpr (!std::is_same_v<Accept, AnyOccurrence>) {
+        noted = acceptedHits(text, pattern, accept);
+        if (!noted)
+            return npos;
+    }
+    size_t next = 0;
+    const auto nextHit = [&](size_t from) {
+        if (!noted)
+            return find(text, from, pattern);
+        return next < noted->size() ? (*noted)[next++] : npos;
+    };
     size_t read = 0;
     size_t written = 0;
     size_t count = 0;
-    for (size_t hit = find(text, 0, pattern); hit != npos; hit = find(text, read, pattern)) {
+    for (size_t hit = nextHit(0); hit != npos; hit = nextHit(read)) {
         std::memmove(data + written, data + read, (hit - read) * sizeof(Unit));
         written += hit - read;
         std::memcpy(data + written, replacement.data(), replacement.size_bytes());
@@ -205,26 +238,23 @@ size_t replaceAllInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> repla
 // replaceAll within the buffer itself, for a replacement longer than the pattern: the
 // occurrences are found left to right, then the text is moved apart from the end. Returns
 // npos, changing nothing, when there are too many occurrences to note them cheaply.
-template <typename Unit>
-size_t replaceAllGrowingInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement)
+template <typename Unit, typename Accept = AnyOccurrence>
+size_t replaceAllGrowingInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit> replacement,
+                                const Accept& accept = {})
 {
     const size_t length = size_t(bytes.size()) / sizeof(Unit);
     const View<Unit> text(reinterpret_cast<const Unit*>(bytes.constData()), length);
-    std::vector<size_t> hits;
-    for (size_t hit = find(text, 0, pattern); hit != npos;
-         hit = find(text, hit + pattern.size(), pattern)) {
-        if (hits.size() > length / 64)
-            return npos;
-        hits.push_back(hit);
-    }
-    if (hits.empty())
+    const std::optional<std::vector<size_t>> hits = acceptedHits(text, pattern, accept);
+    if (!hits)
+        return npos;
+    if (hits->empty())
         return 0;
     const size_t grownBy = replacement.size() - pattern.size();
-    size_t end = length + hits.size() * grownBy;
+    size_t end = length + hits->size() * grownBy;
     bytes.resize(qsizetype(end * sizeof(Unit)));
     Unit* data = reinterpret_cast<Unit*>(bytes.data());
     size_t source = length;
-    for (auto hit = hits.rbegin(); hit != hits.rend(); ++hit) {
+    for (auto hit = hits->rbegin(); hit != hits->rend(); ++hit) {
         const size_t after = *hit + pattern.size();
         end -= source - after;
         std::memmove(data + end, data + after, (source - after) * sizeof(Unit));
@@ -232,7 +262,7 @@ size_t replaceAllGrowingInPlace(QByteArray& bytes, View<Unit> pattern, View<Unit
         std::memcpy(data + end, replacement.data(), replacement.size_bytes());
         source = *hit;
     }
-    return hits.size();
+    return hits->size();
 }
 
 } // namespace units

@@ -460,14 +460,20 @@ private Q_SLOTS:
     {
         QRandomGenerator random(99);
         for (int round = 0; round < 3000; ++round) {
-            const QString text = randomText(random, 60);
-            const FindReplaceSets sets = randomSets(random, text).mid(0, 1);
+            // Whole words every other round, with room around the words: their occurrences
+            // are noted first, where they are few.
+            const bool wholeWords = round % 2;
+            const QString text = randomText(random, 60) + (wholeWords ? QString(200, '.') : "");
+            FindReplaceSets sets = randomSets(random, text).mid(0, 1);
+            if (!sets.isEmpty())
+                sets[0].wholeWords = wholeWords;
             const Encoding encoding = round % 3 ? Encoding::Utf8 : Encoding::Utf16BE;
             QByteArray bytes = EncodedText::fromString(text, encoding)->bytes();
             bytes.detach();
             const char* buffer = bytes.constData();
             std::vector<char> expectedMatched;
-            const QString expected = referenceApply(text, sets, expectedMatched);
+            std::vector<qint64> replacements;
+            const QString expected = referenceApply(text, sets, expectedMatched, &replacements);
             const ReplacementOutcome outcome =
                 applySets(EncodedText(std::move(bytes), encoding), sets);
             QCOMPARE(outcome.text.toString(), expected);
@@ -476,7 +482,8 @@ private Q_SLOTS:
                 return encode(piece, encoding)->size();
             };
             if (!sets.isEmpty() && !sets[0].find.isEmpty() &&
-                encodedSize(sets[0].replace) <= encodedSize(sets[0].find))
+                encodedSize(sets[0].replace) <= encodedSize(sets[0].find) &&
+                (!wholeWords || replacements[0] <= 3))
                 QCOMPARE(outcome.text.bytes().constData(), buffer);
         }
         // Many occurrences of a growing replacement take the copying way; same result.
