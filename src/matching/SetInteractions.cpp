@@ -1,9 +1,11 @@
 #include "matching/SetInteractions.h"
 
 #include "matching/AhoCorasick.h"
+#include "matching/WordBoundary.h"
 
 #include <QHash>
-#include <set>
+#include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -15,12 +17,25 @@ Units unitsOf(const QString& text)
     return {reinterpret_cast<const quint16*>(text.utf16()), size_t(text.size())};
 }
 
-// Overlapping at their ends: a last part of one, two characters or more, is a first part of
-// the other. (One character in common is too common to tell of.)
-bool endsOverlap(const QString& first, const QString& second)
+// Whether a set's find text can be found at [begin, end) of `text`, a find or replace text of
+// another set that stands in a file: a set of whole words not where a letter, a digit or "_"
+// of `text` stands beside it. At the ends of `text` stands what the file holds there, which
+// may be anything.
+bool foundAt(const FindReplaceSet& set, const QString& text, size_t begin, size_t end)
 {
-    for (qsizetype length = std::min(first.size(), second.size()) - 1; length > 1; --length) {
-        if (QStringView(first).last(length) == QStringView(second).first(length))
+    return !set.wholeWords || words::standsAlone(unitsOf(text), begin, end, Encoding::Utf16LE);
+}
+
+// Overlapping at their ends: a last part of one, two characters or more, is a first part of
+// the other, where both can be found so. (One character in common is too common to tell of.)
+bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second)
+{
+    const QString& a = first.find;
+    const QString& b = second.find;
+    for (qsizetype length = std::min(a.size(), b.size()) - 1; length > 1; --length) {
+        if (QStringView(a).last(length) == QStringView(b).first(length) &&
+            foundAt(second, a, size_t(a.size() - length), size_t(a.size())) &&
+            foundAt(first, b, 0, size_t(length)))
             return true;
     }
     return false;
@@ -31,7 +46,7 @@ constexpr qsizetype MostForEndOverlaps = 2000;
 class Finder
 {
 public:
-    explicit Finder(const FindReplaceSets& sets)
+    explicit Finder(const FindReplaceSets& sets) : m_sets(sets)
     {
         QHash<QString, size_t> ids;
         for (qsizetype set = 0; set < sets.size(); ++set) {
@@ -50,20 +65,26 @@ public:
             m_automaton.emplace(m_finds, size_t(1) << 20);
     }
 
-    // The sets whose find text stands in `text`.
+    // The sets whose find text can be found in `text`, each once.
     std::vector<qsizetype> setsFoundIn(const QString& text) const
     {
         std::vector<qsizetype> found;
         if (!m_automaton)
             return found;
-        std::set<std::uint32_t> finds;
-        m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t) { finds.insert(find); });
-        for (const std::uint32_t find : finds)
-            found.insert(found.end(), m_setsOfFind[find].begin(), m_setsOfFind[find].end());
+        m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t end) {
+            const size_t begin = end - m_finds[find].size();
+            for (const qsizetype set : m_setsOfFind[find]) {
+                if (foundAt(m_sets[set], text, begin, end))
+                    found.push_back(set);
+            }
+        });
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         return found;
     }
 
 private:
+    const FindReplaceSets& m_sets;
     std::vector<Units> m_finds;
     std::vector<std::vector<qsizetype>> m_setsOfFind;
     std::optional<AhoCorasick<quint16>> m_automaton;
@@ -74,28 +95,31 @@ private:
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
 {
     const Finder finder(sets);
-    std::set<std::tuple<qsizetype, qsizetype, SetInteraction::Kind>> found;
+    std::vector<std::tuple<qsizetype, qsizetype, SetInteraction::Kind>> found;
     for (qsizetype earlier = 0; earlier < sets.size(); ++earlier) {
         for (const qsizetype set : finder.setsFoundIn(sets[earlier].replace)) {
             if (set > earlier)
-                found.insert({set, earlier, SetInteraction::Kind::Chain});
+                found.emplace_back(set, earlier, SetInteraction::Kind::Chain);
         }
         for (const qsizetype other : finder.setsFoundIn(sets[earlier].find)) {
             if (other != earlier && sets[other].find != sets[earlier].find)
-                found.insert({std::max(other, earlier), std::min(other, earlier),
-                              SetInteraction::Kind::Overlap});
+                found.emplace_back(std::max(other, earlier), std::min(other, earlier),
+                                   SetInteraction::Kind::Overlap);
         }
     }
     if (sets.size() <= MostForEndOverlaps) {
         for (qsizetype set = 0; set < sets.size(); ++set) {
             for (qsizetype earlier = 0; earlier < set; ++earlier) {
-                const QString& a = sets[set].find;
-                const QString& b = sets[earlier].find;
-                if (!a.isEmpty() && !b.isEmpty() && (endsOverlap(a, b) || endsOverlap(b, a)))
-                    found.insert({set, earlier, SetInteraction::Kind::Overlap});
+                const FindReplaceSet& a = sets[set];
+                const FindReplaceSet& b = sets[earlier];
+                if (!a.find.isEmpty() && !b.find.isEmpty() &&
+                    (endsOverlap(a, b) || endsOverlap(b, a)))
+                    found.emplace_back(set, earlier, SetInteraction::Kind::Overlap);
             }
         }
     }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
     SetInteractions interactions;
     for (const auto& [set, other, kind] : found) {
         if (qsizetype(interactions.found.size()) < most)

@@ -30,6 +30,28 @@ private Q_SLOTS:
         QVERIFY(interactionsOf({{"a", "b"}, {"c", "d"}}).found.empty());
     }
 
+    // A set of whole words meets another only where a letter, a digit or "_" of the other's
+    // text does not stand beside it: a list of whole-word renames is not full of warnings.
+    void wholeWordsMeetOnlyWhereTheyStandAlone()
+    {
+        const auto pairs = [](const FindReplaceSets& sets) {
+            std::vector<std::pair<qsizetype, qsizetype>> found;
+            for (const SetInteraction& interaction : interactionsOf(sets).found)
+                found.emplace_back(interaction.set, interaction.other);
+            return found;
+        };
+        using Pairs = std::vector<std::pair<qsizetype, qsizetype>>;
+        QCOMPARE(pairs({{"ka", "KA", true}, {"kalo", "KALO", true}}), Pairs{});
+        QCOMPARE(pairs({{"ka", "KA", true}, {"ka-lo", "X", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"ka", "KA"}, {"kalo", "KALO", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"a", "bc"}, {"c", "d", true}}), Pairs{});
+        QCOMPARE(pairs({{"a", "b c"}, {"c", "d", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"a", "c"}, {"c", "d", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"xlo", "1", true}, {"lox", "2", true}}), Pairs{});
+        QCOMPARE(pairs({{"x-lo", "1", true}, {"lo-y", "2", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"xlo", "1"}, {"lox", "2"}}), (Pairs{{1, 0}}));
+    }
+
     // A long list is searched with the automaton: chains are found whatever its length, and
     // what is told is capped.
     void longListsAreSearchedAtOnce()
