@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""Whole words at every list length: the same sets plain, with one set of whole words, and
+all of whole words, beside perl with one alternation of the find texts between `(?<![\\w])`
+and `(?![\\w])` and a hash of the replacements. Interleaved rounds, each command on a fresh
+copy of the text, in place; every output of whole words is compared with perl's. Then
+`--ask` with 10,000 sets of whole words on a file of 1,000,000 changes, every other one left
+out.
+
+    bench/run-words-bench [--rounds N] [--timeout S]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from engine_bench import digest, machine, run  # noqa: E402
+from engine_corpus import SYLLABLES, Lcg  # noqa: E402
+
+PERL_ALTERNATION = r"""
+my ($sets, $target) = @ARGV;
+open(my $in, '<:raw', $sets) or die;
+my %replace;
+my @finds;
+while (my $line = <$in>) {
+    $line =~ s/\r?\n\z//;
+    my ($find, $to) = split(/,/, $line, 2);
+    next if !defined $to || exists $replace{$find};
+    $replace{$find} = $to;
+    push @finds, $find;
+}
+my $alternation = join('|', map { quotemeta } sort { length($b) <=> length($a) } @finds);
+my $pattern = qr/(?<![\w])($alternation)(?![\w])/;
+open(my $file, '<:raw', $target) or die;
+my $text = do { local $/; <$file> };
+close($file);
+$text =~ s/$pattern/$replace{$1}/g;
+open(my $out, '>:raw', $target) or die;
+print $out $text;
+"""
+
+
+def identifiers(random, count):
+    """Distinct lower-case identifiers of one to four syllables, some with an underscore."""
+    words = set()
+    while len(words) < count:
+        word = "".join(SYLLABLES[random.next(len(SYLLABLES))] for _ in range(1 + random.next(4)))
+        if random.next(8) == 0:
+            word += "_" + SYLLABLES[random.next(len(SYLLABLES))]
+        words.add(word)
+    return sorted(words)
+
+
+def make_text(random, words, lines, path):
+    with open(path, "w", encoding="ascii", newline="") as f:
+        for _ in range(lines):
+            f.write(" ".join(words[random.next(len(words))] for _ in range(5 + random.next(8))))
+            f.write(";\n" if random.next(4) == 0 else "\n")
+
+
+def write_sets(path, pairs, whole_words=()):
+    with open(path, "w", encoding="ascii", newline="") as f:
+        for i, (find, replace) in enumerate(pairs):
+            f.write("%s,%s%s\r\n" % (find, replace, ",#whole-words" if i in whole_words else ""))
+
+
+def make_corpus(folder):
+    """A text of 200,000 lines (11 MB) and one of 22,000 lines (1.2 MB), of words from a
+    vocabulary of 150,000; lists of 1, 100 and 10,000 sets (on the large text) and 100,000
+    (on the small one), each of words of the vocabulary to their upper case, plain, with its
+    last set of whole words, and all of whole words."""
+    os.makedirs(folder, exist_ok=True)
+    random = Lcg(20261208)
+    words = identifiers(random, 150000)
+    make_text(random, words, 200000, os.path.join(folder, "large.txt"))
+    make_text(random, words, 22000, os.path.join(folder, "small.txt"))
+    chosen = list(words)
+    for i in range(len(chosen) - 1, 0, -1):
+        j = random.next(i + 1)
+        chosen[i], chosen[j] = chosen[j], chosen[i]
+    for count in (1, 100, 10000, 100000):
+        pairs = [(w, w.upper()) for w in chosen[:count]]
+        write_sets(os.path.join(folder, "sets-%d.txt" % count), pairs)
+        write_sets(os.path.join(folder, "sets-%d-one.txt" % count), pairs, {count - 1})
+        write_sets(os.path.join(folder, "sets-%d-all.txt" % count), pairs, range(count))
+    # 100,000 lines of ten words from the list of 10,000: 1,000,000 changes of whole words.
+    finds = chosen[:10000]
+    with open(os.path.join(folder, "ask.txt"), "w", encoding="ascii", newline="") as f:
+        for _ in range(100000):
+            f.write(" ".join(finds[random.next(len(finds))] for _ in range(10)) + "\n")
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--work", default=os.path.join(HERE, "corpus", "words"))
+    args = parser.parse_args()
+    if not os.path.exists(os.path.join(args.work, "ask.txt")):
+        print("Making the corpus in %s ..." % args.work)
+        make_corpus(args.work)
+    perl = os.path.join(args.work, "alternation.pl")
+    with open(perl, "w") as f:
+        f.write(PERL_ALTERNATION)
+    copy = os.path.join(args.work, "out", "text.txt")
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    print("Machine: %s\n" % machine())
+
+    def ours(sets):
+        # Warnings of sets that act on one another go to standard error: not shown here.
+        return ["sh", "-c", 'exec "$@" 2>/dev/null', "sh",
+                args.engine, "--write", "--no-log", "--quiet", "--sets", sets, copy]
+
+    rows = []
+    for count, text in ((1, "large"), (100, "large"), (10000, "large"), (100000, "small")):
+        sets = os.path.join(args.work, "sets-%d" % count)
+        rows.append(("%s sets on %s.txt" % (format(count, ","), text), text, [
+            ("plain", ours(sets + ".txt")),
+            ("one of whole words", ours(sets + "-one.txt")),
+            ("all of whole words", ours(sets + "-all.txt")),
+            ("perl alternation", ["perl", perl, sets + ".txt", copy]),
+        ]))
+    for title, text, commands in rows:
+        source = os.path.join(args.work, text + ".txt")
+        times = {name: [] for name, _ in commands}
+        peaks = {name: [] for name, _ in commands}
+        outputs = {}
+        stopped = set()
+        for round_ in range(args.rounds):
+            order = commands[round_ % len(commands):] + commands[:round_ % len(commands)]
+            for name, command in order:
+                if name in stopped:
+                    continue
+                elapsed, peak = run(command, args.timeout, stdout=subprocess.DEVNULL,
+                                    prepare=lambda: shutil.copyfile(source, copy))
+                if elapsed is None:
+                    stopped.add(name)
+                    continue
+                times[name].append(elapsed)
+                peaks[name].append(peak)
+                outputs[name] = digest(copy)
+        print(title)
+        plain = median(times["plain"])
+        for name, _ in commands:
+            value = median(times[name])
+            if value is None:
+                print("  %-22s over %d s (stopped)" % (name, args.timeout))
+                continue
+            same = ""
+            if name == "all of whole words" and "perl alternation" in outputs:
+                same = "same as perl" if outputs[name] == outputs["perl alternation"] else "DIFFERS"
+            print("  %-22s %8.3f s  x plain %5s  %4.0f MiB  %s" % (
+                name, value, "%.2f" % (value / plain) if plain else "-", max(peaks[name]), same))
+        print()
+    ask_bench(args)
+
+
+def ask_bench(args):
+    """--ask with the 10,000 sets of whole words on 1,000,000 of their words (every word of
+    the file a change), answered y and n in turn."""
+    source = os.path.join(args.work, "ask.txt")
+    copy = os.path.join(args.work, "out", "ask.txt")
+    shutil.copyfile(source, copy)
+    answers = os.path.join(args.work, "out", "answers.txt")
+    with open(answers, "w") as f:
+        f.write("y\nn\n" * 500000)
+    start = time.monotonic()
+    with open(answers) as stdin:
+        subprocess.run([args.engine, "--write", "--no-log", "--ask", "--sets",
+                        os.path.join(args.work, "sets-10000-all.txt"), copy],
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.monotonic() - start
+    with open(copy, encoding="ascii") as f:
+        words = f.read().split()
+    made = sum(1 for word in words if word.isupper())
+    print("--ask, 10,000 sets of whole words, 1,000,000 changes, every other one left out: "
+          "%.2f s" % elapsed)
+    print("  made %d, left out %d" % (made, len(words) - made))
+
+if __name__ == "__main__":
+    main()
