@@ -107,6 +107,9 @@ public:
         m_pendingFind.reset();
     }
     void takeWholeWords(const std::optional<QString>&) { m_options.wholeWords = true; }
+    void takeIgnoreCase(const std::optional<QString>&) { m_options.ignoreCase = true; }
+    void takeKeepCase(const std::optional<QString>&) { m_options.keepCase = true; }
+    void takeAllSpellings(const std::optional<QString>&) { m_options.allSpellings = true; }
     void takeDiff(const std::optional<QString>&) { m_options.diff = true; }
     void takeWrite(const std::optional<QString>&) { m_options.write = true; }
     void takeAsk(const std::optional<QString>&) { m_options.ask = true; }
@@ -257,7 +260,30 @@ const std::vector<OptionGroup>& optionGroups()
            "letter, digit, combining mark or \"_\" just before or after\n"
            "(in a sets file, a line \"find,replace,#whole-words\" marks\n"
            "one set)",
-           &Parser::takeWholeWords}}},
+           &Parser::takeWholeWords},
+          {"--ignore-case",
+           {},
+           {},
+           "every set finds its text whatever its case (colour finds\n"
+           "Colour and COLOUR); the replace text goes in as typed\n"
+           "(#ignore-case in a sets file)",
+           &Parser::takeIgnoreCase},
+          {"--keep-case",
+           {},
+           {},
+           "as --ignore-case, and the replace text takes the case of\n"
+           "what it replaces: all lower, ALL UPPER or Title\n"
+           "(#keep-case)",
+           &Parser::takeKeepCase},
+          {"--all-spellings",
+           {},
+           {},
+           "a find text of several words also finds its spellings in\n"
+           "snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase\n"
+           "and kebab-case, each replaced by the same spelling of the\n"
+           "replace text (#all-spellings; marks in a sets file are\n"
+           "divided by spaces: find,replace,#whole-words #keep-case)",
+           &Parser::takeAllSpellings}}},
         {QStringLiteral("What to do:"),
          {{"--diff",
            {},

@@ -22,8 +22,11 @@ struct BatchOptions {
     QList<SetSource> setSources;
     // What divides find from replace in the sets files.
     QString separator = QStringLiteral(",");
-    // Every set replaces whole words only.
+    // Marks given to every set (see FindReplaceSet).
     bool wholeWords = false;
+    bool ignoreCase = false;
+    bool keepCase = false;
+    bool allSpellings = false;
     QStringList operands;
     bool write = false;
     bool diff = false;

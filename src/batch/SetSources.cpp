@@ -27,9 +27,11 @@ CollectedSets readSetSources(const BatchOptions& options)
             return {.error = failure.description()};
         }
     }
-    if (options.wholeWords) {
-        for (FindReplaceSet& set : collected.sets)
-            set.wholeWords = true;
+    for (FindReplaceSet& set : collected.sets) {
+        set.wholeWords = set.wholeWords || options.wholeWords;
+        set.ignoreCase = set.ignoreCase || options.ignoreCase;
+        set.keepCase = set.keepCase || options.keepCase;
+        set.allSpellings = set.allSpellings || options.allSpellings;
     }
     return collected;
 }

@@ -38,13 +38,58 @@ public:
     void follow(quint32 set, size_t findLength, size_t replaceLength,
                 const std::vector<units::Range>& inserted)
     {
-        m_work += m_regions.size() + inserted.size();
+        const ptrdiff_t delta = ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
+        followMatches(set, SameLengths{inserted, findLength, delta});
+    }
+
+    // An occurrence replaced, in its input and output positions.
+    struct Replaced {
+        size_t begin;
+        size_t end;
+        size_t outBegin;
+        size_t outEnd;
+    };
+    // After `set` replaced occurrences of any length by texts of any length, in order.
+    void follow(quint32 set, const std::vector<Replaced>& replaced)
+    {
+        followMatches(set, AnyLengths{replaced});
+    }
+
+private:
+    // The occurrences a set replaced, by index: where each began and ended in the input, and
+    // how much longer its replacement is.
+    struct SameLengths {
+        const std::vector<units::Range>& inserted;
+        size_t findLength;
+        ptrdiff_t delta;
+        size_t size() const { return inserted.size(); }
+        size_t begin(size_t i) const
+        {
+            return size_t(ptrdiff_t(inserted[i].begin) - ptrdiff_t(i) * delta);
+        }
+        size_t end(size_t i) const { return begin(i) + findLength; }
+        ptrdiff_t growth(size_t) const { return delta; }
+    };
+    struct AnyLengths {
+        const std::vector<Replaced>& replaced;
+        size_t size() const { return replaced.size(); }
+        size_t begin(size_t i) const { return replaced[i].begin; }
+        size_t end(size_t i) const { return replaced[i].end; }
+        ptrdiff_t growth(size_t i) const
+        {
+            const Replaced& r = replaced[i];
+            return ptrdiff_t(r.outEnd - r.outBegin) - ptrdiff_t(r.end - r.begin);
+        }
+    };
+
+    template <typename Matches> void followMatches(quint32 set, const Matches& matches)
+    {
+        m_work += m_regions.size() + matches.size();
         if (!m_following || m_work > m_workLimit) {
             stop();
             return;
         }
-        const ptrdiff_t delta = ptrdiff_t(replaceLength) - ptrdiff_t(findLength);
-        Sweep sweep{m_regions, inserted, findLength, delta};
+        Sweep<Matches> sweep{m_regions, matches};
         m_next.clear();
         ptrdiff_t outShift = 0;
         ptrdiff_t growthBefore = 0;
@@ -55,7 +100,7 @@ public:
                 m_next.back().begin += outShift;
                 m_next.back().end += outShift;
             } else {
-                const ptrdiff_t growth = ptrdiff_t(group.matches) * delta;
+                const ptrdiff_t growth = group.matchGrowth;
                 m_next.push_back({size_t(ptrdiff_t(group.begin) + outShift),
                                   size_t(ptrdiff_t(group.end) + outShift + growth),
                                   size_t(ptrdiff_t(group.begin) - growthBefore),
@@ -70,6 +115,7 @@ public:
             stop();
     }
 
+public:
     // The regions as spans of `map`, for a segment that starts at `oldOffset` in `original`
     // and at `newOffset` in the new text.
     void addTo(ChangeMap& map, units::View<Unit> original, size_t oldOffset, size_t newOffset)
@@ -102,30 +148,26 @@ private:
         size_t begin = 0;
         size_t end = 0;
         size_t matches = 0;
-        ptrdiff_t growth = 0; // of the regions in it: new length less old length
+        ptrdiff_t matchGrowth = 0; // of the occurrences in it
+        ptrdiff_t growth = 0;      // of the regions in it: new length less old length
         quint32 firstSet = std::numeric_limits<quint32>::max();
         Region onlyRegion{};
     };
 
     // The regions and the replaced occurrences together, in the order of the input.
-    struct Sweep {
+    template <typename Matches> struct Sweep {
         const std::vector<Region>& regions;
-        const std::vector<units::Range>& inserted;
-        size_t findLength;
-        ptrdiff_t delta;
+        const Matches& matches;
         size_t region = 0;
         size_t match = 0;
 
-        bool done() const { return region == regions.size() && match == inserted.size(); }
-        size_t matchBegin() const
-        {
-            return size_t(ptrdiff_t(inserted[match].begin) - ptrdiff_t(match) * delta);
-        }
+        bool done() const { return region == regions.size() && match == matches.size(); }
+        size_t matchBegin() const { return matches.begin(match); }
         // Regions first where both begin at once: a deletion there stays before.
         bool regionNext() const
         {
             return region < regions.size() &&
-                   (match == inserted.size() || regions[region].begin <= matchBegin());
+                   (match == matches.size() || regions[region].begin <= matchBegin());
         }
         size_t nextBegin() const { return regionNext() ? regions[region].begin : matchBegin(); }
         bool nextIsEmpty() const
@@ -143,7 +185,8 @@ private:
                 group.firstSet = std::min(group.firstSet, taken.firstSet);
                 group.onlyRegion = taken;
             } else {
-                group.end = std::max(group.end, matchBegin() + findLength);
+                group.end = std::max(group.end, matches.end(match));
+                group.matchGrowth += matches.growth(match);
                 ++group.matches;
                 ++match;
             }

@@ -3,10 +3,12 @@
 #include "matching/AhoCorasick.h"
 #include "matching/FindReplaceSet.h"
 #include "matching/PreparedSets.h"
+#include "matching/Spellings.h"
 #include "matching/UnitSearch.h"
 #include "matching/WordBoundary.h"
 
 #include <QHash>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -30,6 +32,9 @@ struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
     QByteArray replace;
     bool wholeWords = false;
+    // A set that finds other spellings than its find text (ignore case, keep case, all
+    // spellings) finds them character by character; its find text is then not among `finds`.
+    std::shared_ptr<const SpellingMatcher> spellings;
 };
 
 template <typename Unit> units::View<Unit> view(const QByteArray& bytes)
@@ -42,8 +47,16 @@ template <typename Unit> units::View<Unit> view(const QByteArray& bytes)
 inline bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
 {
     for (const FindReplaceSet& set : sets) {
-        if (!set.find.isEmpty() && encode(set.find, encoding) && !encode(set.replace, encoding))
+        if (set.find.isEmpty())
+            continue;
+        if (set.findsOtherSpellings()) {
+            for (const QString& replace : replacementsOf(set)) {
+                if (!encode(replace, encoding))
+                    return false;
+            }
+        } else if (encode(set.find, encoding) && !encode(set.replace, encoding)) {
             return false;
+        }
     }
     return true;
 }
@@ -108,6 +121,9 @@ template <typename Unit> struct CompiledSets {
     bool anyEndsSegment = false;
     MatchingLimits limits;
     Encoding encoding;
+    // Sets that find other spellings than their find texts: with any, every set is applied
+    // over the whole text, one after the other.
+    bool anyOtherSpellings = false;
     // Sets of whole words look at the characters around each occurrence: with any, a text is
     // divided only at units that are characters by themselves (see markSegmentEnds).
     bool anyWholeWords = false;
@@ -130,6 +146,14 @@ template <typename Unit> struct CompiledSets {
     {
         sets.reserve(size_t(list.size()));
         for (const FindReplaceSet& set : list) {
+            if (set.findsOtherSpellings() && !set.find.isEmpty()) {
+                sets.push_back({std::nullopt,
+                                {},
+                                set.wholeWords,
+                                std::make_shared<const SpellingMatcher>(set)});
+                anyOtherSpellings = true;
+                continue;
+            }
             sets.push_back({encode(set.find, encoding),
                             encode(set.replace, encoding).value_or(QByteArray()), set.wholeWords});
             anyWholeWords = anyWholeWords || set.wholeWords;

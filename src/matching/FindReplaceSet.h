@@ -3,13 +3,26 @@
 #include <QList>
 #include <QString>
 
-// One find-and-replace pair, exactly as entered; either text may be empty. A set of whole
-// words replaces only occurrences with no word character (see isWordCharacter) just before
-// or just after them.
+// One find-and-replace pair, exactly as entered; either text may be empty. Its marks:
+//  - whole words: only occurrences with no word character (see isWordCharacter) just before
+//    or just after them;
+//  - ignore case: the find text matches whatever its case (simple case folding, one
+//    character to one); the replace text goes in as typed;
+//  - keep case: as ignore case, and the replace text takes the case of what it replaces
+//    (all lower, ALL UPPER or Title; any other mix as typed);
+//  - all spellings: a find text of several words also finds its other spellings among
+//    snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase and kebab-case, each replaced
+//    by the same spelling of the replace text.
 struct FindReplaceSet {
     QString find;
     QString replace;
     bool wholeWords = false;
+    bool ignoreCase = false;
+    bool keepCase = false;
+    bool allSpellings = false;
+
+    // Whether the set finds more than its find text exactly as typed.
+    bool findsOtherSpellings() const { return ignoreCase || keepCase || allSpellings; }
 
     friend bool operator==(const FindReplaceSet&, const FindReplaceSet&) = default;
 };

@@ -13,8 +13,9 @@ namespace
 using namespace matching;
 
 // Applies compiled sets to one text, choosing the way that gives the chain's result soonest:
-// one set is one search; sets that cannot interact go in one pass (OnePass);
-// many sets go by segments with the automaton (SegmentedRun), unless the sets change the
+// sets that find other spellings than their find texts go the plain way (SetChain), with
+// every set of their run; one set is one search; sets that cannot interact go in one pass
+// (OnePass); many sets go by segments with the automaton (SegmentedRun), unless the sets change the
 // text nearly everywhere; a few go the plain way.
 template <typename Unit> class SetApplier
 {
@@ -36,7 +37,9 @@ public:
         SetChain<Unit> chain(m_applying);
         std::optional<QByteArray> result;
         bool changed = false;
-        if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
+        if (sets.anyOtherSpellings)
+            result = chain.apply(text);
+        else if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
             changed = chain.applyOne(bytes);
         else if (sets.independent && sets.limits.onePass)
             changed = OnePass<Unit>(m_applying).apply(bytes);

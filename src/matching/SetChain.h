@@ -67,6 +67,15 @@ public:
     {
         std::optional<QByteArray> current;
         for (size_t set = 0; set < m_sets.sets.size(); ++set) {
+            if (m_sets.sets[set].spellings) {
+                const View<Unit> input = current ? view<Unit>(*current) : text;
+                QByteArray next;
+                if (const size_t count = replaceSpellings(input, set, next)) {
+                    m_tally.record(set, input.size(), size_t(next.size()) / sizeof(Unit), count);
+                    current = std::move(next);
+                }
+                continue;
+            }
             if (!m_sets.searchable(set))
                 continue;
             const View<Unit> find = m_sets.findOf(set);
@@ -97,6 +106,48 @@ public:
 
 private:
     bool tracing() const { return m_applying.tracing(); }
+
+    // Replaces the occurrences of a set that finds other spellings, found character by
+    // character, into `out`; its replacements differ in length, so each is followed apart.
+    size_t replaceSpellings(View<Unit> input, size_t set, QByteArray& out)
+    {
+        const Encoding encoding = m_sets.encoding;
+        const words::Characters decoded = words::charactersOf(input, encoding);
+        const bool wholeWords = m_sets.sets[set].wholeWords;
+        const auto accept = [&](size_t begin, size_t end) {
+            return !wholeWords || words::standsAlone(input, decoded.offsets[begin],
+                                                     decoded.offsets[end], encoding);
+        };
+        const std::vector<SpellingMatcher::Occurrence> found =
+            m_sets.sets[set].spellings->occurrences(decoded.characters, accept);
+        if (found.empty())
+            return 0;
+        reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
+        m_replaced.clear();
+        size_t copied = 0;
+        for (const SpellingMatcher::Occurrence& occurrence : found) {
+            const size_t begin = decoded.offsets[occurrence.begin];
+            units::append(out, input.data() + copied, begin - copied);
+            const View<Unit> replace = view<Unit>(encoded(occurrence.replace));
+            const size_t at = size_t(out.size()) / sizeof(Unit);
+            units::append(out, replace.data(), replace.size());
+            copied = decoded.offsets[occurrence.end];
+            m_replaced.push_back({begin, copied, at, at + replace.size()});
+        }
+        units::append(out, input.data() + copied, input.size() - copied);
+        if (tracing())
+            m_applying.trace.follow(quint32(set), m_replaced);
+        return found.size();
+    }
+
+    // A replace text in the text's encoding (which holds every one the sets can put in).
+    const QByteArray& encoded(const QString& text)
+    {
+        auto known = m_encoded.find(text);
+        if (known == m_encoded.end())
+            known = m_encoded.insert(text, encode(text, m_sets.encoding).value_or(QByteArray()));
+        return *known;
+    }
 
     template <typename... Accept>
     static size_t replaceInPlace(QByteArray& bytes, View<Unit> find, View<Unit> replace,
@@ -141,6 +192,8 @@ private:
     const CompiledSets<Unit>& m_sets;
     SetTally& m_tally;
     std::vector<Range> m_inserted;
+    std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
+    QHash<QString, QByteArray> m_encoded;
 };
 
 } // namespace matching

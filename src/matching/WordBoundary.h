@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <optional>
+#include <vector>
 
 // Whether an occurrence in a text of code units stands as a whole word: the character just
 // before it and the one just after it, where there are any, are not word characters
@@ -99,6 +100,34 @@ template <typename Unit>
 bool standsAlone(units::View<Unit> text, size_t begin, size_t end, Encoding encoding)
 {
     return neitherIsWord(characterBefore(text, begin, encoding), characterAt(text, end, encoding));
+}
+
+// A text's characters and the unit each begins at (with its end last); a unit that begins no
+// whole character (broken UTF-8) is a character of its own, above any of Unicode's, so that
+// no find text holds it.
+struct Characters {
+    std::vector<char32_t> characters;
+    std::vector<size_t> offsets;
+};
+
+template <typename Unit> Characters charactersOf(units::View<Unit> text, Encoding encoding)
+{
+    Characters decoded;
+    decoded.characters.reserve(text.size());
+    decoded.offsets.reserve(text.size() + 1);
+    for (size_t at = 0; at < text.size();) {
+        const std::optional<char32_t> character = characterAt(text, at, encoding);
+        decoded.offsets.push_back(at);
+        decoded.characters.push_back(character ? *character : char32_t(0x110000) + text[at]);
+        if (!character || sizeof(Unit) == 1 && encoding != Encoding::Utf8)
+            at += 1;
+        else if constexpr (sizeof(Unit) == 1)
+            at += utf8Length(*character);
+        else
+            at += *character > 0xFFFF ? 2 : 1;
+    }
+    decoded.offsets.push_back(text.size());
+    return decoded;
 }
 
 // The most units a character before or after an occurrence is read from.

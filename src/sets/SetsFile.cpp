@@ -1,5 +1,7 @@
 #include "sets/SetsFile.h"
 
+#include <algorithm>
+
 #include "platform/Platform.h"
 #include "saving/WriteTextFile.h"
 #include "sets/SetList.h"
@@ -31,9 +33,41 @@ QString askSeparator(Platform& platform)
 namespace
 {
 
-// What marks a set of whole words, as the third piece of its line: a form no sets file that
-// an earlier version wrote holds (they write two pieces).
-const QString WholeWordsMark = QStringLiteral("#whole-words");
+// A set's marks, as the third piece of its line, divided by spaces: a form no sets file that
+// an earlier version wrote holds (they write two pieces, or "#whole-words").
+struct Mark {
+    QLatin1StringView text;
+    bool FindReplaceSet::*flag;
+};
+const Mark Marks[] = {{QLatin1StringView("#whole-words"), &FindReplaceSet::wholeWords},
+                      {QLatin1StringView("#ignore-case"), &FindReplaceSet::ignoreCase},
+                      {QLatin1StringView("#keep-case"), &FindReplaceSet::keepCase},
+                      {QLatin1StringView("#all-spellings"), &FindReplaceSet::allSpellings}};
+
+// Sets the marks a third piece names; false, setting none, unless it is only marks.
+bool takeMarks(const QString& piece, FindReplaceSet& set)
+{
+    FindReplaceSet marked = set;
+    for (const QString& word : piece.split(u' ')) {
+        const auto mark = std::find_if(std::begin(Marks), std::end(Marks),
+                                       [&](const Mark& known) { return word == known.text; });
+        if (mark == std::end(Marks))
+            return false;
+        marked.*(mark->flag) = true;
+    }
+    set = marked;
+    return true;
+}
+
+QString marksPiece(const FindReplaceSet& set)
+{
+    QStringList words;
+    for (const Mark& mark : Marks) {
+        if (set.*(mark.flag))
+            words << mark.text;
+    }
+    return words.join(u' ');
+}
 
 } // namespace
 
@@ -59,9 +93,10 @@ SetsFileContent readSetsFile(const QString& path, const QString& separator)
                               .arg(i + 1)
                               .arg(displayPath(path), separator));
         }
-        const bool wholeWords = pieces.size() > 2 && pieces[2] == WholeWordsMark;
-        file.sets.append({pieces[0], pieces[1], wholeWords});
-        if (pieces.size() > (wholeWords ? 3 : 2))
+        FindReplaceSet set{pieces[0], pieces[1]};
+        const bool marked = pieces.size() > 2 && takeMarks(pieces[2], set);
+        file.sets.append(set);
+        if (pieces.size() > (marked ? 3 : 2))
             file.linesCut << i + 1;
     }
     return file;
@@ -81,13 +116,14 @@ QString linesCutNotice(const QString& path, const QString& separator,
         lines += QStringLiteral(" and %1 more").arg(linesCut.size() - NamedLines);
     return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
                           "text divided by \"%5\": what followed the replace text was left out "
-                          "(a third piece marks whole words only when it is exactly \"%6\"). "
+                          "(a third piece holds marks only when it is made of \"#whole-words\", "
+                          "\"#ignore-case\", \"#keep-case\" and \"#all-spellings\", divided by "
+                          "spaces). "
                           "If a replace text holds \"%5\", load the file again with a "
                           "separator it does not hold.")
         .arg(linesCut.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), lines,
              displayPath(path),
-             linesCut.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), separator,
-             WholeWordsMark);
+             linesCut.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), separator);
 }
 
 void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,
@@ -108,8 +144,9 @@ QByteArray setsFileBytes(const FindReplaceSets& sets)
     QString text;
     for (const FindReplaceSet& set : sets) {
         text += set.find + u',' + set.replace;
-        if (set.wholeWords)
-            text += u',' + WholeWordsMark;
+        const QString marks = marksPiece(set);
+        if (!marks.isEmpty())
+            text += u',' + marks;
         text += QStringLiteral("\r\n");
     }
     return text.toUtf8();

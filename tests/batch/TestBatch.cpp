@@ -316,7 +316,7 @@ private Q_SLOTS:
             if (line.startsWith("  --"))
                 named << line.mid(2).section(u' ', 0, 0);
         }
-        QCOMPARE(named.size(), 17);
+        QCOMPARE(named.size(), 20);
         for (const QString& option : named) {
             const ParsedArguments parsed = parseBatchArguments(
                 {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});

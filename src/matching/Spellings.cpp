@@ -1,0 +1,238 @@
+#include "matching/Spellings.h"
+
+#include <QChar>
+#include <algorithm>
+
+char32_t foldCase(char32_t character)
+{
+    return QChar::toCaseFolded(character);
+}
+
+namespace
+{
+
+std::u32string ucs4(const QString& text)
+{
+    const QList<uint> characters = text.toUcs4();
+    return std::u32string(characters.begin(), characters.end());
+}
+
+bool isUpper(char32_t c)
+{
+    return QChar::isUpper(c);
+}
+
+bool isLower(char32_t c)
+{
+    return QChar::isLower(c);
+}
+
+// Splits a run of letters and digits at its changes of case.
+void splitAtCase(const QList<char32_t>& run, QStringList& words)
+{
+    QList<char32_t> word;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        const bool lowerToUpper = i > 0 && !isUpper(run[i - 1]) && isUpper(run[i]);
+        const bool acronymEnds = i > 0 && isUpper(run[i - 1]) && isUpper(run[i]) &&
+                                 i + 1 < run.size() && isLower(run[i + 1]);
+        if (!word.isEmpty() && (lowerToUpper || acronymEnds)) {
+            words << QString::fromUcs4(word.constData(), word.size());
+            word.clear();
+        }
+        word << run[i];
+    }
+    if (!word.isEmpty())
+        words << QString::fromUcs4(word.constData(), word.size());
+}
+
+QString capitalised(const QString& lowerWord)
+{
+    std::u32string characters = ucs4(lowerWord);
+    if (characters.empty())
+        return lowerWord;
+    characters.front() = QChar::toTitleCase(characters.front());
+    return QString::fromUcs4(characters.data(), qsizetype(characters.size()));
+}
+
+QString camel(const QStringList& lowerWords, bool firstCapital)
+{
+    QString text;
+    for (qsizetype i = 0; i < lowerWords.size(); ++i)
+        text += i == 0 && !firstCapital ? lowerWords[i] : capitalised(lowerWords[i]);
+    return text;
+}
+
+// The five spellings of words, in a fixed order.
+QStringList fiveSpellings(const QStringList& words)
+{
+    QStringList lower;
+    for (const QString& word : words)
+        lower << word.toLower();
+    return {lower.join(u'_'), lower.join(u'_').toUpper(), camel(lower, false), camel(lower, true),
+            lower.join(u'-')};
+}
+
+} // namespace
+
+QStringList identifierWords(const QString& text)
+{
+    QStringList words;
+    QList<char32_t> run;
+    for (const char32_t c : ucs4(text)) {
+        if (c == u'_' || c == u'-') {
+            if (run.isEmpty())
+                return {}; // a separator first, last or doubled
+            splitAtCase(run, words);
+            run.clear();
+        } else if (QChar::isLetterOrNumber(c)) {
+            run << c;
+        } else {
+            return {};
+        }
+    }
+    if (run.isEmpty())
+        return {};
+    splitAtCase(run, words);
+    return words;
+}
+
+QString inCaseOf(const QString& replace, const QString& found)
+{
+    bool anyUpper = false;
+    bool anyLower = false;
+    bool upperAfterFirst = false;
+    bool firstIsUpper = false;
+    bool seenCased = false;
+    for (const char32_t c : ucs4(found)) {
+        const bool upper = isUpper(c);
+        const bool lower = isLower(c);
+        if (!upper && !lower)
+            continue;
+        if (!seenCased)
+            firstIsUpper = upper;
+        else if (upper)
+            upperAfterFirst = true;
+        seenCased = true;
+        anyUpper = anyUpper || upper;
+        anyLower = anyLower || lower;
+    }
+    if (!anyUpper && anyLower)
+        return replace.toLower();
+    if (firstIsUpper && !upperAfterFirst)
+        return capitalised(replace.toLower());
+    if (anyUpper && !anyLower)
+        return replace.toUpper();
+    return replace;
+}
+
+std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
+{
+    std::vector<Spelling> spellings = {{set.find, set.replace}};
+    if (!set.allSpellings)
+        return spellings;
+    const QStringList findWords = identifierWords(set.find);
+    const QStringList replaceWords = identifierWords(set.replace);
+    if (findWords.size() < 2 || (replaceWords.isEmpty() && !set.replace.isEmpty()))
+        return spellings;
+    const QStringList finds = fiveSpellings(findWords);
+    const QStringList replaces =
+        replaceWords.isEmpty() ? QStringList(5, QString()) : fiveSpellings(replaceWords);
+    for (qsizetype i = 0; i < finds.size(); ++i) {
+        const auto same = [&](const Spelling& known) { return known.find == finds[i]; };
+        if (std::none_of(spellings.begin(), spellings.end(), same))
+            spellings.push_back({finds[i], replaces[i]});
+    }
+    return spellings;
+}
+
+QStringList replacementsOf(const FindReplaceSet& set)
+{
+    QStringList texts;
+    for (const Spelling& spelling : spellingsOf(set)) {
+        texts << spelling.replace;
+        if (set.keepCase)
+            texts << spelling.replace.toLower() << spelling.replace.toUpper()
+                  << capitalised(spelling.replace.toLower());
+    }
+    return texts;
+}
+
+SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
+    : m_ignoreCase(set.ignoreCase || set.keepCase), m_keepCase(set.keepCase)
+{
+    for (const Spelling& spelling : spellingsOf(set)) {
+        if (spelling.find.isEmpty())
+            continue;
+        Form form;
+        for (const char32_t c : ucs4(spelling.find)) {
+            form.find.push_back(c);
+            form.foldedFind.push_back(foldCase(c));
+        }
+        form.replace = spelling.replace;
+        m_firstCharacters.push_back(form.find.front());
+        if (m_ignoreCase)
+            m_firstCharacters.push_back(form.foldedFind.front());
+        m_forms.push_back(std::move(form));
+    }
+}
+
+std::vector<SpellingMatcher::Occurrence>
+SpellingMatcher::occurrences(const std::vector<char32_t>& text,
+                             const std::function<bool(size_t, size_t)>& accept) const
+{
+    std::vector<char32_t> folded;
+    if (m_ignoreCase) {
+        folded.reserve(text.size());
+        for (const char32_t c : text)
+            folded.push_back(foldCase(c));
+    }
+    const auto mayBegin = [&](size_t place) {
+        const auto first = [&](char32_t c) {
+            return std::find(m_firstCharacters.begin(), m_firstCharacters.end(), c) !=
+                   m_firstCharacters.end();
+        };
+        return first(text[place]) || (m_ignoreCase && first(folded[place]));
+    };
+    std::vector<Occurrence> found;
+    for (size_t place = 0; place < text.size();) {
+        std::optional<Occurrence> occurrence;
+        if (mayBegin(place))
+            occurrence = at(text, folded, place, accept);
+        if (occurrence) {
+            place = occurrence->end;
+            found.push_back(std::move(*occurrence));
+        } else {
+            ++place;
+        }
+    }
+    return found;
+}
+
+std::optional<SpellingMatcher::Occurrence>
+SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,
+                    size_t place, const std::function<bool(size_t, size_t)>& accept) const
+{
+    const auto matches = [&](const std::vector<char32_t>& in, const std::vector<char32_t>& find) {
+        return place + find.size() <= in.size() &&
+               std::equal(find.begin(), find.end(), in.begin() + ptrdiff_t(place));
+    };
+    for (const bool ignoringCase : {false, true}) {
+        if (ignoringCase && !m_ignoreCase)
+            break;
+        for (const Form& form : m_forms) {
+            const bool found =
+                ignoringCase ? matches(folded, form.foldedFind) : matches(text, form.find);
+            const size_t end = place + form.find.size();
+            if (!found || !accept(place, end))
+                continue;
+            QString replace = form.replace;
+            if (m_keepCase) {
+                const QString original = QString::fromUcs4(text.data() + place,
+                                                           qsizetype(form.find.size()));
+                replace = inCaseOf(replace, original);
+            }
+            return Occurrence{place, end, std::move(replace)};
+        }
+    }
+    return std::nullopt;
+}

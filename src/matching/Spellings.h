@@ -1,0 +1,72 @@
+#pragma once
+
+#include "matching/FindReplaceSet.h"
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What a set with marks (ignore case, keep case, all spellings) finds, in characters: its
+// spellings, each a find text and the replace text that goes with it, and the occurrences
+// of any of them in a text.
+
+// Unicode's simple case folding: one character to one (so "ß" does not find "SS").
+char32_t foldCase(char32_t character);
+
+// The words of an identifier, split at "_", "-" and a change from lower to upper case (an
+// upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
+// "Server"); empty unless it is a name of letters and digits in one of the five spellings.
+QStringList identifierWords(const QString& text);
+
+// `replace` in the case of `found`: all lower, ALL UPPER or Title (its first letter upper,
+// the rest lower; also a single capital); any other mix leaves it as typed.
+QString inCaseOf(const QString& replace, const QString& found);
+
+struct Spelling {
+    QString find;
+    QString replace;
+};
+
+// The set's find text as typed, then, with all spellings, its other spellings of the same
+// words: snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase, kebab-case, each with the
+// same spelling of the replace text. A spelling whose find text an earlier one has is left
+// out: the earlier one wins.
+std::vector<Spelling> spellingsOf(const FindReplaceSet& set);
+
+// Every replace text the set can put in, for checking that an encoding can hold them.
+QStringList replacementsOf(const FindReplaceSet& set);
+
+// Finds a marked set's occurrences in a text of characters, left to right and without
+// overlap. At a place, a spelling found with its case as typed comes first, then one found
+// ignoring case (with ignore case or keep case), each in the order of the spellings.
+class SpellingMatcher
+{
+public:
+    explicit SpellingMatcher(const FindReplaceSet& set);
+
+    struct Occurrence {
+        size_t begin; // in characters
+        size_t end;
+        QString replace;
+    };
+    // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
+    // goes on from the next character.
+    std::vector<Occurrence> occurrences(const std::vector<char32_t>& text,
+                                        const std::function<bool(size_t, size_t)>& accept) const;
+
+private:
+    std::optional<Occurrence> at(const std::vector<char32_t>& text,
+                                 const std::vector<char32_t>& folded, size_t place,
+                                 const std::function<bool(size_t, size_t)>& accept) const;
+
+    struct Form {
+        std::vector<char32_t> find;
+        std::vector<char32_t> foldedFind;
+        QString replace;
+    };
+    std::vector<Form> m_forms;
+    bool m_ignoreCase;
+    bool m_keepCase;
+    std::vector<char32_t> m_firstCharacters; // folded when case is ignored
+};
