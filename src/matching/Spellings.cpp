@@ -17,6 +17,21 @@ std::u32string ucs4(const QString& text)
     return std::u32string(characters.begin(), characters.end());
 }
 
+// QString::fromUcs4 would drop a byte-order mark at the start: it is a character like any.
+QString fromCharacters(const char32_t* characters, size_t count)
+{
+    QString text;
+    text.reserve(qsizetype(count));
+    for (size_t i = 0; i < count; ++i) {
+        const char32_t c = characters[i];
+        if (QChar::requiresSurrogates(c))
+            text += QChar(QChar::highSurrogate(c)), text += QChar(QChar::lowSurrogate(c));
+        else
+            text += QChar(char16_t(c));
+    }
+    return text;
+}
+
 bool isUpper(char32_t c)
 {
     return QChar::isUpper(c);
@@ -36,13 +51,13 @@ void splitAtCase(const QList<char32_t>& run, QStringList& words)
         const bool acronymEnds = i > 0 && isUpper(run[i - 1]) && isUpper(run[i]) &&
                                  i + 1 < run.size() && isLower(run[i + 1]);
         if (!word.isEmpty() && (lowerToUpper || acronymEnds)) {
-            words << QString::fromUcs4(word.constData(), word.size());
+            words << fromCharacters(word.constData(), size_t(word.size()));
             word.clear();
         }
         word << run[i];
     }
     if (!word.isEmpty())
-        words << QString::fromUcs4(word.constData(), word.size());
+        words << fromCharacters(word.constData(), size_t(word.size()));
 }
 
 QString capitalised(const QString& lowerWord)
@@ -51,7 +66,7 @@ QString capitalised(const QString& lowerWord)
     if (characters.empty())
         return lowerWord;
     characters.front() = QChar::toTitleCase(characters.front());
-    return QString::fromUcs4(characters.data(), qsizetype(characters.size()));
+    return fromCharacters(characters.data(), characters.size());
 }
 
 QString camel(const QStringList& lowerWords, bool firstCapital)
@@ -227,8 +242,7 @@ SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_
                 continue;
             QString replace = form.replace;
             if (m_keepCase) {
-                const QString original = QString::fromUcs4(text.data() + place,
-                                                           qsizetype(form.find.size()));
+                const QString original = fromCharacters(text.data() + place, form.find.size());
                 replace = inCaseOf(replace, original);
             }
             return Occurrence{place, end, std::move(replace)};
