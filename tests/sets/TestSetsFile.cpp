@@ -54,6 +54,27 @@ private Q_SLOTS:
                  (Sets{{"a", "b", true}, {"c", "d"}, {"e", "f", true}}));
     }
 
+    // Every mark of a set, divided by spaces in the third piece; a piece with anything but
+    // marks is no marks.
+    void marksLoadBackFromASetsFile()
+    {
+        FakePlatform platform;
+        FindReplaceSet marked{"user_id", "account_id", true};
+        marked.keepCase = marked.allSpellings = true;
+        FindReplaceSet ignoring{"colour", "color"};
+        ignoring.ignoreCase = true;
+        const Sets sets = {marked, ignoring, {"a", "b"}};
+        saveSetsToFile(platform, path("marks.txt"), sets);
+        QCOMPARE(readBytes(path("marks.txt")),
+                 QByteArray("user_id,account_id,#whole-words #keep-case #all-spellings\r\n"
+                            "colour,color,#ignore-case\r\na,b\r\n"));
+        QCOMPARE(readSetsFile(path("marks.txt"), ",").sets, sets);
+        writeBytes(path("misspelt.txt"), "a,b,#keep-case #Ignore-Case\nc,d,#keep-case \n");
+        const SetsFileContent misspelt = readSetsFile(path("misspelt.txt"), ",");
+        QCOMPARE(misspelt.sets, (Sets{{"a", "b"}, {"c", "d"}}));
+        QCOMPARE(misspelt.linesCut, (QList<qsizetype>{1, 2}));
+    }
+
     void linesAreSplitAtEverySeparatorWithoutTrimming()
     {
         QCOMPARE(load("a;b;c\n\n   \nd;e", ";"), (Sets{{"a", "b"}, {"d", "e"}}));
