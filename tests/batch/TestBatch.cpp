@@ -307,6 +307,33 @@ private Q_SLOTS:
         QCOMPARE(readBytes(file), QByteArray("Snake <Snake.h> PyObject_GetAttrString get\n"));
     }
 
+    // The other marks, from the command line and from a sets file: every spelling of a name
+    // renamed in its own case, each in the file's own encoding.
+    void everySpellingFromTheCommandLineAndTheSetsFile()
+    {
+        const QString utf8 = m_dir.filePath("spellings/code.txt");
+        const QString utf16 = m_dir.filePath("spellings/code16.txt");
+        const QString text = "Colour colour COLOUR; user_id UserId userId USER_ID user-id "
+                             "user_identity\n";
+        writeBytes(utf8, text.toUtf8());
+        writeBytes(utf16, EncodedText::fromString("\uFEFF" + text, Encoding::Utf16LE)->bytes());
+        QCOMPARE(batch({"--find", "colour", "--replace", "color", "--keep-case", "--write",
+                        "--no-log", utf8, utf16})
+                     .status,
+                 0);
+        writeBytes(m_dir.filePath("spellings.sets"),
+                   "user_id,account_id,#all-spellings #whole-words\nCOLOR,hue,#ignore-case\n");
+        QCOMPARE(
+            batch({"--sets", m_dir.filePath("spellings.sets"), "--write", "--no-log", utf8, utf16})
+                .status,
+            0);
+        const QString expected = "hue hue hue; account_id AccountId accountId ACCOUNT_ID "
+                                 "account-id user_identity\n";
+        QCOMPARE(readBytes(utf8), expected.toUtf8());
+        QCOMPARE(readBytes(utf16),
+                 EncodedText::fromString("\uFEFF" + expected, Encoding::Utf16LE)->bytes());
+    }
+
     // The help and the reading of the arguments come from one table: every option the help
     // names is read, and one it does not name is not.
     void everyOptionTheHelpNamesIsRead()

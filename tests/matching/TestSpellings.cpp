@@ -53,9 +53,8 @@ QString referenceSpellings(const QString& input, const FindReplaceSet& set, qint
             forms.emplace_back(characters(spelling.find), spelling.replace);
     }
     const auto standsAlone = [&](size_t begin, size_t end) {
-        return !set.wholeWords ||
-               ((begin == 0 || !referenceWordCharacter(text[begin - 1])) &&
-                (end == text.size() || !referenceWordCharacter(text[end])));
+        return !set.wholeWords || ((begin == 0 || !referenceWordCharacter(text[begin - 1])) &&
+                                   (end == text.size() || !referenceWordCharacter(text[end])));
     };
     const bool ignoreCase = set.ignoreCase || set.keepCase;
     QString out;
@@ -67,10 +66,9 @@ QString referenceSpellings(const QString& input, const FindReplaceSet& set, qint
             for (const auto& [find, replace] : forms) {
                 if (taken || (ignoring && !ignoreCase))
                     break;
-                const bool found =
-                    ignoring ? sameIgnoringCase(text, place, find)
-                             : text.compare(place, find.size(), find) == 0 &&
-                                   place + find.size() <= text.size();
+                const bool found = ignoring ? sameIgnoringCase(text, place, find)
+                                            : text.compare(place, find.size(), find) == 0 &&
+                                                  place + find.size() <= text.size();
                 if (found && standsAlone(place, place + find.size())) {
                     const QString original = fromCharacters(text, place, find.size());
                     taken.emplace(place + find.size(),
@@ -140,9 +138,9 @@ private Q_SLOTS:
         };
         FindReplaceSet set{"user_id", "account_id"};
         set.allSpellings = true;
-        QCOMPARE(spellings(set), QStringList({"user_id>account_id", "USER_ID>ACCOUNT_ID",
-                                              "userId>accountId", "UserId>AccountId",
-                                              "user-id>account-id"}));
+        QCOMPARE(spellings(set),
+                 QStringList({"user_id>account_id", "USER_ID>ACCOUNT_ID", "userId>accountId",
+                              "UserId>AccountId", "user-id>account-id"}));
         set = {"HTTPServer", "WebHost"};
         set.allSpellings = true;
         QCOMPARE(spellings(set),
@@ -179,8 +177,7 @@ private Q_SLOTS:
         FindReplaceSet set{"strasse", "road"};
         set.ignoreCase = true;
         const auto applied = [&](const QString& text) {
-            return applySets(*EncodedText::fromString(text, Encoding::Utf8), {set})
-                .text.toString();
+            return applySets(*EncodedText::fromString(text, Encoding::Utf8), {set}).text.toString();
         };
         QCOMPARE(applied("STRASSE Stra\u00DFe \u017Ftrasse"),
                  QStringLiteral("road Stra\u00DFe road"));
@@ -195,11 +192,10 @@ private Q_SLOTS:
     {
         QFETCH(Encoding, encoding);
         QFETCH(QString, start);
-        const QStringList pieces = {"a",      "A",      "b",      "B",          "ab",
-                                    "_",      "-",      " ",      "\u00E9",     "\u00C9",
-                                    "\u00DF", "\u017F", "s",      "S",          "k",
-                                    "\u212A", "\u03A3", "\u03C3", "\u03C2",     "1",
-                                    "\u0301", "\n",     "Ab",     "\U00010400", "\U00010428"};
+        const QStringList pieces = {
+            "a",      "A",      "b",      "B",  "ab", "_",          "-",         " ",      "\u00E9",
+            "\u00C9", "\u00DF", "\u017F", "s",  "S",  "k",          "\u212A",    "\u03A3", "\u03C3",
+            "\u03C2", "1",      "\u0301", "\n", "Ab", "\U00010400", "\U00010428"};
         QStringList usable;
         for (const QString& piece : pieces) {
             if (EncodedText::fromString(piece, encoding))
@@ -237,8 +233,7 @@ private Q_SLOTS:
             std::vector<qint64> expectedReplacements;
             const QString expected = referenceWithMarks(text, sets, expectedReplacements);
             const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
-            if (outcome.text.toString() != expected ||
-                outcome.replacements != expectedReplacements)
+            if (outcome.text.toString() != expected || outcome.replacements != expectedReplacements)
                 QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped() + " expected " +
                                  expected.toHtmlEscaped() + " got " +
                                  outcome.text.toString().toHtmlEscaped()));
@@ -252,9 +247,8 @@ private Q_SLOTS:
                     QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
             }
             for (qsizetype i = 0; i < sets.size(); ++i)
-                markedReplacements += sets[i].findsOtherSpellings()
-                                          ? expectedReplacements[size_t(i)]
-                                          : 0;
+                markedReplacements +=
+                    sets[i].findsOtherSpellings() ? expectedReplacements[size_t(i)] : 0;
         }
         QVERIFY(markedReplacements > 300);
     }
