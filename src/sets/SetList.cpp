@@ -16,8 +16,9 @@ QString SetColumn::spokenText(const FindReplaceSet& set) const
     const QString replace = set.replace.isEmpty() ? QStringLiteral("nothing") : set.replace;
     QString text = m_side == Side::Find ? set.find + QStringLiteral(", replaced by ") + replace
                                         : replace + QStringLiteral(", replacing ") + set.find;
-    if (set.wholeWords)
-        text += QStringLiteral(", whole words");
+    const QString marks = spokenMarks(set);
+    if (!marks.isEmpty())
+        text += QStringLiteral(", ") + marks;
     return text;
 }
 
@@ -31,10 +32,12 @@ QVariant SetColumn::data(const QModelIndex& index, int role) const
         return m_side == Side::Find ? set.find : set.replace;
     case WholeWordsRole:
         return set.wholeWords;
+    case MarksRole:
+        return markLetters(set);
     case Qt::AccessibleTextRole:
         return spokenText(set);
     case Qt::AccessibleDescriptionRole:
-        return set.wholeWords ? QStringLiteral("whole words") : QString();
+        return spokenMarks(set);
     default:
         return {};
     }
@@ -64,17 +67,18 @@ void SetList::appendSets(const FindReplaceSets& sets)
     m_replaceColumn.endInsertRows();
 }
 
-void SetList::setWholeWords(qsizetype index, bool wholeWords)
+void SetList::setMark(qsizetype index, const SetMark& mark, bool on)
 {
-    if (index < 0 || index >= count() || m_sets[index].wholeWords == wholeWords)
+    if (index < 0 || index >= count() || m_sets[index].*(mark.flag) == on)
         return;
-    m_sets[index].wholeWords = wholeWords;
+    m_sets[index].*(mark.flag) = on;
     for (SetColumn* column : {&m_findColumn, &m_replaceColumn}) {
         const QModelIndex item = column->index(int(index));
         Q_EMIT column->dataChanged(item, item,
-                                   {SetColumn::WholeWordsRole, Qt::AccessibleDescriptionRole});
+                                   {SetColumn::WholeWordsRole, SetColumn::MarksRole,
+                                    Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
     }
-    Q_EMIT wholeWordsChanged(index);
+    Q_EMIT marksChanged(index);
 }
 
 void SetList::setSelectedIndex(qsizetype index)

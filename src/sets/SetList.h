@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
+#include "sets/SetMarks.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -8,9 +9,9 @@
 class SetList;
 
 // One side of the set list as a list model: the find texts or the replace texts. Read-only:
-// every change goes through SetList, so both sides stay in step. A set of whole words is
-// marked (WholeWordsRole), and described so to a screen reader, on both sides; its texts
-// show as they are.
+// every change goes through SetList, so both sides stay in step. A set's marks (whole words,
+// ignore case, keep case, all spellings) are given by their letters (MarksRole) and
+// described to a screen reader, on both sides; its texts show as they are.
 class SetColumn : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ class SetColumn : public QAbstractListModel
 public:
     enum class Side { Find, Replace };
     static constexpr int WholeWordsRole = Qt::UserRole;
+    static constexpr int MarksRole = Qt::UserRole + 1; // "WK": see SetMarks
 
     SetColumn(const SetList& sets, Side side, QObject* parent);
 
@@ -49,8 +51,12 @@ public:
     const FindReplaceSets& sets() const { return m_sets; }
 
     qsizetype selectedIndex() const { return m_selected; }
-    // Marks a set as one of whole words, or not.
-    void setWholeWords(qsizetype index, bool wholeWords);
+    // Gives a set a mark, or takes it away.
+    void setMark(qsizetype index, const SetMark& mark, bool on);
+    void setWholeWords(qsizetype index, bool wholeWords)
+    {
+        setMark(index, SetMarks[0], wholeWords);
+    }
     // Selecting the index that is already selected does nothing and tells no one.
     void setSelectedIndex(qsizetype index);
     // Removes the selected set from both lists and leaves nothing selected.
@@ -62,7 +68,7 @@ public:
 
 Q_SIGNALS:
     void selectionChanged(qsizetype index);
-    void wholeWordsChanged(qsizetype index);
+    void marksChanged(qsizetype index);
 
 private:
     FindReplaceSets m_sets;

@@ -13,9 +13,9 @@
 namespace
 {
 
-// Draws an item as usual, and for a set of whole words a mark at its right end: the letter
-// "W" boxed, in the colour of the item's text.
-class WholeWordsMark : public QStyledItemDelegate
+// Draws an item as usual, and a set's marks at its right end: their letters, each boxed, in
+// the colour of the item's text.
+class SetMarksDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -24,27 +24,31 @@ public:
                const QModelIndex& index) const override
     {
         QStyledItemDelegate::paint(painter, option, index);
-        if (!index.data(SetColumn::WholeWordsRole).toBool())
+        const QString letters = index.data(SetColumn::MarksRole).toString();
+        if (letters.isEmpty())
             return;
-        // An item as wide as its text may reach past the list's right edge: the mark stays
-        // where it can be seen.
+        // An item as wide as its text may reach past the list's right edge: the marks stay
+        // where they can be seen.
         int right = option.rect.right();
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             right = std::min(right, view->viewport()->rect().right());
         const int side = option.rect.height() - 4;
-        const QRect mark(right - side - 2, option.rect.top() + 2, side, side);
         painter->save();
         const bool selected = option.state & QStyle::State_Selected;
         painter->setPen(
             option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->fillRect(mark,
-                          option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
-        painter->drawRect(mark.adjusted(0, 0, -1, -1));
         QFont font = painter->font();
         font.setPixelSize(std::max(6, side - 3));
         font.setBold(true);
         painter->setFont(font);
-        painter->drawText(mark, Qt::AlignCenter, QStringLiteral("W"));
+        QRect mark(right - side - 2, option.rect.top() + 2, side, side);
+        for (qsizetype i = letters.size() - 1; i >= 0; --i) {
+            painter->fillRect(
+                mark, option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+            painter->drawRect(mark.adjusted(0, 0, -1, -1));
+            painter->drawText(mark, Qt::AlignCenter, letters.mid(i, 1));
+            mark.translate(-(side + 2), 0);
+        }
         painter->restore();
     }
 };
@@ -53,27 +57,32 @@ public:
 
 SetListBoxes::SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
                            QObject* parent)
-    : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList),
-      m_wholeWordsAction(new QAction(QStringLiteral("Whole Words Only"), this))
+    : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList)
 {
-    m_wholeWordsAction->setCheckable(true);
-    m_wholeWordsAction->setEnabled(false);
-    connect(m_wholeWordsAction, &QAction::triggered, this,
-            [this](bool on) { m_sets.setWholeWords(m_sets.selectedIndex(), on); });
+    for (const SetMark& mark : SetMarks) {
+        auto* action = new QAction(QString::fromLatin1(mark.menuText), this);
+        action->setCheckable(true);
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this,
+                [this, &mark](bool on) { m_sets.setMark(m_sets.selectedIndex(), mark, on); });
+        m_markActions.push_back(action);
+    }
     m_findList->setModel(m_sets.findColumn());
     m_replaceList->setModel(m_sets.replaceColumn());
     prepare(m_findList);
     prepare(m_replaceList);
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);
-    connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showWholeWords);
-    connect(&m_sets, &SetList::wholeWordsChanged, this, &SetListBoxes::showWholeWords);
+    connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showMarks);
+    connect(&m_sets, &SetList::marksChanged, this, &SetListBoxes::showMarks);
 }
 
-void SetListBoxes::showWholeWords()
+void SetListBoxes::showMarks()
 {
     const qsizetype selected = m_sets.selectedIndex();
-    m_wholeWordsAction->setEnabled(selected >= 0);
-    m_wholeWordsAction->setChecked(selected >= 0 && m_sets.at(selected).wholeWords);
+    for (size_t i = 0; i < SetMarks.size(); ++i) {
+        m_markActions[i]->setEnabled(selected >= 0);
+        m_markActions[i]->setChecked(selected >= 0 && m_sets.at(selected).*(SetMarks[i].flag));
+    }
 }
 
 void SetListBoxes::prepare(QListView* list)
@@ -81,8 +90,9 @@ void SetListBoxes::prepare(QListView* list)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
-    list->setItemDelegate(new WholeWordsMark(list));
-    list->addAction(m_wholeWordsAction);
+    list->setItemDelegate(new SetMarksDelegate(list));
+    for (QAction* action : m_markActions)
+        list->addAction(action);
     list->installEventFilter(this);
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     openMenuFromKeyboard(list);
@@ -91,7 +101,7 @@ void SetListBoxes::prepare(QListView* list)
 }
 
 // Coming into a list from the keyboard selects a set (the one with the focus frame, or the
-// first), so that "Whole Words Only" and "Delete Selected Set" can be reached with no mouse,
+// first), so that the marks and "Delete Selected Set" can be reached with no mouse,
 // and Down has somewhere to go from when there is one set.
 bool SetListBoxes::eventFilter(QObject* watched, QEvent* event)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <vector>
 
 class QAction;
 class QListView;
@@ -8,9 +9,9 @@ class SetList;
 
 // Shows the set list in two list boxes, the find texts and the replace texts, and
 // mirrors the selection: selecting an item in either selects the same item in the other,
-// which scrolls only as far as it must to show it. A set of whole words has a mark drawn
-// beside it in both; "Whole Words Only" in either list's context menu marks the selected
-// set, or takes the mark away.
+// which scrolls only as far as it must to show it. A set's marks are drawn beside it in
+// both, a boxed letter each; "Whole Words Only", "Ignore Case", "Keep Case" and "All
+// Spellings" in either list's context menu mark the selected set, or take the mark away.
 class SetListBoxes : public QObject
 {
     Q_OBJECT
@@ -19,8 +20,6 @@ public:
     SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
                  QObject* parent = nullptr);
 
-    QAction* wholeWordsAction() const { return m_wholeWordsAction; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -28,10 +27,10 @@ private:
     void prepare(QListView* list);
     void showSelection(qsizetype index);
     void selectFrom(QListView* list);
-    void showWholeWords();
+    void showMarks();
 
     SetList& m_sets;
     QListView* m_findList;
     QListView* m_replaceList;
-    QAction* m_wholeWordsAction;
+    std::vector<QAction*> m_markActions; // in the order of SetMarks
 };

@@ -187,9 +187,10 @@ private Q_SLOTS:
         QCOMPARE(control<QListView>(form, "replaceList")->model()->rowCount(), 0);
     }
 
-    // "Whole Words Only" in either list's menu marks the selected set in both, for the eye
-    // (a mark beside the item, its text unchanged) and for a screen reader.
-    void aSetIsMarkedAsWholeWordsFromEitherList()
+    // "Whole Words Only" (and the other marks) in either list's menu marks the selected set
+    // in both, for the eye (a boxed letter beside the item, its text unchanged) and for a
+    // screen reader.
+    void aSetIsMarkedFromEitherList()
     {
         FakePlatform platform;
         MainWindow form(platform);
@@ -197,9 +198,12 @@ private Q_SLOTS:
         form.setList().appendSets({{"Python", "Snake"}, {"colour", "color"}});
         auto* findList = control<QListView>(form, "findList");
         auto* replaceList = control<QListView>(form, "replaceList");
-        QCOMPARE(findList->actions().size(), 1);
+        QStringList entries;
+        for (const QAction* action : findList->actions())
+            entries << action->text();
+        QCOMPARE(entries,
+                 QStringList({"Whole Words Only", "Ignore Case", "Keep Case", "All Spellings"}));
         QAction* wholeWords = findList->actions().first();
-        QCOMPARE(wholeWords->text(), QStringLiteral("Whole Words Only"));
         QCOMPARE(replaceList->actions(), findList->actions());
         QVERIFY(!wholeWords->isEnabled()); // nothing selected
 
@@ -232,6 +236,18 @@ private Q_SLOTS:
         findList->setCurrentIndex(findList->model()->index(0, 0));
         wholeWords->trigger();
         QVERIFY(!form.setList().at(0).wholeWords);
+        // Two marks together: both letters, both said, each entry checked.
+        findList->actions()[2]->trigger();
+        findList->actions()[3]->trigger();
+        QVERIFY(form.setList().at(0).keepCase && form.setList().at(0).allSpellings);
+        QVERIFY(!form.setList().at(0).ignoreCase);
+        QCOMPARE(replaceList->model()->index(0, 0).data(SetColumn::MarksRole).toString(),
+                 QStringLiteral("KS"));
+        QCOMPARE(spoken(replaceList, 0),
+                 QStringLiteral("Snake, replacing Python, keep case, all spellings"));
+        QCOMPARE(findList->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("keep case, all spellings"));
+        QVERIFY(findList->actions()[2]->isChecked() && !findList->actions()[1]->isChecked());
     }
 
     // Tabbing into a set list selects a set, so that its menu works from the keyboard, also
