@@ -32,6 +32,15 @@ public:
     }
 
     size_t longestFind() const { return m_longest; }
+
+    // Built over find texts of keys, the automaton then steps on text units by their keys:
+    // each unit takes the class of `keyOf[unit]`.
+    void readUnitsAsKeys(const std::vector<Unit>& keyOf)
+    {
+        const std::vector<std::uint32_t> classOfKey = m_classOf;
+        for (size_t unit = 0; unit < m_classOf.size(); ++unit)
+            m_classOf[unit] = classOfKey[keyOf[unit]];
+    }
     size_t stateCount() const { return m_firstOutput.size(); }
     size_t denseStateCount() const { return m_denseStates; }
 

@@ -106,6 +106,142 @@ private:
     bool m_earlierEnd = false;
 };
 
+// What the segments of a text are found by: an automaton over find texts, the sets each find
+// text stands for, the units that end a segment, and how far from a change a find text that
+// it made can begin.
+template <typename Unit> struct Survey {
+    const AhoCorasick<Unit>* automaton = nullptr;
+    const std::vector<std::vector<size_t>>* setsOfFind = nullptr;
+    const std::vector<char>* endsSegment = nullptr;
+    bool anyEndsSegment = false;
+    size_t reach = 0;
+};
+
+// With sets that find other spellings, the survey goes by keys: a unit's key is an ASCII
+// letter in lower case, one key for every unit above ASCII, any other unit itself. Every
+// spelling of a set is a find text of keys in each of the lengths its characters can take
+// (the Kelvin sign is three bytes of UTF-8, the "k" it folds to one), so that wherever a set
+// finds something, the keyed automaton finds one of its texts; the sets are then applied
+// exactly. Plain sets' find texts are keyed too, which only finds them more often.
+template <typename Unit> struct KeyedSurvey {
+    // A spelling with more length variants than this is found by its longest first part
+    // with no more (what follows is still applied exactly, over the whole segment).
+    static constexpr size_t MostVariants = 64;
+
+    std::vector<Unit> keyOf;
+    std::vector<std::vector<Unit>> texts;
+    std::vector<View<Unit>> finds;
+    std::vector<std::vector<size_t>> setsOfFind;
+    std::vector<char> held;        // by key: whether a find text holds it
+    QHash<QByteArray, size_t> ids; // of the texts, by their bytes
+    std::vector<char> endsSegment;
+    bool anyEndsSegment = false;
+    size_t longest = 0; // the most units an occurrence of any set can take
+    std::optional<AhoCorasick<Unit>> automaton;
+
+    void makeKeys(Encoding encoding)
+    {
+        keyOf.resize(size_t(1) << (8 * sizeof(Unit)));
+        held.assign(keyOf.size(), 0);
+        for (size_t unit = 0; unit < keyOf.size(); ++unit) {
+            const char32_t value =
+                sizeof(Unit) == 1 ? char32_t(unit) : words::unitValue(quint16(unit), encoding);
+            keyOf[unit] = value >= 0x80                  ? Unit(0x80)
+                          : value >= 'A' && value <= 'Z' ? Unit(value - 'A' + 'a')
+                                                         : Unit(value);
+        }
+    }
+
+    void add(std::vector<Unit> keyed, size_t set)
+    {
+        for (const Unit key : keyed)
+            held[key] = 1;
+        longest = std::max(longest, keyed.size());
+        const QByteArray bytes(reinterpret_cast<const char*>(keyed.data()),
+                               qsizetype(keyed.size() * sizeof(Unit)));
+        const auto known = ids.constFind(bytes);
+        const size_t id = known != ids.cend() ? *known : texts.size();
+        if (id == texts.size()) {
+            ids.insert(bytes, id);
+            texts.push_back(std::move(keyed));
+            setsOfFind.emplace_back();
+        }
+        if (setsOfFind[id].empty() || setsOfFind[id].back() != set)
+            setsOfFind[id].push_back(set);
+    }
+
+    void addPlain(View<Unit> find, size_t set)
+    {
+        std::vector<Unit> keyed;
+        for (const Unit unit : find)
+            keyed.push_back(keyOf[unit]);
+        add(std::move(keyed), set);
+    }
+
+    // A spelling's characters, each in the keys of every form it can be found in.
+    void addSpelling(const std::u32string& find, bool ignoreCase, size_t set, Encoding encoding)
+    {
+        std::vector<std::vector<std::vector<Unit>>> options;
+        size_t most = 0;
+        for (const char32_t c : find) {
+            std::vector<std::vector<Unit>> forms;
+            for (const char32_t variant : ignoreCase ? caseVariantsOf(c) : std::vector{c}) {
+                const std::optional<QByteArray> bytes = encode(characterText(variant), encoding);
+                if (!bytes)
+                    continue;
+                std::vector<Unit> keyed;
+                for (const Unit unit : view<Unit>(*bytes))
+                    keyed.push_back(keyOf[unit]);
+                if (std::find(forms.begin(), forms.end(), keyed) == forms.end())
+                    forms.push_back(std::move(keyed));
+            }
+            if (forms.empty())
+                return; // a character this encoding cannot hold: never found in it
+            size_t longestForm = 0;
+            for (const std::vector<Unit>& form : forms) {
+                longestForm = std::max(longestForm, form.size());
+                for (const Unit key : form)
+                    held[key] = 1;
+            }
+            most += longestForm;
+            options.push_back(std::move(forms));
+        }
+        longest = std::max(longest, most);
+        std::vector<std::vector<Unit>> variants = {{}};
+        for (const std::vector<std::vector<Unit>>& forms : options) {
+            if (variants.size() * forms.size() > MostVariants)
+                break;
+            std::vector<std::vector<Unit>> longer;
+            for (const std::vector<Unit>& variant : variants) {
+                for (const std::vector<Unit>& form : forms) {
+                    longer.push_back(variant);
+                    longer.back().insert(longer.back().end(), form.begin(), form.end());
+                }
+            }
+            variants = std::move(longer);
+        }
+        for (std::vector<Unit>& variant : variants)
+            add(std::move(variant), set);
+    }
+
+    // A unit ends a segment where no find text holds its key and it is a character by itself.
+    void finish(const MatchingLimits& limits, Encoding encoding)
+    {
+        for (const std::vector<Unit>& text : texts)
+            finds.emplace_back(text);
+        endsSegment.assign(keyOf.size(), 0);
+        for (size_t unit = 0; unit < keyOf.size(); ++unit) {
+            endsSegment[unit] = !held[keyOf[unit]] && words::isWholeCharacter(Unit(unit), encoding);
+            anyEndsSegment = anyEndsSegment || endsSegment[unit];
+        }
+        if (!finds.empty() &&
+            double(finds.size()) * limits.segmentWorkInPasses > AutomatonStepCost) {
+            automaton.emplace(finds, limits.denseCells);
+            automaton->readUnitsAsKeys(keyOf);
+        }
+    }
+};
+
 // The sets in the units of one encoding, with everything that does not depend on the text:
 // built once per run and encoding, used for every file.
 template <typename Unit> struct CompiledSets {
@@ -121,8 +257,8 @@ template <typename Unit> struct CompiledSets {
     bool anyEndsSegment = false;
     MatchingLimits limits;
     Encoding encoding;
-    // Sets that find other spellings than their find texts: with any, every set is applied
-    // over the whole text, one after the other.
+    // Sets that find other spellings than their find texts. With any, the segments are found
+    // by keys (see KeyedSurvey), and every set is applied over each segment it may match in.
     bool anyOtherSpellings = false;
     // Sets of whole words look at the characters around each occurrence: with any, a text is
     // divided only at units that are characters by themselves (see markSegmentEnds).
@@ -132,6 +268,7 @@ template <typename Unit> struct CompiledSets {
     bool independent = false;
     // The set whose find text each find is, when the sets are independent.
     std::vector<std::uint32_t> setOfFind;
+    std::optional<KeyedSurvey<Unit>> keyed;
     // The unit every find text begins with, when they all begin with the same one.
     std::optional<Unit> onlyBeginning;
     // Independent find texts whose first units stand nowhere else in them, in the order of
@@ -160,6 +297,8 @@ template <typename Unit> struct CompiledSets {
         }
         collectFinds();
         markSegmentEnds();
+        if (anyOtherSpellings)
+            surveyByKeys();
         std::optional<UnitPlaces<Unit>> places;
         if (finds.size() > 1) {
             places.emplace(finds);
@@ -186,6 +325,22 @@ template <typename Unit> struct CompiledSets {
         }
     }
 
+    // How segments are found: by keys with sets that find other spellings; none when the
+    // sets are applied the plain way.
+    std::optional<Survey<Unit>> survey() const
+    {
+        if (anyOtherSpellings) {
+            if (!keyed->automaton)
+                return std::nullopt;
+            return Survey<Unit>{&*keyed->automaton, &keyed->setsOfFind, &keyed->endsSegment,
+                                keyed->anyEndsSegment, keyed->longest - 1};
+        }
+        if (!automaton)
+            return std::nullopt;
+        return Survey<Unit>{&*automaton, &setsOfFind, &endsSegment, anyEndsSegment,
+                            automaton->longestFind() - 1};
+    }
+
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
     // Whether an occurrence of the set's find text at `hit` in `text` is one it replaces.
     bool takes(size_t set, View<Unit> text, size_t hit) const
@@ -197,6 +352,21 @@ template <typename Unit> struct CompiledSets {
     bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
 
 private:
+    void surveyByKeys()
+    {
+        keyed.emplace();
+        keyed->makeKeys(encoding);
+        for (size_t set = 0; set < sets.size(); ++set) {
+            if (const auto& spellings = sets[set].spellings) {
+                for (const std::u32string& find : spellings->findTexts())
+                    keyed->addSpelling(find, spellings->ignoresCase(), set, encoding);
+            } else if (searchable(set)) {
+                keyed->addPlain(findOf(set), set);
+            }
+        }
+        keyed->finish(limits, encoding);
+    }
+
     void collectFinds()
     {
         QHash<QByteArray, size_t> ids;

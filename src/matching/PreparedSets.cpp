@@ -13,8 +13,8 @@ namespace
 using namespace matching;
 
 // Applies compiled sets to one text, choosing the way that gives the chain's result soonest:
-// sets that find other spellings than their find texts go the plain way (SetChain), with
-// every set of their run; one set is one search; sets that cannot interact go in one pass
+// sets that find other spellings than their find texts go by segments found by keys, or
+// the plain way; one set is one search; sets that cannot interact go in one pass
 // (OnePass); many sets go by segments with the automaton (SegmentedRun), unless the sets change the
 // text nearly everywhere; a few go the plain way.
 template <typename Unit> class SetApplier
@@ -38,12 +38,12 @@ public:
         std::optional<QByteArray> result;
         bool changed = false;
         if (sets.anyOtherSpellings)
-            result = chain.apply(text);
+            result = sets.survey() ? applySegmentedOrChained(text, chain) : chain.apply(text);
         else if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
             changed = chain.applyOne(bytes);
         else if (sets.independent && sets.limits.onePass)
             changed = OnePass<Unit>(m_applying).apply(bytes);
-        else if (sets.automaton)
+        else if (sets.survey())
             result = applySegmentedOrChained(text, chain);
         else if (!sets.finds.empty())
             result = chain.apply(text);
@@ -70,10 +70,12 @@ private:
     std::optional<QByteArray> applySegmentedOrChained(View<Unit> text, SetChain<Unit>& chain)
     {
         const CompiledSets<Unit>& sets = m_applying.sets;
-        const double plainWork = double(sets.finds.size()) * double(text.size());
-        SegmentedRun<Unit> run(
-            sets, m_applying.tally, text, sets.limits.segmentWorkInPasses * plainWork,
-            m_applying.tracing() ? &m_applying.trace : nullptr, m_applying.changes);
+        const size_t searched = sets.anyOtherSpellings ? sets.sets.size() : sets.finds.size();
+        const double plainWork = double(searched) * double(text.size());
+        SegmentedRun<Unit> run(sets, *sets.survey(), m_applying.tally, text,
+                               sets.limits.segmentWorkInPasses * plainWork,
+                               m_applying.tracing() ? &m_applying.trace : nullptr,
+                               m_applying.changes);
         std::optional<QByteArray> result = run.run();
         if (!run.gaveUp())
             return result;

@@ -21,11 +21,11 @@ namespace matching
 template <typename Unit> class SegmentedRun
 {
 public:
-    SegmentedRun(const CompiledSets<Unit>& sets, SetTally& tally, View<Unit> text, double budget,
-                 ChangeTrace<Unit>* trace, ChangeMap* changes)
-        : m_sets(sets), m_automaton(*sets.automaton), m_ends(sets.endsSegment.data()),
-          m_tally(tally), m_text(text), m_queuedIn(sets.sets.size(), 0), m_budget(budget),
-          m_trace(trace), m_changes(changes)
+    SegmentedRun(const CompiledSets<Unit>& sets, const Survey<Unit>& survey, SetTally& tally,
+                 View<Unit> text, double budget, ChangeTrace<Unit>* trace, ChangeMap* changes)
+        : m_sets(sets), m_survey(survey), m_automaton(*survey.automaton),
+          m_ends(survey.endsSegment->data()), m_tally(tally), m_text(text),
+          m_queuedIn(sets.sets.size(), 0), m_budget(budget), m_trace(trace), m_changes(changes)
     {
     }
 
@@ -46,7 +46,7 @@ public:
             m_work += double(i) * AutomatonStepCost - m_surveyed;
             m_surveyed = double(segment.end) * AutomatonStepCost;
             m_segment = segment;
-            if (m_sets.anyWholeWords)
+            if (m_sets.anyWholeWords || m_sets.anyOtherSpellings)
                 m_outside = charactersAround(segment);
             const std::vector<Unit>* newSegment = workOn(segment, state, i);
             if (m_gaveUp || (m_gaveUp = overBudget(double(segment.end) / double(m_text.size()))))
@@ -75,7 +75,7 @@ private:
     // The segment holding the unit at `at`, which lies after `floor`.
     Range segmentAround(size_t floor, size_t at) const
     {
-        if (!m_sets.anyEndsSegment)
+        if (!m_survey.anyEndsSegment)
             return {0, m_text.size()};
         size_t begin = at;
         while (begin > floor && !m_ends[m_text[begin - 1]])
@@ -101,6 +101,8 @@ private:
     // set of whole words that stand alone in the whole text.
     size_t replaceAll(View<Unit> current, size_t set)
     {
+        if (m_sets.sets[set].spellings)
+            return replaceSpellings(current, set);
         const View<Unit> find = m_sets.findOf(set);
         const View<Unit> replace = m_sets.replaceOf(set);
         if (!m_sets.sets[set].wholeWords)
@@ -110,6 +112,45 @@ private:
                                         m_outside.first, m_outside.second);
         };
         return units::replaceAll(current, find, replace, m_next, &m_inserted, units::npos, takes);
+    }
+
+    // A set that finds other spellings, over the segment as it now stands, character by
+    // character (a segment is cut at whole characters), into m_next.
+    size_t replaceSpellings(View<Unit> current, size_t set)
+    {
+        const Encoding encoding = m_sets.encoding;
+        const words::Characters decoded = words::charactersOf(current, encoding);
+        const bool wholeWords = m_sets.sets[set].wholeWords;
+        const auto accept = [&](size_t begin, size_t end) {
+            return !wholeWords ||
+                   words::standsAloneIn(current, decoded.offsets[begin], decoded.offsets[end],
+                                        encoding, m_outside.first, m_outside.second);
+        };
+        const std::vector<SpellingMatcher::Occurrence> found =
+            m_sets.sets[set].spellings->occurrences(decoded.characters, accept);
+        m_replaced.clear();
+        size_t copied = 0;
+        for (const SpellingMatcher::Occurrence& occurrence : found) {
+            const size_t begin = decoded.offsets[occurrence.begin];
+            units::append(m_next, current.data() + copied, begin - copied);
+            const View<Unit> replace = view<Unit>(encoded(occurrence.replace));
+            const size_t at = m_next.size();
+            units::append(m_next, replace.data(), replace.size());
+            copied = decoded.offsets[occurrence.end];
+            m_replaced.push_back({begin, copied, at, at + replace.size()});
+            m_inserted.push_back({at, at + replace.size()});
+        }
+        if (!found.empty())
+            units::append(m_next, current.data() + copied, current.size() - copied);
+        return found.size();
+    }
+
+    const QByteArray& encoded(const QString& text)
+    {
+        auto known = m_encoded.find(text);
+        if (known == m_encoded.end())
+            known = m_encoded.insert(text, encode(text, m_sets.encoding).value_or(QByteArray()));
+        return *known;
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.
@@ -134,7 +175,7 @@ private:
 
     void queue(std::uint32_t find, size_t firstSet)
     {
-        const std::vector<size_t>& sets = m_sets.setsOfFind[find];
+        const std::vector<size_t>& sets = (*m_survey.setsOfFind)[find];
         for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end();
              ++it) {
             if (m_queuedIn[*it] != m_segmentStamp) {
@@ -171,7 +212,9 @@ private:
             if (!count)
                 continue;
             m_tally.record(set, current.size(), m_next.size(), count);
-            if (m_trace)
+            if (m_trace && m_sets.sets[set].spellings)
+                m_trace->follow(quint32(set), m_replaced);
+            else if (m_trace)
                 m_trace->follow(quint32(set), m_sets.findOf(set).size(),
                                 m_sets.replaceOf(set).size(), m_inserted);
             std::swap(m_current, m_next);
@@ -195,7 +238,7 @@ private:
     // Anything a set newly matches after a change lies within one longest find text of it.
     void searchAroundChanges(View<Unit> text, size_t firstSet)
     {
-        const size_t reach = m_automaton.longestFind() - 1;
+        const size_t reach = m_survey.reach;
         size_t i = 0;
         while (i < m_inserted.size()) {
             const size_t begin = m_inserted[i].begin > reach ? m_inserted[i].begin - reach : 0;
@@ -209,6 +252,7 @@ private:
     }
 
     const CompiledSets<Unit>& m_sets;
+    const Survey<Unit> m_survey;
     const AhoCorasick<Unit>& m_automaton;
     const char* m_ends; // by unit value: whether it ends a segment
     SetTally& m_tally;
@@ -219,6 +263,8 @@ private:
     std::vector<Unit> m_current;
     std::vector<Unit> m_next;
     std::vector<Range> m_inserted;
+    std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
+    QHash<QString, QByteArray> m_encoded;
     const double m_budget;
     double m_work = 0;
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end

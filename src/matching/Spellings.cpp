@@ -2,10 +2,41 @@
 
 #include <QChar>
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+QString characterText(char32_t character)
+{
+    const QChar pair[] = {QChar(QChar::highSurrogate(character)),
+                          QChar(QChar::lowSurrogate(character))};
+    if (QChar::requiresSurrogates(character))
+        return QString(pair, 2);
+    return QString(QChar(char16_t(character)));
+}
 
 char32_t foldCase(char32_t character)
 {
     return QChar::toCaseFolded(character);
+}
+
+std::vector<char32_t> caseVariantsOf(char32_t character)
+{
+    // The characters of each folded form that more than one character has, made once.
+    static std::unordered_map<char32_t, std::vector<char32_t>> sharing;
+    static std::once_flag made;
+    std::call_once(made, [] {
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            const char32_t folded = foldCase(c);
+            if (folded != c && (c < 0xD800 || c > 0xDFFF))
+                sharing[folded].push_back(c);
+        }
+        for (auto& [folded, characters] : sharing)
+            characters.push_back(folded);
+    });
+    const auto found = sharing.find(foldCase(character));
+    if (found == sharing.end())
+        return {character};
+    return found->second;
 }
 
 namespace
@@ -189,6 +220,14 @@ SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
             m_firstCharacters.push_back(form.foldedFind.front());
         m_forms.push_back(std::move(form));
     }
+}
+
+std::vector<std::u32string> SpellingMatcher::findTexts() const
+{
+    std::vector<std::u32string> texts;
+    for (const Form& form : m_forms)
+        texts.emplace_back(form.find.begin(), form.find.end());
+    return texts;
 }
 
 std::vector<SpellingMatcher::Occurrence>

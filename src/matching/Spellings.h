@@ -5,14 +5,21 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // What a set with marks (ignore case, keep case, all spellings) finds, in characters: its
 // spellings, each a find text and the replace text that goes with it, and the occurrences
 // of any of them in a text.
 
+// One character as a text (a byte-order mark too, which QString::fromUcs4 would drop).
+QString characterText(char32_t character);
+
 // Unicode's simple case folding: one character to one (so "ß" does not find "SS").
 char32_t foldCase(char32_t character);
+
+// The characters whose simple case folding is `character`'s, `character` among them.
+std::vector<char32_t> caseVariantsOf(char32_t character);
 
 // The words of an identifier, split at "_", "-" and a change from lower to upper case (an
 // upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
@@ -44,6 +51,10 @@ class SpellingMatcher
 {
 public:
     explicit SpellingMatcher(const FindReplaceSet& set);
+
+    // The characters of each spelling's find text, and whether its case is ignored.
+    std::vector<std::u32string> findTexts() const;
+    bool ignoresCase() const { return m_ignoreCase; }
 
     struct Occurrence {
         size_t begin; // in characters

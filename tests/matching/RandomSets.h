@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
+#include "matching/PreparedSets.h"
 #include "text/Encoding.h"
 
 #include <QRandomGenerator>
@@ -76,3 +77,14 @@ inline void addEncodingRows()
     QTest::newRow("UTF-16 LE") << Encoding::Utf16LE << QString();
     QTest::newRow("UTF-16 BE") << Encoding::Utf16BE << QString();
 }
+
+// Every way of matching: by segments or in one pass with a full automaton, with an automaton
+// whose states are all sparse but the root, the plain way alone, by segments given up part
+// way for the plain way, and never in one pass.
+inline const QList<std::pair<const char*, MatchingLimits>> MatchingWays = {
+    {"usual", MatchingLimits()},
+    {"sparse automaton", MatchingLimits{0, 1e18}},
+    {"plain", MatchingLimits{size_t(4) << 20, 0}},
+    {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
+    {"no one pass", MatchingLimits{size_t(4) << 20, 2.0, false}},
+};

@@ -23,17 +23,6 @@ QString applied(const QString& text, const FindReplaceSets& sets)
     return apply(text, Encoding::Utf8, sets).text.toString();
 }
 
-// Every way of matching: by segments or in one pass with a full automaton, with an automaton
-// whose states are all sparse but the root, the plain way alone, by segments given up part
-// way for the plain way, and never in one pass.
-const QList<std::pair<const char*, MatchingLimits>> MatchingWays = {
-    {"usual", MatchingLimits()},
-    {"sparse automaton", MatchingLimits{0, 1e18}},
-    {"plain", MatchingLimits{size_t(4) << 20, 0}},
-    {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
-    {"no one pass", MatchingLimits{size_t(4) << 20, 2.0, false}},
-};
-
 } // namespace
 
 // The engine's changes with their positions counted in characters, as the reference counts.

@@ -209,10 +209,10 @@ private Q_SLOTS:
         };
         QRandomGenerator random(20261209);
         qint64 markedReplacements = 0;
-        for (int round = 0; round < 2500; ++round) {
+        for (int round = 0; round < 5000; ++round) {
             const QString text = start + randomPieces(random, 40);
             FindReplaceSets sets;
-            for (int i = random.bounded(1, 5); i > 0; --i) {
+            for (int i = random.bounded(1, round % 2 ? 5 : 12); i > 0; --i) {
                 QString find = randomPieces(random, 3);
                 if (find.isEmpty())
                     find = usable[random.bounded(int(usable.size()))];
@@ -232,10 +232,11 @@ private Q_SLOTS:
                 continue;
             std::vector<qint64> expectedReplacements;
             const QString expected = referenceWithMarks(text, sets, expectedReplacements);
-            const ReplacementOutcome outcome = PreparedSets(sets).apply(*input, true);
+            const auto& [wayName, limits] = MatchingWays[round % MatchingWays.size()];
+            const ReplacementOutcome outcome = PreparedSets(sets, limits).apply(*input, true);
             if (outcome.text.toString() != expected || outcome.replacements != expectedReplacements)
-                QFAIL(qPrintable(roundText(round, text, sets).toHtmlEscaped() + " expected " +
-                                 expected.toHtmlEscaped() + " got " +
+                QFAIL(qPrintable(wayName + (": " + roundText(round, text, sets).toHtmlEscaped()) +
+                                 " expected " + expected.toHtmlEscaped() + " got " +
                                  outcome.text.toString().toHtmlEscaped()));
             if (outcome.changed) {
                 // Every change left out gives back the text as it was.
