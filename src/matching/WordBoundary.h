@@ -119,7 +119,7 @@ template <typename Unit> Characters charactersOf(units::View<Unit> text, Encodin
         const std::optional<char32_t> character = characterAt(text, at, encoding);
         decoded.offsets.push_back(at);
         decoded.characters.push_back(character ? *character : char32_t(0x110000) + text[at]);
-        if (!character || sizeof(Unit) == 1 && encoding != Encoding::Utf8)
+        if (!character || (sizeof(Unit) == 1 && encoding != Encoding::Utf8))
             at += 1;
         else if constexpr (sizeof(Unit) == 1)
             at += utf8Length(*character);
