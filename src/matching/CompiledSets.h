@@ -35,6 +35,8 @@ struct EncodedSet {
     // A set that finds other spellings than its find text (ignore case, keep case, all
     // spellings) finds them character by character; its find text is then not among `finds`.
     std::shared_ptr<const SpellingMatcher> spellings;
+    // Its replace texts in this encoding, by spelling and case form.
+    std::vector<std::array<QByteArray, CaseForms>> spellingReplaces;
 };
 
 template <typename Unit> units::View<Unit> view(const QByteArray& bytes)
@@ -284,10 +286,16 @@ template <typename Unit> struct CompiledSets {
         sets.reserve(size_t(list.size()));
         for (const FindReplaceSet& set : list) {
             if (set.findsOtherSpellings() && !set.find.isEmpty()) {
-                sets.push_back({std::nullopt,
-                                {},
-                                set.wholeWords,
-                                std::make_shared<const SpellingMatcher>(set)});
+                auto spellings = std::make_shared<const SpellingMatcher>(set);
+                std::vector<std::array<QByteArray, CaseForms>> replaces;
+                for (const std::array<QString, CaseForms>& texts : spellings->replaceTexts()) {
+                    replaces.emplace_back();
+                    for (size_t form = 0; form < texts.size(); ++form)
+                        replaces.back()[form] =
+                            encode(texts[form], encoding).value_or(QByteArray());
+                }
+                sets.push_back(
+                    {std::nullopt, {}, set.wholeWords, std::move(spellings), std::move(replaces)});
                 anyOtherSpellings = true;
                 continue;
             }
@@ -349,6 +357,11 @@ template <typename Unit> struct CompiledSets {
                words::standsAlone(text, hit, hit + sets[set].find->size() / sizeof(Unit), encoding);
     }
     View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
+    View<Unit> replaceOf(size_t set, const SpellingMatcher::Occurrence& occurrence) const
+    {
+        return view<Unit>(
+            sets[set].spellingReplaces[occurrence.spelling][size_t(occurrence.caseForm)]);
+    }
     bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
 
 private:

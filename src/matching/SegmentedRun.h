@@ -133,7 +133,7 @@ private:
         for (const SpellingMatcher::Occurrence& occurrence : found) {
             const size_t begin = decoded.offsets[occurrence.begin];
             units::append(m_next, current.data() + copied, begin - copied);
-            const View<Unit> replace = view<Unit>(encoded(occurrence.replace));
+            const View<Unit> replace = m_sets.replaceOf(set, occurrence);
             const size_t at = m_next.size();
             units::append(m_next, replace.data(), replace.size());
             copied = decoded.offsets[occurrence.end];
@@ -143,14 +143,6 @@ private:
         if (!found.empty())
             units::append(m_next, current.data() + copied, current.size() - copied);
         return found.size();
-    }
-
-    const QByteArray& encoded(const QString& text)
-    {
-        auto known = m_encoded.find(text);
-        if (known == m_encoded.end())
-            known = m_encoded.insert(text, encode(text, m_sets.encoding).value_or(QByteArray()));
-        return *known;
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.
@@ -264,7 +256,6 @@ private:
     std::vector<Unit> m_next;
     std::vector<Range> m_inserted;
     std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
-    QHash<QString, QByteArray> m_encoded;
     const double m_budget;
     double m_work = 0;
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end

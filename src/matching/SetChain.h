@@ -128,7 +128,7 @@ private:
         for (const SpellingMatcher::Occurrence& occurrence : found) {
             const size_t begin = decoded.offsets[occurrence.begin];
             units::append(out, input.data() + copied, begin - copied);
-            const View<Unit> replace = view<Unit>(encoded(occurrence.replace));
+            const View<Unit> replace = m_sets.replaceOf(set, occurrence);
             const size_t at = size_t(out.size()) / sizeof(Unit);
             units::append(out, replace.data(), replace.size());
             copied = decoded.offsets[occurrence.end];
@@ -138,15 +138,6 @@ private:
         if (tracing())
             m_applying.trace.follow(quint32(set), m_replaced);
         return found.size();
-    }
-
-    // A replace text in the text's encoding (which holds every one the sets can put in).
-    const QByteArray& encoded(const QString& text)
-    {
-        auto known = m_encoded.find(text);
-        if (known == m_encoded.end())
-            known = m_encoded.insert(text, encode(text, m_sets.encoding).value_or(QByteArray()));
-        return *known;
     }
 
     template <typename... Accept>
@@ -193,7 +184,6 @@ private:
     SetTally& m_tally;
     std::vector<Range> m_inserted;
     std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
-    QHash<QString, QByteArray> m_encoded;
 };
 
 } // namespace matching

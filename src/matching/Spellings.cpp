@@ -142,16 +142,16 @@ QStringList identifierWords(const QString& text)
     return words;
 }
 
-QString inCaseOf(const QString& replace, const QString& found)
+CaseForm caseFormOf(const char32_t* found, size_t length)
 {
     bool anyUpper = false;
     bool anyLower = false;
     bool upperAfterFirst = false;
     bool firstIsUpper = false;
     bool seenCased = false;
-    for (const char32_t c : ucs4(found)) {
-        const bool upper = isUpper(c);
-        const bool lower = isLower(c);
+    for (size_t i = 0; i < length; ++i) {
+        const bool upper = isUpper(found[i]);
+        const bool lower = isLower(found[i]);
         if (!upper && !lower)
             continue;
         if (!seenCased)
@@ -163,12 +163,33 @@ QString inCaseOf(const QString& replace, const QString& found)
         anyLower = anyLower || lower;
     }
     if (!anyUpper && anyLower)
-        return replace.toLower();
+        return CaseForm::Lower;
     if (firstIsUpper && !upperAfterFirst)
-        return capitalised(replace.toLower());
+        return CaseForm::Title;
     if (anyUpper && !anyLower)
+        return CaseForm::Upper;
+    return CaseForm::AsTyped;
+}
+
+QString inCase(const QString& replace, CaseForm form)
+{
+    switch (form) {
+    case CaseForm::Lower:
+        return replace.toLower();
+    case CaseForm::Upper:
         return replace.toUpper();
+    case CaseForm::Title:
+        return capitalised(replace.toLower());
+    case CaseForm::AsTyped:
+        break;
+    }
     return replace;
+}
+
+QString inCaseOf(const QString& replace, const QString& found)
+{
+    const std::u32string characters = ucs4(found);
+    return inCase(replace, caseFormOf(characters.data(), characters.size()));
 }
 
 std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
@@ -195,10 +216,8 @@ QStringList replacementsOf(const FindReplaceSet& set)
 {
     QStringList texts;
     for (const Spelling& spelling : spellingsOf(set)) {
-        texts << spelling.replace;
-        if (set.keepCase)
-            texts << spelling.replace.toLower() << spelling.replace.toUpper()
-                  << capitalised(spelling.replace.toLower());
+        for (int form = 0; form < (set.keepCase ? CaseForms : 1); ++form)
+            texts << inCase(spelling.replace, CaseForm(form));
     }
     return texts;
 }
@@ -214,7 +233,8 @@ SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
             form.find.push_back(c);
             form.foldedFind.push_back(foldCase(c));
         }
-        form.replace = spelling.replace;
+        for (int caseForm = 0; caseForm < CaseForms; ++caseForm)
+            form.replaces[size_t(caseForm)] = inCase(spelling.replace, CaseForm(caseForm));
         m_firstCharacters.push_back(form.find.front());
         if (m_ignoreCase)
             m_firstCharacters.push_back(form.foldedFind.front());
@@ -227,6 +247,14 @@ std::vector<std::u32string> SpellingMatcher::findTexts() const
     std::vector<std::u32string> texts;
     for (const Form& form : m_forms)
         texts.emplace_back(form.find.begin(), form.find.end());
+    return texts;
+}
+
+std::vector<std::array<QString, CaseForms>> SpellingMatcher::replaceTexts() const
+{
+    std::vector<std::array<QString, CaseForms>> texts;
+    for (const Form& form : m_forms)
+        texts.push_back(form.replaces);
     return texts;
 }
 
@@ -273,18 +301,16 @@ SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_
     for (const bool ignoringCase : {false, true}) {
         if (ignoringCase && !m_ignoreCase)
             break;
-        for (const Form& form : m_forms) {
+        for (size_t spelling = 0; spelling < m_forms.size(); ++spelling) {
+            const Form& form = m_forms[spelling];
             const bool found =
                 ignoringCase ? matches(folded, form.foldedFind) : matches(text, form.find);
             const size_t end = place + form.find.size();
             if (!found || !accept(place, end))
                 continue;
-            QString replace = form.replace;
-            if (m_keepCase) {
-                const QString original = fromCharacters(text.data() + place, form.find.size());
-                replace = inCaseOf(replace, original);
-            }
-            return Occurrence{place, end, std::move(replace)};
+            const CaseForm caseForm =
+                m_keepCase ? caseFormOf(text.data() + place, form.find.size()) : CaseForm::AsTyped;
+            return Occurrence{place, end, spelling, caseForm};
         }
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "matching/FindReplaceSet.h"
 
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,8 +27,13 @@ std::vector<char32_t> caseVariantsOf(char32_t character);
 // "Server"); empty unless it is a name of letters and digits in one of the five spellings.
 QStringList identifierWords(const QString& text);
 
-// `replace` in the case of `found`: all lower, ALL UPPER or Title (its first letter upper,
-// the rest lower; also a single capital); any other mix leaves it as typed.
+// The case of a text that keep case gives its replacement: all lower, ALL UPPER or Title (its
+// first letter upper, the rest lower; also a single capital); any other mix, as typed.
+enum class CaseForm { AsTyped, Lower, Upper, Title };
+inline constexpr int CaseForms = 4;
+CaseForm caseFormOf(const char32_t* found, size_t length);
+QString inCase(const QString& replace, CaseForm form);
+// `replace` in the case of `found`.
 QString inCaseOf(const QString& replace, const QString& found);
 
 struct Spelling {
@@ -55,11 +61,14 @@ public:
     // The characters of each spelling's find text, and whether its case is ignored.
     std::vector<std::u32string> findTexts() const;
     bool ignoresCase() const { return m_ignoreCase; }
+    // The replace text of each spelling, in each case form (indexed by CaseForm).
+    std::vector<std::array<QString, CaseForms>> replaceTexts() const;
 
     struct Occurrence {
         size_t begin; // in characters
         size_t end;
-        QString replace;
+        size_t spelling;   // which spelling was found
+        CaseForm caseForm; // the case its replacement takes
     };
     // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
     // goes on from the next character.
@@ -74,7 +83,7 @@ private:
     struct Form {
         std::vector<char32_t> find;
         std::vector<char32_t> foldedFind;
-        QString replace;
+        std::array<QString, CaseForms> replaces;
     };
     std::vector<Form> m_forms;
     bool m_ignoreCase;
