@@ -119,15 +119,26 @@ private:
     size_t replaceSpellings(View<Unit> current, size_t set)
     {
         const Encoding encoding = m_sets.encoding;
-        const words::Characters decoded = words::charactersOf(current, encoding);
+        const SpellingMatcher& spellings = *m_sets.sets[set].spellings;
+        // The segment is read once for all the sets that work on it as it stands.
+        words::Characters& decoded = m_decoded;
+        if (!m_decodedFresh) {
+            words::charactersOf(current, encoding, decoded);
+            m_decodedFresh = true;
+            m_foldedFresh = false;
+        }
+        if (spellings.ignoresCase() && !m_foldedFresh) {
+            foldCase(decoded.characters, m_folded);
+            m_foldedFresh = true;
+        }
         const bool wholeWords = m_sets.sets[set].wholeWords;
         const auto accept = [&](size_t begin, size_t end) {
             return !wholeWords ||
                    words::standsAloneIn(current, decoded.offsets[begin], decoded.offsets[end],
                                         encoding, m_outside.first, m_outside.second);
         };
-        const std::vector<SpellingMatcher::Occurrence> found =
-            m_sets.sets[set].spellings->occurrences(decoded.characters, accept);
+        std::vector<SpellingMatcher::Occurrence>& found = m_found;
+        spellings.occurrences(decoded.characters, m_folded, accept, found);
         m_replaced.clear();
         size_t copied = 0;
         for (const SpellingMatcher::Occurrence& occurrence : found) {
@@ -180,6 +191,7 @@ private:
     const std::vector<Unit>* applyQueuedSets(View<Unit> original)
     {
         View<Unit> current = original;
+        m_decodedFresh = false;
         bool changed = false;
         size_t applied = 0;
         if (m_trace)
@@ -211,6 +223,7 @@ private:
                                 m_sets.replaceOf(set).size(), m_inserted);
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
+            m_decodedFresh = false;
             changed = true;
             if (set + 1 < m_sets.sets.size())
                 searchAroundChanges(current, set + 1);
@@ -256,6 +269,12 @@ private:
     std::vector<Unit> m_next;
     std::vector<Range> m_inserted;
     std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
+    // The segment as characters, for sets that find other spellings, while it stays as it is.
+    words::Characters m_decoded;
+    std::vector<char32_t> m_folded;
+    std::vector<SpellingMatcher::Occurrence> m_found;
+    bool m_decodedFresh = false;
+    bool m_foldedFresh = false;
     const double m_budget;
     double m_work = 0;
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end

@@ -258,36 +258,47 @@ std::vector<std::array<QString, CaseForms>> SpellingMatcher::replaceTexts() cons
     return texts;
 }
 
+void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)
+{
+    folded.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        folded[i] = text[i] < 0x80 ? (text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i])
+                                   : foldCase(text[i]);
+}
+
 std::vector<SpellingMatcher::Occurrence>
 SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                              const std::function<bool(size_t, size_t)>& accept) const
 {
     std::vector<char32_t> folded;
-    if (m_ignoreCase) {
-        folded.reserve(text.size());
-        for (const char32_t c : text)
-            folded.push_back(foldCase(c));
-    }
-    const auto mayBegin = [&](size_t place) {
-        const auto first = [&](char32_t c) {
-            return std::find(m_firstCharacters.begin(), m_firstCharacters.end(), c) !=
-                   m_firstCharacters.end();
-        };
-        return first(text[place]) || (m_ignoreCase && first(folded[place]));
-    };
+    if (m_ignoreCase)
+        foldCase(text, folded);
     std::vector<Occurrence> found;
+    occurrences(text, folded, accept, found);
+    return found;
+}
+
+void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
+                                  const std::vector<char32_t>& folded,
+                                  const std::function<bool(size_t, size_t)>& accept,
+                                  std::vector<Occurrence>& found) const
+{
+    const auto first = [&](char32_t c) {
+        return std::find(m_firstCharacters.begin(), m_firstCharacters.end(), c) !=
+               m_firstCharacters.end();
+    };
+    found.clear();
     for (size_t place = 0; place < text.size();) {
         std::optional<Occurrence> occurrence;
-        if (mayBegin(place))
+        if (first(text[place]) || (m_ignoreCase && first(folded[place])))
             occurrence = at(text, folded, place, accept);
         if (occurrence) {
             place = occurrence->end;
-            found.push_back(std::move(*occurrence));
+            found.push_back(*occurrence);
         } else {
             ++place;
         }
     }
-    return found;
 }
 
 std::optional<SpellingMatcher::Occurrence>

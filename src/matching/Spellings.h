@@ -22,6 +22,9 @@ char32_t foldCase(char32_t character);
 // The characters whose simple case folding is `character`'s, `character` among them.
 std::vector<char32_t> caseVariantsOf(char32_t character);
 
+// Every character of a text folded, into `folded`.
+void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded);
+
 // The words of an identifier, split at "_", "-" and a change from lower to upper case (an
 // upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
 // "Server"); empty unless it is a name of letters and digits in one of the five spellings.
@@ -74,6 +77,11 @@ public:
     // goes on from the next character.
     std::vector<Occurrence> occurrences(const std::vector<char32_t>& text,
                                         const std::function<bool(size_t, size_t)>& accept) const;
+    // The same, with the text's folded characters (foldCase) given when case is ignored, into
+    // `found`.
+    void occurrences(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,
+                     const std::function<bool(size_t, size_t)>& accept,
+                     std::vector<Occurrence>& found) const;
 
 private:
     std::optional<Occurrence> at(const std::vector<char32_t>& text,

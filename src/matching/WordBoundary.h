@@ -110,11 +110,11 @@ struct Characters {
     std::vector<size_t> offsets;
 };
 
-template <typename Unit> Characters charactersOf(units::View<Unit> text, Encoding encoding)
+template <typename Unit>
+void charactersOf(units::View<Unit> text, Encoding encoding, Characters& decoded)
 {
-    Characters decoded;
-    decoded.characters.reserve(text.size());
-    decoded.offsets.reserve(text.size() + 1);
+    decoded.characters.clear();
+    decoded.offsets.clear();
     for (size_t at = 0; at < text.size();) {
         const std::optional<char32_t> character = characterAt(text, at, encoding);
         decoded.offsets.push_back(at);
@@ -127,6 +127,12 @@ template <typename Unit> Characters charactersOf(units::View<Unit> text, Encodin
             at += *character > 0xFFFF ? 2 : 1;
     }
     decoded.offsets.push_back(text.size());
+}
+
+template <typename Unit> Characters charactersOf(units::View<Unit> text, Encoding encoding)
+{
+    Characters decoded;
+    charactersOf(text, encoding, decoded);
     return decoded;
 }
 
