@@ -120,6 +120,17 @@ def main():
                 args.engine, "--write", "--no-log", "--quiet", "--sets", sets, copy]
 
     rows = []
+    marked = {}
+    for mark in ("ignore-case", "keep-case", "all-spellings"):
+        marked[mark] = os.path.join(args.work, "sets-10000-%s.txt" % mark)
+        if not os.path.exists(marked[mark]):
+            with open(os.path.join(args.work, "sets-10000.txt"), newline="") as f:
+                lines = f.read().split("\r\n")
+            with open(marked[mark], "w", newline="") as f:
+                f.write("".join("%s,#%s\r\n" % (line, mark) for line in lines if line))
+    rows.append(("10,000 sets on large.txt, each with a mark", "large", [
+        ("plain", ours(os.path.join(args.work, "sets-10000.txt")))] + [
+        ("all " + mark, ours(path)) for mark, path in marked.items()]))
     for count, text in ((1, "large"), (100, "large"), (10000, "large"), (100000, "small")):
         sets = os.path.join(args.work, "sets-%d" % count)
         rows.append(("%s sets on %s.txt" % (format(count, ","), text), text, [

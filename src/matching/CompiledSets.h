@@ -51,7 +51,7 @@ inline bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     for (const FindReplaceSet& set : sets) {
         if (set.find.isEmpty())
             continue;
-        if (set.findsOtherSpellings()) {
+        if (findsMoreThanItsText(set)) {
             for (const QString& replace : replacementsOf(set)) {
                 if (!encode(replace, encoding))
                     return false;
@@ -285,7 +285,7 @@ template <typename Unit> struct CompiledSets {
     {
         sets.reserve(size_t(list.size()));
         for (const FindReplaceSet& set : list) {
-            if (set.findsOtherSpellings() && !set.find.isEmpty()) {
+            if (findsMoreThanItsText(set)) {
                 auto spellings = std::make_shared<const SpellingMatcher>(set);
                 std::vector<std::array<QByteArray, CaseForms>> replaces;
                 for (const std::array<QString, CaseForms>& texts : spellings->replaceTexts()) {

@@ -212,6 +212,12 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
     return spellings;
 }
 
+bool findsMoreThanItsText(const FindReplaceSet& set)
+{
+    return !set.find.isEmpty() &&
+           (set.ignoreCase || set.keepCase || (set.allSpellings && spellingsOf(set).size() > 1));
+}
+
 QStringList replacementsOf(const FindReplaceSet& set)
 {
     QStringList texts;

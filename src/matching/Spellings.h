@@ -50,6 +50,10 @@ struct Spelling {
 // out: the earlier one wins.
 std::vector<Spelling> spellingsOf(const FindReplaceSet& set);
 
+// Whether the set finds anything but its find text as typed (a set of all spellings whose
+// find text is one word finds only itself).
+bool findsMoreThanItsText(const FindReplaceSet& set);
+
 // Every replace text the set can put in, for checking that an encoding can hold them.
 QStringList replacementsOf(const FindReplaceSet& set);
 
