@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/Applying.h"
+#include "matching/SpellingSearch.h"
 #include "text/LargeBuffer.h"
 
 #include <functional>
@@ -21,6 +22,9 @@ namespace matching
 template <typename Unit> class SegmentedRun
 {
 public:
+    // A segment longer than this is read as characters a window at a time.
+    static constexpr size_t WholeSegmentUnits = size_t(1) << 20;
+
     SegmentedRun(const CompiledSets<Unit>& sets, const Survey<Unit>& survey, SetTally& tally,
                  View<Unit> text, double budget, ChangeTrace<Unit>* trace, ChangeMap* changes)
         : m_sets(sets), m_survey(survey), m_automaton(*survey.automaton),
@@ -120,40 +124,50 @@ private:
     {
         const Encoding encoding = m_sets.encoding;
         const SpellingMatcher& spellings = *m_sets.sets[set].spellings;
-        // The segment is read once for all the sets that work on it as it stands.
-        words::Characters& decoded = m_decoded;
-        if (!m_decodedFresh) {
-            words::charactersOf(current, encoding, decoded);
-            m_decodedFresh = true;
-            m_foldedFresh = false;
-        }
-        if (spellings.ignoresCase() && !m_foldedFresh) {
-            foldCase(decoded.characters, m_folded);
-            m_foldedFresh = true;
-        }
         const bool wholeWords = m_sets.sets[set].wholeWords;
-        const auto accept = [&](size_t begin, size_t end) {
-            return !wholeWords ||
-                   words::standsAloneIn(current, decoded.offsets[begin], decoded.offsets[end],
-                                        encoding, m_outside.first, m_outside.second);
+        const auto standsAlone = [&](size_t begin, size_t end) {
+            return !wholeWords || words::standsAloneIn(current, begin, end, encoding,
+                                                       m_outside.first, m_outside.second);
         };
-        std::vector<SpellingMatcher::Occurrence>& found = m_found;
-        spellings.occurrences(decoded.characters, m_folded, accept, found);
         m_replaced.clear();
         size_t copied = 0;
-        for (const SpellingMatcher::Occurrence& occurrence : found) {
-            const size_t begin = decoded.offsets[occurrence.begin];
+        const auto replace = [&](size_t begin, size_t end,
+                                 const SpellingMatcher::Occurrence& occurrence) {
             units::append(m_next, current.data() + copied, begin - copied);
-            const View<Unit> replace = m_sets.replaceOf(set, occurrence);
+            const View<Unit> replacement = m_sets.replaceOf(set, occurrence);
             const size_t at = m_next.size();
-            units::append(m_next, replace.data(), replace.size());
-            copied = decoded.offsets[occurrence.end];
-            m_replaced.push_back({begin, copied, at, at + replace.size()});
-            m_inserted.push_back({at, at + replace.size()});
+            units::append(m_next, replacement.data(), replacement.size());
+            copied = end;
+            m_replaced.push_back({begin, end, at, at + replacement.size()});
+            m_inserted.push_back({at, at + replacement.size()});
+        };
+        size_t count = 0;
+        if (current.size() > WholeSegmentUnits) {
+            // A segment too long to hold as characters at once: a window at a time.
+            count = findSpellings(current, encoding, spellings, standsAlone, replace);
+        } else {
+            // Read once for all the sets that work on the segment as it stands.
+            if (!m_decodedFresh) {
+                words::charactersOf(current, encoding, m_decoded);
+                m_decodedFresh = true;
+                m_foldedFresh = false;
+            }
+            if (spellings.ignoresCase() && !m_foldedFresh) {
+                foldCase(m_decoded.characters, m_folded);
+                m_foldedFresh = true;
+            }
+            const std::vector<size_t>& offsets = m_decoded.offsets;
+            spellings.occurrences(
+                m_decoded.characters, m_folded,
+                [&](size_t begin, size_t end) { return standsAlone(offsets[begin], offsets[end]); },
+                m_found);
+            for (const SpellingMatcher::Occurrence& occurrence : m_found)
+                replace(offsets[occurrence.begin], offsets[occurrence.end], occurrence);
+            count = m_found.size();
         }
-        if (!found.empty())
+        if (count)
             units::append(m_next, current.data() + copied, current.size() - copied);
-        return found.size();
+        return count;
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.

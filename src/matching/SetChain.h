@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/Applying.h"
+#include "matching/SpellingSearch.h"
 #include "text/LargeBuffer.h"
 
 #include <optional>
@@ -112,32 +113,32 @@ private:
     size_t replaceSpellings(View<Unit> input, size_t set, QByteArray& out)
     {
         const Encoding encoding = m_sets.encoding;
-        const words::Characters decoded = words::charactersOf(input, encoding);
         const bool wholeWords = m_sets.sets[set].wholeWords;
         const auto accept = [&](size_t begin, size_t end) {
-            return !wholeWords || words::standsAlone(input, decoded.offsets[begin],
-                                                     decoded.offsets[end], encoding);
+            return !wholeWords || words::standsAlone(input, begin, end, encoding);
         };
-        const std::vector<SpellingMatcher::Occurrence> found =
-            m_sets.sets[set].spellings->occurrences(decoded.characters, accept);
-        if (found.empty())
-            return 0;
-        reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
         m_replaced.clear();
         size_t copied = 0;
-        for (const SpellingMatcher::Occurrence& occurrence : found) {
-            const size_t begin = decoded.offsets[occurrence.begin];
+        const auto replace = [&](size_t begin, size_t end,
+                                 const SpellingMatcher::Occurrence& occurrence) {
+            if (out.isEmpty())
+                reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
             units::append(out, input.data() + copied, begin - copied);
-            const View<Unit> replace = m_sets.replaceOf(set, occurrence);
+            const View<Unit> replacement = m_sets.replaceOf(set, occurrence);
             const size_t at = size_t(out.size()) / sizeof(Unit);
-            units::append(out, replace.data(), replace.size());
-            copied = decoded.offsets[occurrence.end];
-            m_replaced.push_back({begin, copied, at, at + replace.size()});
-        }
+            units::append(out, replacement.data(), replacement.size());
+            copied = end;
+            if (tracing())
+                m_replaced.push_back({begin, end, at, at + replacement.size()});
+        };
+        const size_t count =
+            findSpellings(input, encoding, *m_sets.sets[set].spellings, accept, replace);
+        if (count == 0)
+            return 0;
         units::append(out, input.data() + copied, input.size() - copied);
         if (tracing())
             m_applying.trace.follow(quint32(set), m_replaced);
-        return found.size();
+        return count;
     }
 
     template <typename... Accept>

@@ -248,6 +248,14 @@ SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
     }
 }
 
+size_t SpellingMatcher::longestFind() const
+{
+    size_t longest = 0;
+    for (const Form& form : m_forms)
+        longest = std::max(longest, form.find.size());
+    return longest;
+}
+
 std::vector<std::u32string> SpellingMatcher::findTexts() const
 {
     std::vector<std::u32string> texts;
@@ -287,14 +295,14 @@ SpellingMatcher::occurrences(const std::vector<char32_t>& text,
 void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                                   const std::vector<char32_t>& folded,
                                   const std::function<bool(size_t, size_t)>& accept,
-                                  std::vector<Occurrence>& found) const
+                                  std::vector<Occurrence>& found, size_t beginsBefore) const
 {
     const auto first = [&](char32_t c) {
         return std::find(m_firstCharacters.begin(), m_firstCharacters.end(), c) !=
                m_firstCharacters.end();
     };
     found.clear();
-    for (size_t place = 0; place < text.size();) {
+    for (size_t place = 0; place < std::min(text.size(), beginsBefore);) {
         std::optional<Occurrence> occurrence;
         if (first(text[place]) || (m_ignoreCase && first(folded[place])))
             occurrence = at(text, folded, place, accept);

@@ -83,9 +83,13 @@ public:
                                         const std::function<bool(size_t, size_t)>& accept) const;
     // The same, with the text's folded characters (foldCase) given when case is ignored, into
     // `found`.
+    // Only occurrences that begin before `beginsBefore` are looked for (the characters
+    // after it are what they may reach into).
     void occurrences(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,
                      const std::function<bool(size_t, size_t)>& accept,
-                     std::vector<Occurrence>& found) const;
+                     std::vector<Occurrence>& found, size_t beginsBefore = size_t(-1)) const;
+    // The most characters a spelling's find text has.
+    size_t longestFind() const;
 
 private:
     std::optional<Occurrence> at(const std::vector<char32_t>& text,

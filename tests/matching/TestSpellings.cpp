@@ -1,6 +1,7 @@
 #include "matching/ChangeMap.h"
 #include "matching/PreparedSets.h"
 #include "matching/RandomSets.h"
+#include "matching/SpellingSearch.h"
 #include "matching/Spellings.h"
 #include "testsupport/ReferenceReplacement.h"
 
@@ -181,6 +182,57 @@ private Q_SLOTS:
         };
         QCOMPARE(applied("STRASSE Stra\u00DFe \u017Ftrasse"),
                  QStringLiteral("road Stra\u00DFe road"));
+    }
+
+    // A text is read a window at a time: however small the windows, the occurrences are
+    // those of the whole text read at once.
+    void windowsFindWhatTheWholeTextFinds()
+    {
+        QRandomGenerator random(812);
+        const QStringList pieces = {"a",          "A",      "b",      "_", " ",
+                                    "\u00E9",     "\u00C9", "\u212A", "k", "\U00010400",
+                                    "\U00010428", "ab",     "AB"};
+        for (int round = 0; round < 600; ++round) {
+            QString text;
+            for (int i = random.bounded(60); i > 0; --i)
+                text += pieces[random.bounded(int(pieces.size()))];
+            // "aba" overlaps itself: a window must not begin inside an occurrence.
+            FindReplaceSet set{
+                QStringList({"ab", "a_b", "k", "\u00E9a", "\U00010428", "aba"})[random.bounded(6)],
+                "x_y"};
+            set.ignoreCase = random.bounded(2);
+            set.keepCase = random.bounded(3) == 0;
+            set.allSpellings = random.bounded(2);
+            set.wholeWords = random.bounded(3) == 0;
+            const SpellingMatcher matcher(set);
+            for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16BE}) {
+                const QByteArray bytes = EncodedText::fromString(text, encoding)->bytes();
+                const auto occurrencesIn = [&]<typename Unit>(size_t window, Unit) {
+                    const units::View<Unit> units(reinterpret_cast<const Unit*>(bytes.constData()),
+                                                  size_t(bytes.size()) / sizeof(Unit));
+                    QList<std::tuple<size_t, size_t, size_t, int>> found;
+                    const auto accept = [&](size_t begin, size_t end) {
+                        return !set.wholeWords || words::standsAlone(units, begin, end, encoding);
+                    };
+                    matching::findSpellings(
+                        units, encoding, matcher, accept,
+                        [&](size_t begin, size_t end, const SpellingMatcher::Occurrence& o) {
+                            found.append({begin, end, o.spelling, int(o.caseForm)});
+                        },
+                        window);
+                    return found;
+                };
+                for (const size_t window : {1, 2, 3, 5, 8}) {
+                    const bool same =
+                        encoding == Encoding::Utf8
+                            ? occurrencesIn(window, quint8()) == occurrencesIn(1 << 20, quint8())
+                            : occurrencesIn(window, quint16()) == occurrencesIn(1 << 20, quint16());
+                    if (!same)
+                        QFAIL(qPrintable(QString("window %1: ").arg(window) +
+                                         roundText(round, text, {set})));
+                }
+            }
+        }
     }
 
     // Random texts of cased letters in several scripts, characters beyond 16 bits, digits,
