@@ -2,6 +2,7 @@
 
 #include "matching/FindReplaceSet.h"
 #include "matching/PreparedSets.h"
+#include "text/EncodedText.h"
 #include "text/Encoding.h"
 
 #include <QRandomGenerator>
@@ -88,3 +89,23 @@ inline const QList<std::pair<const char*, MatchingLimits>> MatchingWays = {
     {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
     {"no one pass", MatchingLimits{size_t(4) << 20, 2.0, false}},
 };
+
+// The pieces an encoding can hold, so that few random texts are passed over.
+inline QStringList piecesHeldBy(const QStringList& pieces, Encoding encoding)
+{
+    QStringList usable;
+    for (const QString& piece : pieces) {
+        if (EncodedText::fromString(piece, encoding))
+            usable << piece;
+    }
+    return usable;
+}
+
+// Up to `most` pieces, each chosen at random.
+inline QString randomPieces(QRandomGenerator& random, const QStringList& pieces, int most)
+{
+    QString text;
+    for (int i = random.bounded(most + 1); i > 0; --i)
+        text += pieces[random.bounded(int(pieces.size()))];
+    return text;
+}

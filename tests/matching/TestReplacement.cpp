@@ -374,16 +374,9 @@ private Q_SLOTS:
                                     " ",      "-",      ".",      "\u00E9",     "\u0301",
                                     "\u0161", "\u00B2", "\u00B5", "\u0416",     "\u4E2D",
                                     "\u00A0", "\n",     "ba",     "\U0001D400", "\u0660"};
-        QStringList usable; // what the encoding holds, so that few texts are passed over
-        for (const QString& piece : pieces) {
-            if (EncodedText::fromString(piece, encoding))
-                usable << piece;
-        }
+        const QStringList usable = piecesHeldBy(pieces, encoding);
         const auto randomPieces = [&](QRandomGenerator& random, int most) {
-            QString text;
-            for (int i = random.bounded(most + 1); i > 0; --i)
-                text += usable[random.bounded(int(usable.size()))];
-            return text;
+            return ::randomPieces(random, usable, most);
         };
         QRandomGenerator random(20261208);
         int wholeWordReplacements = 0;

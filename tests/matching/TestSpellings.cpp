@@ -248,16 +248,9 @@ private Q_SLOTS:
             "a",      "A",      "b",      "B",  "ab", "_",          "-",         " ",      "\u00E9",
             "\u00C9", "\u00DF", "\u017F", "s",  "S",  "k",          "\u212A",    "\u03A3", "\u03C3",
             "\u03C2", "1",      "\u0301", "\n", "Ab", "\U00010400", "\U00010428"};
-        QStringList usable;
-        for (const QString& piece : pieces) {
-            if (EncodedText::fromString(piece, encoding))
-                usable << piece;
-        }
+        const QStringList usable = piecesHeldBy(pieces, encoding);
         const auto randomPieces = [&](QRandomGenerator& random, int most) {
-            QString text;
-            for (int i = random.bounded(most + 1); i > 0; --i)
-                text += usable[random.bounded(int(usable.size()))];
-            return text;
+            return ::randomPieces(random, usable, most);
         };
         QRandomGenerator random(20261209);
         qint64 markedReplacements = 0;
