@@ -27,9 +27,9 @@ size_t findSpellings(units::View<Unit> text, Encoding encoding, const SpellingMa
         const size_t windowEnd = std::min(text.size(), at + window);
         const size_t readEnd = std::min(text.size(), windowEnd + reach);
         words::charactersOf(text.subspan(at, readEnd - at), encoding, decoded);
-        const size_t limit = size_t(std::lower_bound(decoded.offsets.begin(),
-                                                     decoded.offsets.end(), windowEnd - at) -
-                                    decoded.offsets.begin());
+        const size_t limit = size_t(
+            std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), windowEnd - at) -
+            decoded.offsets.begin());
         if (matcher.ignoresCase())
             foldCase(decoded.characters, folded);
         const auto acceptHere = [&](size_t begin, size_t end) {
