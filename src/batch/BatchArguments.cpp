@@ -249,8 +249,8 @@ const std::vector<OptionGroup>& optionGroups()
            "what divides find and replace in the sets files (default \",\")",
            &Parser::takeSeparator},
           {"--find", "TEXT", "--find TEXT --replace TEXT",
-           "one set; exact, case-sensitive, every occurrence (TEXT to\n"
-           "find cannot be empty)",
+           "one set; exact, case-sensitive (unless a mark below says\n"
+           "otherwise), every occurrence (TEXT to find cannot be empty)",
            &Parser::takeFind},
           {"--replace", "TEXT", "-", {}, &Parser::takeReplace},
           {"--whole-words",
