@@ -254,6 +254,11 @@ private Q_SLOTS:
         // Saves killed as they rename leave named temporary files: real leftovers.
         QStringList left;
         for (int crash = 0; crash < 3; ++crash) {
+            // The save killed above may have renamed this file already: it must have
+            // something to change, or there is no rename to be killed at. A new file, so
+            // that a backup linked to the old one stays as it was.
+            QFile::remove(paths[crash]);
+            writeBytes(paths[crash], "colour " + QByteArray::number(crash + 1) + "\n");
             QCOMPARE(batch(Write + QStringList{paths[crash]}, "crash-at-rename").status, 137);
             const QStringList now = leftovers(path("crash"));
             QCOMPARE(now.size(), crash + 1);
