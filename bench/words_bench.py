@@ -4,7 +4,8 @@ all of whole words, beside perl with one alternation of the find texts between `
 and `(?![\\w])` and a hash of the replacements. Interleaved rounds, each command on a fresh
 copy of the text, in place; every output of whole words is compared with perl's. Then
 `--ask` with 10,000 sets of whole words on a file of 1,000,000 changes, every other one left
-out.
+out. First, the same 10,000 sets each with a mark (ignore case, keep case, all spellings)
+beside the list plain.
 
     bench/run-words-bench [--rounds N] [--timeout S]
 """
