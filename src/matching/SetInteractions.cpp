@@ -1,6 +1,7 @@
 #include "matching/SetInteractions.h"
 
 #include "matching/AhoCorasick.h"
+#include "matching/Spellings.h"
 #include "matching/WordBoundary.h"
 
 #include <QHash>
@@ -43,34 +44,58 @@ bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second)
 
 constexpr qsizetype MostForEndOverlaps = 2000;
 
+// A text with every character folded to its case (one to one: the same length).
+QString folded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const uint c : text.toUcs4())
+        out += characterText(foldCase(c));
+    return out;
+}
+
+// Finds where sets can find something in a text: with their case as typed, or (for the sets
+// that ignore case) in the text folded. A set of all spellings finds each of its spellings.
 class Finder
 {
 public:
-    explicit Finder(const FindReplaceSets& sets) : m_sets(sets)
+    enum class Case { AsTyped, Folded };
+
+    Finder(const FindReplaceSets& sets, Case mode) : m_sets(sets), m_mode(mode)
     {
-        QHash<QString, size_t> ids;
+        std::vector<std::pair<QString, qsizetype>> texts;
         for (qsizetype set = 0; set < sets.size(); ++set) {
-            if (sets[set].find.isEmpty())
+            const bool ignoresCase = sets[set].ignoreCase || sets[set].keepCase;
+            if (sets[set].find.isEmpty() || ignoresCase != (mode == Case::Folded))
                 continue;
-            const auto known = ids.constFind(sets[set].find);
-            const size_t id = known != ids.cend() ? *known : m_finds.size();
-            if (id == m_finds.size()) {
-                ids.insert(sets[set].find, id);
-                m_finds.push_back(unitsOf(sets[set].find));
+            for (const Spelling& spelling : spellingsOf(sets[set]))
+                texts.emplace_back(ignoresCase ? folded(spelling.find) : spelling.find, set);
+        }
+        QHash<QString, size_t> ids;
+        for (auto& [text, set] : texts) {
+            const auto known = ids.constFind(text);
+            const size_t id = known != ids.cend() ? *known : m_texts.size();
+            if (id == m_texts.size()) {
+                ids.insert(text, id);
+                m_texts.push_back(text);
                 m_setsOfFind.emplace_back();
             }
-            m_setsOfFind[id].push_back(set);
+            if (m_setsOfFind[id].empty() || m_setsOfFind[id].back() != set)
+                m_setsOfFind[id].push_back(set);
         }
+        for (const QString& text : m_texts)
+            m_finds.push_back(unitsOf(text));
         if (!m_finds.empty())
             m_automaton.emplace(m_finds, size_t(1) << 20);
     }
 
     // The sets whose find text can be found in `text`, each once.
-    std::vector<qsizetype> setsFoundIn(const QString& text) const
+    std::vector<qsizetype> setsFoundIn(const QString& given) const
     {
         std::vector<qsizetype> found;
         if (!m_automaton)
             return found;
+        const QString text = m_mode == Case::Folded ? folded(given) : given;
         m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t end) {
             const size_t begin = end - m_finds[find].size();
             for (const qsizetype set : m_setsOfFind[find]) {
@@ -85,6 +110,8 @@ public:
 
 private:
     const FindReplaceSets& m_sets;
+    Case m_mode;
+    std::vector<QString> m_texts;
     std::vector<Units> m_finds;
     std::vector<std::vector<qsizetype>> m_setsOfFind;
     std::optional<AhoCorasick<quint16>> m_automaton;
@@ -94,17 +121,20 @@ private:
 
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
 {
-    const Finder finder(sets);
+    const Finder asTyped(sets, Finder::Case::AsTyped);
+    const Finder folding(sets, Finder::Case::Folded);
     std::vector<std::tuple<qsizetype, qsizetype, SetInteraction::Kind>> found;
     for (qsizetype earlier = 0; earlier < sets.size(); ++earlier) {
-        for (const qsizetype set : finder.setsFoundIn(sets[earlier].replace)) {
-            if (set > earlier)
-                found.emplace_back(set, earlier, SetInteraction::Kind::Chain);
-        }
-        for (const qsizetype other : finder.setsFoundIn(sets[earlier].find)) {
-            if (other != earlier && sets[other].find != sets[earlier].find)
-                found.emplace_back(std::max(other, earlier), std::min(other, earlier),
-                                   SetInteraction::Kind::Overlap);
+        for (const Finder* finder : {&asTyped, &folding}) {
+            for (const qsizetype set : finder->setsFoundIn(sets[earlier].replace)) {
+                if (set > earlier)
+                    found.emplace_back(set, earlier, SetInteraction::Kind::Chain);
+            }
+            for (const qsizetype other : finder->setsFoundIn(sets[earlier].find)) {
+                if (other != earlier && sets[other].find != sets[earlier].find)
+                    found.emplace_back(std::max(other, earlier), std::min(other, earlier),
+                                       SetInteraction::Kind::Overlap);
+            }
         }
     }
     if (sets.size() <= MostForEndOverlaps) {

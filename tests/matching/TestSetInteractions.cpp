@@ -52,6 +52,26 @@ private Q_SLOTS:
         QCOMPARE(pairs({{"xlo", "1"}, {"lox", "2"}}), (Pairs{{1, 0}}));
     }
 
+    // A set that ignores case, or finds every spelling, meets what it finds in any case or
+    // spelling.
+    void marksAreSeenInWhatTheyFind()
+    {
+        FindReplaceSet ignoring{"color", "hue"};
+        ignoring.ignoreCase = true;
+        FindReplaceSet keeping{"color", "hue"};
+        keeping.keepCase = true;
+        FindReplaceSet spelling{"user_id", "account_id"};
+        spelling.allSpellings = true;
+        QCOMPARE(interactionsOf({{"Colour", "Color"}, {"color", "hue"}}).found.size(), size_t(0));
+        QCOMPARE(interactionsOf({{"Colour", "Color"}, ignoring}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"Colour", "COLORS"}, keeping}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"x", "userId"}, spelling}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"x", "userid"}, spelling}).found.size(), size_t(0));
+    }
+
     // A long list is searched with the automaton: chains are found whatever its length, and
     // what is told is capped.
     void longListsAreSearchedAtOnce()
