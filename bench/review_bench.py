@@ -15,6 +15,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from engine_bench import machine  # noqa: E402
+from results_bench import parse  # noqa: E402
 
 WORDS = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta", "iota",
          "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi", "rho", "sigma", "tau"]
@@ -34,10 +35,6 @@ def make_corpus(folder):
             f.write("\n".join(lines) + "\n")
     with open(os.path.join(folder, "sets.txt"), "w", newline="") as f:
         f.write("colour,color\r\n")
-
-
-def parse(output):
-    return dict(line.split(" ", 1) for line in output.decode().splitlines() if " " in line)
 
 
 def main():

@@ -2,6 +2,8 @@
 
 #include "matching/ChangeTrace.h"
 #include "matching/CompiledSets.h"
+#include "matching/SpellingSearch.h"
+#include "text/LargeBuffer.h"
 
 #include <algorithm>
 #include <vector>
@@ -51,5 +53,34 @@ template <typename Unit> struct Applying {
     ChangeMap* changes; // null when not asked for
     ChangeTrace<Unit> trace;
 };
+
+// Replaces the occurrences of a set that finds other spellings in `input`, found character by
+// character, appending the text with them replaced to `out` (nothing when there are none);
+// `told` learns where each stood and where its replacement stands, for they differ in length.
+template <typename Unit, typename Out, typename Accept, typename Told>
+size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> input,
+                        const Accept& accept, Out& out, const Told& told, SpellingScratch& scratch)
+{
+    size_t copied = 0;
+    const auto replace = [&](size_t begin, size_t end,
+                             const SpellingMatcher::Occurrence& occurrence) {
+        // Room for the whole result at once: growing a large array copies it all again.
+        if constexpr (std::is_same_v<Out, QByteArray>) {
+            if (out.isEmpty())
+                reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
+        }
+        units::append(out, input.data() + copied, begin - copied);
+        const View<Unit> replacement = sets.replaceOf(set, occurrence);
+        const size_t at = units::sizeInUnits(out, sizeof(Unit));
+        units::append(out, replacement.data(), replacement.size());
+        copied = end;
+        told(typename ChangeTrace<Unit>::Replaced{begin, end, at, at + replacement.size()});
+    };
+    const size_t count =
+        findSpellings(input, sets.encoding, *sets.sets[set].spellings, accept, replace, scratch);
+    if (count)
+        units::append(out, input.data() + copied, input.size() - copied);
+    return count;
+}
 
 } // namespace matching

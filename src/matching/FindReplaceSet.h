@@ -21,9 +21,6 @@ struct FindReplaceSet {
     bool keepCase = false;
     bool allSpellings = false;
 
-    // Whether the set finds more than its find text exactly as typed.
-    bool findsOtherSpellings() const { return ignoreCase || keepCase || allSpellings; }
-
     friend bool operator==(const FindReplaceSet&, const FindReplaceSet&) = default;
 };
 

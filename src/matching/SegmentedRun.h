@@ -1,7 +1,6 @@
 #pragma once
 
 #include "matching/Applying.h"
-#include "matching/SpellingSearch.h"
 #include "text/LargeBuffer.h"
 
 #include <functional>
@@ -22,9 +21,6 @@ namespace matching
 template <typename Unit> class SegmentedRun
 {
 public:
-    // A segment longer than this is read as characters a window at a time.
-    static constexpr size_t WholeSegmentUnits = size_t(1) << 20;
-
     SegmentedRun(const CompiledSets<Unit>& sets, const Survey<Unit>& survey, SetTally& tally,
                  View<Unit> text, double budget, ChangeTrace<Unit>* trace, ChangeMap* changes)
         : m_sets(sets), m_survey(survey), m_automaton(*survey.automaton),
@@ -118,56 +114,24 @@ private:
         return units::replaceAll(current, find, replace, m_next, &m_inserted, units::npos, takes);
     }
 
-    // A set that finds other spellings, over the segment as it now stands, character by
-    // character (a segment is cut at whole characters), into m_next.
+    // A set that finds other spellings, over the segment as it now stands, into m_next (a
+    // segment is cut at whole characters, and the characters just outside it stay as they are).
     size_t replaceSpellings(View<Unit> current, size_t set)
     {
         const Encoding encoding = m_sets.encoding;
-        const SpellingMatcher& spellings = *m_sets.sets[set].spellings;
         const bool wholeWords = m_sets.sets[set].wholeWords;
-        const auto standsAlone = [&](size_t begin, size_t end) {
+        const auto accept = [&](size_t begin, size_t end) {
             return !wholeWords || words::standsAloneIn(current, begin, end, encoding,
                                                        m_outside.first, m_outside.second);
         };
         m_replaced.clear();
-        size_t copied = 0;
-        const auto replace = [&](size_t begin, size_t end,
-                                 const SpellingMatcher::Occurrence& occurrence) {
-            units::append(m_next, current.data() + copied, begin - copied);
-            const View<Unit> replacement = m_sets.replaceOf(set, occurrence);
-            const size_t at = m_next.size();
-            units::append(m_next, replacement.data(), replacement.size());
-            copied = end;
-            m_replaced.push_back({begin, end, at, at + replacement.size()});
-            m_inserted.push_back({at, at + replacement.size()});
-        };
-        size_t count = 0;
-        if (current.size() > WholeSegmentUnits) {
-            // A segment too long to hold as characters at once: a window at a time.
-            count = findSpellings(current, encoding, spellings, standsAlone, replace);
-        } else {
-            // Read once for all the sets that work on the segment as it stands.
-            if (!m_decodedFresh) {
-                words::charactersOf(current, encoding, m_decoded);
-                m_decodedFresh = true;
-                m_foldedFresh = false;
-            }
-            if (spellings.ignoresCase() && !m_foldedFresh) {
-                foldCase(m_decoded.characters, m_folded);
-                m_foldedFresh = true;
-            }
-            const std::vector<size_t>& offsets = m_decoded.offsets;
-            spellings.occurrences(
-                m_decoded.characters, m_folded,
-                [&](size_t begin, size_t end) { return standsAlone(offsets[begin], offsets[end]); },
-                m_found);
-            for (const SpellingMatcher::Occurrence& occurrence : m_found)
-                replace(offsets[occurrence.begin], offsets[occurrence.end], occurrence);
-            count = m_found.size();
-        }
-        if (count)
-            units::append(m_next, current.data() + copied, current.size() - copied);
-        return count;
+        return matching::replaceSpellings(
+            m_sets, set, current, accept, m_next,
+            [&](const typename ChangeTrace<Unit>::Replaced& r) {
+                m_replaced.push_back(r);
+                m_inserted.push_back({r.outBegin, r.outEnd});
+            },
+            m_spellingScratch);
     }
 
     // Applies the sets found in the segment; null when they leave it as it was.
@@ -205,7 +169,7 @@ private:
     const std::vector<Unit>* applyQueuedSets(View<Unit> original)
     {
         View<Unit> current = original;
-        m_decodedFresh = false;
+        m_spellingScratch.textChanged();
         bool changed = false;
         size_t applied = 0;
         if (m_trace)
@@ -237,7 +201,7 @@ private:
                                 m_sets.replaceOf(set).size(), m_inserted);
             std::swap(m_current, m_next);
             current = View<Unit>(m_current);
-            m_decodedFresh = false;
+            m_spellingScratch.textChanged();
             changed = true;
             if (set + 1 < m_sets.sets.size())
                 searchAroundChanges(current, set + 1);
@@ -283,12 +247,7 @@ private:
     std::vector<Unit> m_next;
     std::vector<Range> m_inserted;
     std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
-    // The segment as characters, for sets that find other spellings, while it stays as it is.
-    words::Characters m_decoded;
-    std::vector<char32_t> m_folded;
-    std::vector<SpellingMatcher::Occurrence> m_found;
-    bool m_decodedFresh = false;
-    bool m_foldedFresh = false;
+    SpellingScratch m_spellingScratch;
     const double m_budget;
     double m_work = 0;
     double m_surveyed = 0; // the work of the automaton's pass up to the last segment's end

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "matching/Applying.h"
-#include "matching/SpellingSearch.h"
 #include "text/LargeBuffer.h"
 
 #include <optional>
@@ -108,8 +107,7 @@ public:
 private:
     bool tracing() const { return m_applying.tracing(); }
 
-    // Replaces the occurrences of a set that finds other spellings, found character by
-    // character, into `out`; its replacements differ in length, so each is followed apart.
+    // A set that finds other spellings, over the whole text; each replacement followed apart.
     size_t replaceSpellings(View<Unit> input, size_t set, QByteArray& out)
     {
         const Encoding encoding = m_sets.encoding;
@@ -118,25 +116,15 @@ private:
             return !wholeWords || words::standsAlone(input, begin, end, encoding);
         };
         m_replaced.clear();
-        size_t copied = 0;
-        const auto replace = [&](size_t begin, size_t end,
-                                 const SpellingMatcher::Occurrence& occurrence) {
-            if (out.isEmpty())
-                reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
-            units::append(out, input.data() + copied, begin - copied);
-            const View<Unit> replacement = m_sets.replaceOf(set, occurrence);
-            const size_t at = size_t(out.size()) / sizeof(Unit);
-            units::append(out, replacement.data(), replacement.size());
-            copied = end;
-            if (tracing())
-                m_replaced.push_back({begin, end, at, at + replacement.size()});
-        };
-        const size_t count =
-            findSpellings(input, encoding, *m_sets.sets[set].spellings, accept, replace);
-        if (count == 0)
-            return 0;
-        units::append(out, input.data() + copied, input.size() - copied);
-        if (tracing())
+        m_spellingScratch.textChanged();
+        const size_t count = matching::replaceSpellings(
+            m_sets, set, input, accept, out,
+            [&](const typename ChangeTrace<Unit>::Replaced& r) {
+                if (tracing())
+                    m_replaced.push_back(r);
+            },
+            m_spellingScratch);
+        if (count && tracing())
             m_applying.trace.follow(quint32(set), m_replaced);
         return count;
     }
@@ -185,6 +173,7 @@ private:
     SetTally& m_tally;
     std::vector<Range> m_inserted;
     std::vector<typename ChangeTrace<Unit>::Replaced> m_replaced;
+    SpellingScratch m_spellingScratch;
 };
 
 } // namespace matching

@@ -9,6 +9,19 @@
 namespace matching
 {
 
+// What findSpellings reads a window into, kept by its caller: a text read whole in one window
+// is read (and folded) once for every set that searches it, until the caller says that it
+// changed.
+struct SpellingScratch {
+    words::Characters decoded;
+    std::vector<char32_t> folded;
+    std::vector<SpellingMatcher::Occurrence> occurrences;
+    bool decodedFresh = false;
+    bool foldedFresh = false;
+
+    void textChanged() { decodedFresh = foldedFresh = false; }
+};
+
 // Finds a marked set's occurrences in a text of units, read as characters a window at a
 // time, so that a text of any size takes little more memory than a window: calls
 // found(begin, end, occurrence), in units, left to right. `accept(begin, end)`, in units of
@@ -16,22 +29,30 @@ namespace matching
 // as a spelling can reach, and the next begins where the search would go on.
 template <typename Unit, typename Accept, typename Found>
 size_t findSpellings(units::View<Unit> text, Encoding encoding, const SpellingMatcher& matcher,
-                     const Accept& accept, const Found& found, size_t window = size_t(1) << 20)
+                     const Accept& accept, const Found& found, SpellingScratch& scratch,
+                     size_t window = size_t(1) << 20)
 {
     const size_t reach = (matcher.longestFind() + 1) * words::CharacterReach<Unit>;
-    words::Characters decoded;
-    std::vector<char32_t> folded;
-    std::vector<SpellingMatcher::Occurrence> occurrences;
+    words::Characters& decoded = scratch.decoded;
+    std::vector<char32_t>& folded = scratch.folded;
+    std::vector<SpellingMatcher::Occurrence>& occurrences = scratch.occurrences;
     size_t count = 0;
     for (size_t at = 0; at < text.size();) {
         const size_t windowEnd = std::min(text.size(), at + window);
         const size_t readEnd = std::min(text.size(), windowEnd + reach);
-        words::charactersOf(text.subspan(at, readEnd - at), encoding, decoded);
+        const bool whole = at == 0 && readEnd == text.size();
+        if (!whole || !scratch.decodedFresh) {
+            words::charactersOf(text.subspan(at, readEnd - at), encoding, decoded);
+            scratch.decodedFresh = whole;
+            scratch.foldedFresh = false;
+        }
         const size_t limit = size_t(
             std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), windowEnd - at) -
             decoded.offsets.begin());
-        if (matcher.ignoresCase())
+        if (matcher.ignoresCase() && !scratch.foldedFresh) {
             foldCase(decoded.characters, folded);
+            scratch.foldedFresh = whole;
+        }
         const auto acceptHere = [&](size_t begin, size_t end) {
             return accept(at + decoded.offsets[begin], at + decoded.offsets[end]);
         };

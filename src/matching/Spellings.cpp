@@ -5,15 +5,6 @@
 #include <mutex>
 #include <unordered_map>
 
-QString characterText(char32_t character)
-{
-    const QChar pair[] = {QChar(QChar::highSurrogate(character)),
-                          QChar(QChar::lowSurrogate(character))};
-    if (QChar::requiresSurrogates(character))
-        return QString(pair, 2);
-    return QString(QChar(char16_t(character)));
-}
-
 char32_t foldCase(char32_t character)
 {
     return QChar::toCaseFolded(character);
@@ -119,6 +110,11 @@ QStringList fiveSpellings(const QStringList& words)
 }
 
 } // namespace
+
+QString characterText(char32_t character)
+{
+    return fromCharacters(&character, 1);
+}
 
 QStringList identifierWords(const QString& text)
 {
@@ -278,18 +274,6 @@ void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)
     for (size_t i = 0; i < text.size(); ++i)
         folded[i] = text[i] < 0x80 ? (text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i])
                                    : foldCase(text[i]);
-}
-
-std::vector<SpellingMatcher::Occurrence>
-SpellingMatcher::occurrences(const std::vector<char32_t>& text,
-                             const std::function<bool(size_t, size_t)>& accept) const
-{
-    std::vector<char32_t> folded;
-    if (m_ignoreCase)
-        foldCase(text, folded);
-    std::vector<Occurrence> found;
-    occurrences(text, folded, accept, found);
-    return found;
 }
 
 void SpellingMatcher::occurrences(const std::vector<char32_t>& text,

@@ -79,10 +79,7 @@ public:
     };
     // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
     // goes on from the next character.
-    std::vector<Occurrence> occurrences(const std::vector<char32_t>& text,
-                                        const std::function<bool(size_t, size_t)>& accept) const;
-    // The same, with the text's folded characters (foldCase) given when case is ignored, into
-    // `found`.
+    // `folded` holds the text's characters folded (foldCase) when case is ignored.
     // Only occurrences that begin before `beginsBefore` are looked for (the characters
     // after it are what they may reach into).
     void occurrences(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,

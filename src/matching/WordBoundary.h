@@ -129,13 +129,6 @@ void charactersOf(units::View<Unit> text, Encoding encoding, Characters& decoded
     decoded.offsets.push_back(text.size());
 }
 
-template <typename Unit> Characters charactersOf(units::View<Unit> text, Encoding encoding)
-{
-    Characters decoded;
-    charactersOf(text, encoding, decoded);
-    return decoded;
-}
-
 // The most units a character before or after an occurrence is read from.
 template <typename Unit> inline constexpr size_t CharacterReach = sizeof(Unit) == 1 ? 4 : 2;
 

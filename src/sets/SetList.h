@@ -53,10 +53,6 @@ public:
     qsizetype selectedIndex() const { return m_selected; }
     // Gives a set a mark, or takes it away.
     void setMark(qsizetype index, const SetMark& mark, bool on);
-    void setWholeWords(qsizetype index, bool wholeWords)
-    {
-        setMark(index, SetMarks[0], wholeWords);
-    }
     // Selecting the index that is already selected does nothing and tells no one.
     void setSelectedIndex(qsizetype index);
     // Removes the selected set from both lists and leaves nothing selected.

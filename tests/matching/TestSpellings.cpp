@@ -20,14 +20,14 @@ std::u32string characters(const QString& text)
 QString fromCharacters(const std::u32string& text, size_t from, size_t length)
 {
     QString piece;
-    for (size_t i = from; i < from + length; ++i) {
-        const char32_t c = text[i];
-        if (QChar::requiresSurrogates(c))
-            piece += QChar(QChar::highSurrogate(c)), piece += QChar(QChar::lowSurrogate(c));
-        else
-            piece += QChar(char16_t(c));
-    }
+    for (size_t i = from; i < from + length; ++i)
+        piece += characterText(text[i]);
     return piece;
+}
+
+bool hasMark(const FindReplaceSet& set)
+{
+    return set.ignoreCase || set.keepCase || set.allSpellings;
 }
 
 bool sameIgnoringCase(const std::u32string& text, size_t at, const std::u32string& find)
@@ -95,7 +95,7 @@ QString referenceWithMarks(const QString& text, const FindReplaceSets& sets,
     QString current = text;
     replacements.assign(size_t(sets.size()), 0);
     for (qsizetype i = 0; i < sets.size(); ++i) {
-        if (sets[i].findsOtherSpellings() && !sets[i].find.isEmpty()) {
+        if (hasMark(sets[i]) && !sets[i].find.isEmpty()) {
             current = referenceSpellings(current, sets[i], replacements[size_t(i)]);
         } else {
             std::vector<char> matched;
@@ -211,6 +211,7 @@ private Q_SLOTS:
                     const units::View<Unit> units(reinterpret_cast<const Unit*>(bytes.constData()),
                                                   size_t(bytes.size()) / sizeof(Unit));
                     QList<std::tuple<size_t, size_t, size_t, int>> found;
+                    matching::SpellingScratch scratch;
                     const auto accept = [&](size_t begin, size_t end) {
                         return !set.wholeWords || words::standsAlone(units, begin, end, encoding);
                     };
@@ -219,7 +220,7 @@ private Q_SLOTS:
                         [&](size_t begin, size_t end, const SpellingMatcher::Occurrence& o) {
                             found.append({begin, end, o.spelling, int(o.caseForm)});
                         },
-                        window);
+                        scratch, window);
                     return found;
                 };
                 for (const size_t window : {1, 2, 3, 5, 8}) {
@@ -293,8 +294,7 @@ private Q_SLOTS:
                     QFAIL(qPrintable("changes: " + roundText(round, text, sets).toHtmlEscaped()));
             }
             for (qsizetype i = 0; i < sets.size(); ++i)
-                markedReplacements +=
-                    sets[i].findsOtherSpellings() ? expectedReplacements[size_t(i)] : 0;
+                markedReplacements += hasMark(sets[i]) ? expectedReplacements[size_t(i)] : 0;
         }
         QVERIFY(markedReplacements > 300);
     }
