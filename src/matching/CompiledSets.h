@@ -11,6 +11,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The sets of a run in the units of one encoding, and what can be told of them before any
@@ -111,9 +112,22 @@ private:
 // What the segments of a text are found by: an automaton over find texts, the sets each find
 // text stands for, the units that end a segment, and how far from a change a find text that
 // it made can begin.
+// A set that a keyed find text stands for, and the units (at `exact` in the survey's
+// exactTexts, as many as the find text has) that a text must hold where the keys are found
+// for the set to be there; AnyUnits when any units of those keys may be (a set ignoring case).
+struct Candidate {
+    static constexpr std::uint32_t AnyUnits = std::uint32_t(-1);
+    size_t set;
+    std::uint32_t exact;
+};
+
 template <typename Unit> struct Survey {
     const AhoCorasick<Unit>* automaton = nullptr;
     const std::vector<std::vector<size_t>>* setsOfFind = nullptr;
+    // With keys: the candidates of each find text, in set order (instead of setsOfFind).
+    const std::vector<std::vector<Candidate>>* candidatesOfFind = nullptr;
+    const std::vector<View<Unit>>* keyedFinds = nullptr;
+    const Unit* exactTexts = nullptr;
     const std::vector<char>* endsSegment = nullptr;
     bool anyEndsSegment = false;
     size_t reach = 0;
@@ -124,7 +138,9 @@ template <typename Unit> struct Survey {
 // spelling of a set is a find text of keys in each of the lengths its characters can take
 // (the Kelvin sign is three bytes of UTF-8, the "k" it folds to one), so that wherever a set
 // finds something, the keyed automaton finds one of its texts; the sets are then applied
-// exactly. Plain sets' find texts are keyed too, which only finds them more often.
+// exactly. Plain sets' find texts are keyed too. Where a set takes its spellings as they
+// are (it does not ignore case), the units found must be one of them: "userId" and "UserId"
+// are both "userid" in keys, but a lower-case "userid" is neither.
 template <typename Unit> struct KeyedSurvey {
     // A spelling with more length variants than this is found by its longest first part
     // with no more (what follows is still applied exactly, over the whole segment).
@@ -133,9 +149,11 @@ template <typename Unit> struct KeyedSurvey {
     std::vector<Unit> keyOf;
     std::vector<std::vector<Unit>> texts;
     std::vector<View<Unit>> finds;
-    std::vector<std::vector<size_t>> setsOfFind;
+    std::vector<std::vector<Candidate>> candidatesOfFind;
+    std::vector<Unit> exactTexts;
     std::vector<char> held;        // by key: whether a find text holds it
     QHash<QByteArray, size_t> ids; // of the texts, by their bytes
+    std::unordered_map<char32_t, std::optional<std::vector<Unit>>> encodedCharacters;
     std::vector<char> endsSegment;
     bool anyEndsSegment = false;
     size_t longest = 0; // the most units an occurrence of any set can take
@@ -154,7 +172,8 @@ template <typename Unit> struct KeyedSurvey {
         }
     }
 
-    void add(std::vector<Unit> keyed, size_t set)
+    // `exact`: the units the set must find where these keys are, or none for any.
+    void add(std::vector<Unit> keyed, size_t set, std::optional<View<Unit>> exact)
     {
         for (const Unit key : keyed)
             held[key] = 1;
@@ -166,10 +185,30 @@ template <typename Unit> struct KeyedSurvey {
         if (id == texts.size()) {
             ids.insert(bytes, id);
             texts.push_back(std::move(keyed));
-            setsOfFind.emplace_back();
+            candidatesOfFind.emplace_back();
         }
-        if (setsOfFind[id].empty() || setsOfFind[id].back() != set)
-            setsOfFind[id].push_back(set);
+        addCandidate(candidatesOfFind[id], set, exact);
+    }
+
+    void addCandidate(std::vector<Candidate>& candidates, size_t set,
+                      std::optional<View<Unit>> exact)
+    {
+        const auto sameSet = std::find_if(candidates.begin(), candidates.end(),
+                                          [&](const Candidate& c) { return c.set == set; });
+        for (auto it = sameSet; it != candidates.end(); ++it) {
+            if (it->exact == Candidate::AnyUnits)
+                return;
+            if (exact &&
+                std::ranges::equal(*exact, View<Unit>(&exactTexts[it->exact], exact->size())))
+                return;
+        }
+        if (!exact) {
+            candidates.erase(sameSet, candidates.end());
+            candidates.push_back({set, Candidate::AnyUnits});
+            return;
+        }
+        candidates.push_back({set, std::uint32_t(exactTexts.size())});
+        exactTexts.insert(exactTexts.end(), exact->begin(), exact->end());
     }
 
     void addPlain(View<Unit> find, size_t set)
@@ -177,28 +216,35 @@ template <typename Unit> struct KeyedSurvey {
         std::vector<Unit> keyed;
         for (const Unit unit : find)
             keyed.push_back(keyOf[unit]);
-        add(std::move(keyed), set);
+        add(std::move(keyed), set, find);
     }
 
     // A spelling's characters, each in the keys of every form it can be found in.
     void addSpelling(const std::u32string& find, bool ignoreCase, size_t set, Encoding encoding)
     {
         std::vector<std::vector<std::vector<Unit>>> options;
+        std::vector<Unit> exact; // the spelling's own units, when it is found only as it is
         size_t most = 0;
         for (const char32_t c : find) {
+            if (!ignoreCase) {
+                const std::optional<std::vector<Unit>>& units = unitsOf(c, encoding);
+                if (!units)
+                    return; // a character this encoding cannot hold: never found in it
+                exact.insert(exact.end(), units->begin(), units->end());
+            }
             std::vector<std::vector<Unit>> forms;
             for (const char32_t variant : ignoreCase ? caseVariantsOf(c) : std::vector{c}) {
-                const std::optional<QByteArray> bytes = encode(characterText(variant), encoding);
-                if (!bytes)
+                const std::optional<std::vector<Unit>>& units = unitsOf(variant, encoding);
+                if (!units)
                     continue;
                 std::vector<Unit> keyed;
-                for (const Unit unit : view<Unit>(*bytes))
+                for (const Unit unit : *units)
                     keyed.push_back(keyOf[unit]);
                 if (std::find(forms.begin(), forms.end(), keyed) == forms.end())
                     forms.push_back(std::move(keyed));
             }
             if (forms.empty())
-                return; // a character this encoding cannot hold: never found in it
+                return;
             size_t longestForm = 0;
             for (const std::vector<Unit>& form : forms) {
                 longestForm = std::max(longestForm, form.size());
@@ -222,8 +268,26 @@ template <typename Unit> struct KeyedSurvey {
             }
             variants = std::move(longer);
         }
-        for (std::vector<Unit>& variant : variants)
-            add(std::move(variant), set);
+        for (std::vector<Unit>& variant : variants) {
+            if (ignoreCase)
+                add(std::move(variant), set, std::nullopt);
+            else
+                add(std::move(variant), set, View<Unit>(exact));
+        }
+    }
+
+    // A character's units in the encoding, none when it cannot hold it; each found once.
+    const std::optional<std::vector<Unit>>& unitsOf(char32_t character, Encoding encoding)
+    {
+        const auto known = encodedCharacters.find(character);
+        if (known != encodedCharacters.end())
+            return known->second;
+        std::optional<std::vector<Unit>> units;
+        if (const std::optional<QByteArray> bytes = encode(characterText(character), encoding)) {
+            const View<Unit> encoded = view<Unit>(*bytes);
+            units.emplace(encoded.begin(), encoded.end());
+        }
+        return encodedCharacters.emplace(character, std::move(units)).first->second;
     }
 
     // A unit ends a segment where no find text holds its key and it is a character by itself.
@@ -305,8 +369,12 @@ template <typename Unit> struct CompiledSets {
         }
         collectFinds();
         markSegmentEnds();
-        if (anyOtherSpellings)
+        if (anyOtherSpellings) {
+            // Such sets are applied over the segments the keys find, or the plain way: the
+            // automaton of the find texts and whether they interact would go unused.
             surveyByKeys();
+            return;
+        }
         std::optional<UnitPlaces<Unit>> places;
         if (finds.size() > 1) {
             places.emplace(finds);
@@ -340,13 +408,21 @@ template <typename Unit> struct CompiledSets {
         if (anyOtherSpellings) {
             if (!keyed->automaton)
                 return std::nullopt;
-            return Survey<Unit>{&*keyed->automaton, &keyed->setsOfFind, &keyed->endsSegment,
-                                keyed->anyEndsSegment, keyed->longest - 1};
+            return Survey<Unit>{.automaton = &*keyed->automaton,
+                                .candidatesOfFind = &keyed->candidatesOfFind,
+                                .keyedFinds = &keyed->finds,
+                                .exactTexts = keyed->exactTexts.data(),
+                                .endsSegment = &keyed->endsSegment,
+                                .anyEndsSegment = keyed->anyEndsSegment,
+                                .reach = keyed->longest - 1};
         }
         if (!automaton)
             return std::nullopt;
-        return Survey<Unit>{&*automaton, &setsOfFind, &endsSegment, anyEndsSegment,
-                            automaton->longestFind() - 1};
+        return Survey<Unit>{.automaton = &*automaton,
+                            .setsOfFind = &setsOfFind,
+                            .endsSegment = &endsSegment,
+                            .anyEndsSegment = anyEndsSegment,
+                            .reach = automaton->longestFind() - 1};
     }
 
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }

@@ -40,7 +40,7 @@ public:
         bool matches = false;
         for (size_t i = 0; i < m_text.size(); ++i) {
             state = m_automaton.step(state, m_text[i], matches);
-            if (!matches)
+            if (!matches || !queueFindsEndingIn(state, 0, m_text, i + 1))
                 continue;
             const Range segment = segmentAround(copied, i);
             m_work += double(i) * AutomatonStepCost - m_surveyed;
@@ -134,35 +134,68 @@ private:
             m_spellingScratch);
     }
 
-    // Applies the sets found in the segment; null when they leave it as it was.
+    // Applies the sets found in the segment (those of the find texts ending at `at` already
+    // queued); null when they leave it as it was.
     const std::vector<Unit>* workOn(Range segment, typename AhoCorasick<Unit>::State state,
                                     size_t at)
     {
-        ++m_segmentStamp;
-        queueFindsEndingIn(state, 0);
         bool matches = false;
         for (size_t i = at + 1; i < segment.end; ++i) {
             state = m_automaton.step(state, m_text[i], matches);
             if (matches)
-                queueFindsEndingIn(state, 0);
+                queueFindsEndingIn(state, 0, m_text, i + 1);
         }
-        return applyQueuedSets(m_text.subspan(segment.begin, segment.end - segment.begin));
+        const std::vector<Unit>* result =
+            applyQueuedSets(m_text.subspan(segment.begin, segment.end - segment.begin));
+        ++m_segmentStamp; // sets queued from now on are the next segment's
+        return result;
     }
 
-    void queueFindsEndingIn(typename AhoCorasick<Unit>::State state, size_t firstSet)
+    // Queues the sets from `firstSet` on of the find texts that end in `state`, at `end` of
+    // `text`; whether any was queued.
+    bool queueFindsEndingIn(typename AhoCorasick<Unit>::State state, size_t firstSet,
+                            View<Unit> text, size_t end)
     {
-        m_automaton.forEachMatch(state, [&](std::uint32_t find) { queue(find, firstSet); });
+        const size_t before = m_pending.size();
+        m_automaton.forEachMatch(state,
+                                 [&](std::uint32_t find) { queue(find, firstSet, text, end); });
+        return m_pending.size() > before;
     }
 
-    void queue(std::uint32_t find, size_t firstSet)
+    void queue(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
     {
+        if (m_survey.candidatesOfFind)
+            return queueCandidates(find, firstSet, text, end);
         const std::vector<size_t>& sets = (*m_survey.setsOfFind)[find];
-        for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end();
-             ++it) {
-            if (m_queuedIn[*it] != m_segmentStamp) {
-                m_queuedIn[*it] = m_segmentStamp;
-                m_pending.push(*it);
+        for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end(); ++it)
+            queueSet(*it);
+    }
+
+    // A find text of keys: its sets that are there as the text stands.
+    void queueCandidates(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
+    {
+        const std::vector<Candidate>& candidates = (*m_survey.candidatesOfFind)[find];
+        const auto first =
+            std::lower_bound(candidates.begin(), candidates.end(), firstSet,
+                             [](const Candidate& c, size_t set) { return c.set < set; });
+        for (auto it = first; it != candidates.end(); ++it) {
+            if (m_queuedIn[it->set] == m_segmentStamp)
+                continue;
+            if (it->exact != Candidate::AnyUnits) {
+                const size_t length = (*m_survey.keyedFinds)[find].size();
+                const Unit* expected = m_survey.exactTexts + it->exact;
+                if (!std::equal(expected, expected + length, text.data() + end - length))
+                    continue;
             }
+            queueSet(it->set);
+        }
+    }
+
+    void queueSet(size_t set)
+    {
+        if (m_queuedIn[set] != m_segmentStamp) {
+            m_queuedIn[set] = m_segmentStamp;
+            m_pending.push(set);
         }
     }
 
@@ -229,8 +262,9 @@ private:
             while (++i < m_inserted.size() && m_inserted[i].begin <= end + reach)
                 end = std::min(text.size(), m_inserted[i].end + reach);
             m_work += double(end - begin) * AutomatonStepCost;
-            m_automaton.scan(text.subspan(begin, end - begin),
-                             [&](std::uint32_t find, size_t) { queue(find, firstSet); });
+            m_automaton.scan(text.subspan(begin, end - begin), [&](std::uint32_t find, size_t at) {
+                queue(find, firstSet, text, begin + at);
+            });
         }
     }
 
@@ -241,7 +275,7 @@ private:
     SetTally& m_tally;
     View<Unit> m_text;
     std::vector<std::uint32_t> m_queuedIn;
-    std::uint32_t m_segmentStamp = 0;
+    std::uint32_t m_segmentStamp = 1; // no set is queued in it yet
     std::priority_queue<size_t, std::vector<size_t>, std::greater<>> m_pending;
     std::vector<Unit> m_current;
     std::vector<Unit> m_next;

@@ -84,6 +84,11 @@ void splitAtCase(const QList<char32_t>& run, QStringList& words)
 
 QString capitalised(const QString& lowerWord)
 {
+    if (!lowerWord.isEmpty() && !lowerWord.front().isSurrogate()) {
+        QString word = lowerWord;
+        word.front() = QChar(QChar::toTitleCase(word.front().unicode()));
+        return word;
+    }
     std::u32string characters = ucs4(lowerWord);
     if (characters.empty())
         return lowerWord;
@@ -109,6 +114,57 @@ QStringList fiveSpellings(const QStringList& words)
             lower.join(u'-')};
 }
 
+bool isAsciiUpper(QChar c)
+{
+    return c >= u'A' && c <= u'Z';
+}
+
+// identifierWords of a text of ASCII only, without reading it as characters.
+QStringList asciiIdentifierWords(const QString& text)
+{
+    QStringList words;
+    qsizetype word = 0; // where the word being read begins
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const QChar c = i < text.size() ? text[i] : QChar(u'_');
+        if (c == u'_' || c == u'-') {
+            if (i == word)
+                return {}; // a separator first, last or doubled
+            words << text.mid(word, i - word);
+            word = i + 1;
+            continue;
+        }
+        if (!c.isLetterOrNumber())
+            return {};
+        const bool lowerToUpper = i > word && !isAsciiUpper(text[i - 1]) && isAsciiUpper(c);
+        const bool acronymEnds = i > word && isAsciiUpper(text[i - 1]) && isAsciiUpper(c) &&
+                                 i + 1 < text.size() && text[i + 1].isLower();
+        if (lowerToUpper || acronymEnds) {
+            words << text.mid(word, i - word);
+            word = i;
+        }
+    }
+    return words;
+}
+
+// Whether a text is one word of ASCII lower-case letters and digits, as most are: no need
+// to look for where words begin.
+bool isOneLowerAsciiWord(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+// Whether the find text is an identifier of several words, and the replace text one of any
+// number or none: then the five spellings differ ("a_b" is not "a-b").
+bool hasOtherSpellings(const FindReplaceSet& set)
+{
+    if (isOneLowerAsciiWord(set.find))
+        return false;
+    return identifierWords(set.find).size() >= 2 &&
+           (set.replace.isEmpty() || !identifierWords(set.replace).isEmpty());
+}
+
 } // namespace
 
 QString characterText(char32_t character)
@@ -118,6 +174,10 @@ QString characterText(char32_t character)
 
 QStringList identifierWords(const QString& text)
 {
+    if (isOneLowerAsciiWord(text))
+        return {text};
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return asciiIdentifierWords(text);
     QStringList words;
     QList<char32_t> run;
     for (const char32_t c : ucs4(text)) {
@@ -193,10 +253,10 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
     std::vector<Spelling> spellings = {{set.find, set.replace}};
     if (!set.allSpellings)
         return spellings;
+    if (!hasOtherSpellings(set))
+        return spellings;
     const QStringList findWords = identifierWords(set.find);
     const QStringList replaceWords = identifierWords(set.replace);
-    if (findWords.size() < 2 || (replaceWords.isEmpty() && !set.replace.isEmpty()))
-        return spellings;
     const QStringList finds = fiveSpellings(findWords);
     const QStringList replaces =
         replaceWords.isEmpty() ? QStringList(5, QString()) : fiveSpellings(replaceWords);
@@ -211,7 +271,7 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
 bool findsMoreThanItsText(const FindReplaceSet& set)
 {
     return !set.find.isEmpty() &&
-           (set.ignoreCase || set.keepCase || (set.allSpellings && spellingsOf(set).size() > 1));
+           (set.ignoreCase || set.keepCase || (set.allSpellings && hasOtherSpellings(set)));
 }
 
 QStringList replacementsOf(const FindReplaceSet& set)
@@ -235,7 +295,8 @@ SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
             form.find.push_back(c);
             form.foldedFind.push_back(foldCase(c));
         }
-        for (int caseForm = 0; caseForm < CaseForms; ++caseForm)
+        // Without keep case only the replace text as typed is ever put in.
+        for (int caseForm = 0; caseForm < (m_keepCase ? CaseForms : 1); ++caseForm)
             form.replaces[size_t(caseForm)] = inCase(spelling.replace, CaseForm(caseForm));
         m_firstCharacters.push_back(form.find.front());
         if (m_ignoreCase)

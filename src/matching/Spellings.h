@@ -68,7 +68,8 @@ public:
     // The characters of each spelling's find text, and whether its case is ignored.
     std::vector<std::u32string> findTexts() const;
     bool ignoresCase() const { return m_ignoreCase; }
-    // The replace text of each spelling, in each case form (indexed by CaseForm).
+    // The replace text of each spelling, in each case form (indexed by CaseForm; only as
+    // typed without keep case).
     std::vector<std::array<QString, CaseForms>> replaceTexts() const;
 
     struct Occurrence {

@@ -117,16 +117,37 @@ class TestSpellings : public QObject
 private Q_SLOTS:
     void identifiersAreSplitIntoWords()
     {
-        QCOMPARE(identifierWords("user_id"), QStringList({"user", "id"}));
-        QCOMPARE(identifierWords("USER_ID"), QStringList({"USER", "ID"}));
-        QCOMPARE(identifierWords("userId"), QStringList({"user", "Id"}));
-        QCOMPARE(identifierWords("UserId"), QStringList({"User", "Id"}));
-        QCOMPARE(identifierWords("user-id"), QStringList({"user", "id"}));
-        QCOMPARE(identifierWords("HTTPServer"), QStringList({"HTTP", "Server"}));
-        QCOMPARE(identifierWords("parse2Html"), QStringList({"parse2", "Html"}));
-        QCOMPARE(identifierWords("colour"), QStringList({"colour"}));
-        for (const char* notOne : {"", "_id", "user__id", "user-", "user id", "a.b"})
-            QVERIFY2(identifierWords(notOne).isEmpty(), notOne);
+        const QList<std::pair<QString, QStringList>> split = {
+            {"user_id", {"user", "id"}},
+            {"USER_ID", {"USER", "ID"}},
+            {"userId", {"user", "Id"}},
+            {"UserId", {"User", "Id"}},
+            {"user-id", {"user", "id"}},
+            {"HTTPServer", {"HTTP", "Server"}},
+            {"getHTTPEvent", {"get", "HTTP", "Event"}},
+            {"parse2Html", {"parse2", "Html"}},
+            {"colour", {"colour"}},
+            {"E", {"E"}},
+            {"", {}},
+            {"_id", {}},
+            {"user__id", {}},
+            {"user-", {}},
+            {"user id", {}},
+            {"e.b", {}}};
+        // Texts of ASCII are split without being read as characters: the same table with
+        // letters beyond ASCII (é is lower case, É upper) is split the long way.
+        const auto accented = [](QString text) {
+            return text.replace(u'e', u'\u00e9').replace(u'E', u'\u00c9');
+        };
+        for (const auto& [text, words] : split) {
+            QCOMPARE(identifierWords(text), words);
+            QStringList accentedWords;
+            for (const QString& word : words)
+                accentedWords << accented(word);
+            QCOMPARE(identifierWords(accented(text)), accentedWords);
+        }
+        QCOMPARE(identifierWords(QString::fromUtf8("stra\u00dfeName")),
+                 QStringList({QString::fromUtf8("stra\u00dfe"), "Name"}));
     }
 
     void everySpellingHasItsReplacement()
