@@ -109,24 +109,26 @@ private:
     bool m_earlierEnd = false;
 };
 
+// A set that a keyed find text stands for, and the units (`length` of them at `exact` in the
+// survey's exactTexts) that a text must hold where the keys are found for the set to be
+// there; AnyUnits when any units of those keys may be (a set that ignores case).
+struct Candidate {
+    static constexpr std::uint32_t AnyUnits = std::uint32_t(-1);
+    std::uint32_t set;
+    std::uint32_t exact;
+    std::uint32_t length;
+};
+
 // What the segments of a text are found by: an automaton over find texts, the sets each find
 // text stands for, the units that end a segment, and how far from a change a find text that
 // it made can begin.
-// A set that a keyed find text stands for, and the units (at `exact` in the survey's
-// exactTexts, as many as the find text has) that a text must hold where the keys are found
-// for the set to be there; AnyUnits when any units of those keys may be (a set ignoring case).
-struct Candidate {
-    static constexpr std::uint32_t AnyUnits = std::uint32_t(-1);
-    size_t set;
-    std::uint32_t exact;
-};
-
 template <typename Unit> struct Survey {
     const AhoCorasick<Unit>* automaton = nullptr;
     const std::vector<std::vector<size_t>>* setsOfFind = nullptr;
-    // With keys: the candidates of each find text, in set order (instead of setsOfFind).
-    const std::vector<std::vector<Candidate>>* candidatesOfFind = nullptr;
-    const std::vector<View<Unit>>* keyedFinds = nullptr;
+    // With keys, instead of setsOfFind: the candidates of find f, in set order, are from
+    // firstCandidate[f] to firstCandidate[f + 1].
+    const Candidate* candidates = nullptr;
+    const std::uint32_t* firstCandidate = nullptr;
     const Unit* exactTexts = nullptr;
     const std::vector<char>* endsSegment = nullptr;
     bool anyEndsSegment = false;
@@ -149,7 +151,9 @@ template <typename Unit> struct KeyedSurvey {
     std::vector<Unit> keyOf;
     std::vector<std::vector<Unit>> texts;
     std::vector<View<Unit>> finds;
-    std::vector<std::vector<Candidate>> candidatesOfFind;
+    std::vector<std::vector<Candidate>> candidatesOfFind; // while they are added
+    std::vector<Candidate> candidates;                    // then all in one
+    std::vector<std::uint32_t> firstCandidate;
     std::vector<Unit> exactTexts;
     std::vector<char> held;        // by key: whether a find text holds it
     QHash<QByteArray, size_t> ids; // of the texts, by their bytes
@@ -204,10 +208,11 @@ template <typename Unit> struct KeyedSurvey {
         }
         if (!exact) {
             candidates.erase(sameSet, candidates.end());
-            candidates.push_back({set, Candidate::AnyUnits});
+            candidates.push_back({std::uint32_t(set), Candidate::AnyUnits, 0});
             return;
         }
-        candidates.push_back({set, std::uint32_t(exactTexts.size())});
+        candidates.push_back(
+            {std::uint32_t(set), std::uint32_t(exactTexts.size()), std::uint32_t(exact->size())});
         exactTexts.insert(exactTexts.end(), exact->begin(), exact->end());
     }
 
@@ -295,6 +300,12 @@ template <typename Unit> struct KeyedSurvey {
     {
         for (const std::vector<Unit>& text : texts)
             finds.emplace_back(text);
+        for (const std::vector<Candidate>& ofFind : candidatesOfFind) {
+            firstCandidate.push_back(std::uint32_t(candidates.size()));
+            candidates.insert(candidates.end(), ofFind.begin(), ofFind.end());
+        }
+        firstCandidate.push_back(std::uint32_t(candidates.size()));
+        candidatesOfFind = {};
         endsSegment.assign(keyOf.size(), 0);
         for (size_t unit = 0; unit < keyOf.size(); ++unit) {
             endsSegment[unit] = !held[keyOf[unit]] && words::isWholeCharacter(Unit(unit), encoding);
@@ -409,8 +420,8 @@ template <typename Unit> struct CompiledSets {
             if (!keyed->automaton)
                 return std::nullopt;
             return Survey<Unit>{.automaton = &*keyed->automaton,
-                                .candidatesOfFind = &keyed->candidatesOfFind,
-                                .keyedFinds = &keyed->finds,
+                                .candidates = keyed->candidates.data(),
+                                .firstCandidate = keyed->firstCandidate.data(),
                                 .exactTexts = keyed->exactTexts.data(),
                                 .endsSegment = &keyed->endsSegment,
                                 .anyEndsSegment = keyed->anyEndsSegment,

@@ -164,7 +164,7 @@ private:
 
     void queue(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
     {
-        if (m_survey.candidatesOfFind)
+        if (m_survey.candidates)
             return queueCandidates(find, firstSet, text, end);
         const std::vector<size_t>& sets = (*m_survey.setsOfFind)[find];
         for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end(); ++it)
@@ -174,21 +174,28 @@ private:
     // A find text of keys: its sets that are there as the text stands.
     void queueCandidates(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
     {
-        const std::vector<Candidate>& candidates = (*m_survey.candidatesOfFind)[find];
-        const auto first =
-            std::lower_bound(candidates.begin(), candidates.end(), firstSet,
-                             [](const Candidate& c, size_t set) { return c.set < set; });
-        for (auto it = first; it != candidates.end(); ++it) {
-            if (m_queuedIn[it->set] == m_segmentStamp)
-                continue;
-            if (it->exact != Candidate::AnyUnits) {
-                const size_t length = (*m_survey.keyedFinds)[find].size();
-                const Unit* expected = m_survey.exactTexts + it->exact;
-                if (!std::equal(expected, expected + length, text.data() + end - length))
-                    continue;
-            }
-            queueSet(it->set);
+        const Candidate* candidate = m_survey.candidates + m_survey.firstCandidate[find];
+        const Candidate* last = m_survey.candidates + m_survey.firstCandidate[find + 1];
+        if (firstSet > 0)
+            candidate =
+                std::lower_bound(candidate, last, firstSet,
+                                 [](const Candidate& c, size_t set) { return c.set < set; });
+        for (; candidate != last; ++candidate) {
+            if (candidate->exact == Candidate::AnyUnits ||
+                holds(text, end, m_survey.exactTexts + candidate->exact, candidate->length))
+                queueSet(candidate->set);
         }
+    }
+
+    // Whether `text` holds `units` just before `end` (a few units: no call to compare them).
+    static bool holds(View<Unit> text, size_t end, const Unit* units, size_t length)
+    {
+        const Unit* in = text.data() + end - length;
+        for (size_t i = 0; i < length; ++i) {
+            if (in[i] != units[i])
+                return false;
+        }
+        return true;
     }
 
     void queueSet(size_t set)
