@@ -274,6 +274,60 @@ bool findsMoreThanItsText(const FindReplaceSet& set)
            (set.ignoreCase || set.keepCase || (set.allSpellings && hasOtherSpellings(set)));
 }
 
+namespace
+{
+
+QString folded(const QString& text)
+{
+    QString out;
+    for (const char32_t c : ucs4(text))
+        out += characterText(foldCase(c));
+    return out;
+}
+
+// The name of the spelling of the set's words that `found` is, in its case or ignoring it.
+QString spellingName(const FindReplaceSet& set, const QString& found, bool ignoringCase)
+{
+    static const QStringList names = {"snake_case", "SCREAMING_SNAKE_CASE", "camelCase",
+                                      "PascalCase", "kebab-case"};
+    const QStringList spellings = fiveSpellings(identifierWords(set.find));
+    const auto same = [&](const QString& spelling) {
+        return ignoringCase ? folded(spelling) == folded(found) : spelling == found;
+    };
+    for (qsizetype i = 0; i < spellings.size(); ++i) {
+        if (same(spellings[i]))
+            return QStringLiteral("as ") + names[i];
+    }
+    return same(set.find) ? QStringLiteral("as typed") : QString();
+}
+
+} // namespace
+
+QString howFound(const FindReplaceSet& set, const QString& found)
+{
+    QStringList how;
+    bool exact = found == set.find;
+    if (set.allSpellings && hasOtherSpellings(set)) {
+        QString name = spellingName(set, found, false);
+        exact = !name.isEmpty();
+        if (name.isEmpty())
+            name = spellingName(set, found, true);
+        if (name != QLatin1String("as typed"))
+            how << name;
+    }
+    const bool ignoresCase = set.ignoreCase || set.keepCase;
+    if (ignoresCase && !exact)
+        how << QStringLiteral("ignoring case");
+    if (set.keepCase) {
+        static const QStringList cases = {"as typed (its case mixed)", "lower case", "UPPER CASE",
+                                          "Title case"};
+        const std::u32string characters = ucs4(found);
+        how << QStringLiteral("put in ") +
+                   cases[int(caseFormOf(characters.data(), characters.size()))];
+    }
+    return how.join(QStringLiteral(", "));
+}
+
 QStringList replacementsOf(const FindReplaceSet& set)
 {
     QStringList texts;

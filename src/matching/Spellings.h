@@ -54,6 +54,11 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set);
 // find text is one word finds only itself).
 bool findsMoreThanItsText(const FindReplaceSet& set);
 
+// How a marked set found `found` (an occurrence of it): which of its spellings, whether its
+// case was ignored, and in which case its replacement was put in ("as PascalCase, ignoring
+// case, put in UPPER CASE"); empty for a set without marks or found just as typed.
+QString howFound(const FindReplaceSet& set, const QString& found);
+
 // Every replace text the set can put in, for checking that an encoding can hold them.
 QStringList replacementsOf(const FindReplaceSet& set);
 

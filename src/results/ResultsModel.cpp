@@ -1,5 +1,6 @@
 #include "results/ResultsModel.h"
 
+#include "matching/Spellings.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
 
@@ -86,15 +87,22 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
                          .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace))
                    : QString();
     };
+    const QString oldText = changes.oldText(span);
+    // How a marked set found what it replaced (told of a change of one set only: the text
+    // before a change of several is not what the last one found).
+    const QString how =
+        span.lastSet < quint32(m_sets.size()) ? howFound(m_sets[span.lastSet], oldText) : QString();
     const QString sets =
         span.firstSet == span.lastSet
-            ? QStringLiteral("by set %1: %2").arg(span.lastSet + 1).arg(setText(span.lastSet))
+            ? QStringLiteral("by set %1: %2%3")
+                  .arg(span.lastSet + 1)
+                  .arg(setText(span.lastSet),
+                       how.isEmpty() ? QString() : QStringLiteral("; found ") + oneLine(how))
             : QStringLiteral("first by set %1, last by set %2: %3")
                   .arg(span.firstSet + 1)
                   .arg(span.lastSet + 1)
                   .arg(setText(span.lastSet));
-    QString text =
-        QStringLiteral("%1 \"%2\" (%3).").arg(what, oneLine(changes.oldText(span)), sets);
+    QString text = QStringLiteral("%1 \"%2\" (%3).").arg(what, oneLine(oldText), sets);
     if (span.leftOut)
         text = QStringLiteral("Left out: ") + text;
     return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());

@@ -150,6 +150,28 @@ private Q_SLOTS:
                  QStringList({QString::fromUtf8("stra\u00dfe"), "Name"}));
     }
 
+    void howASetFoundATextIsTold()
+    {
+        FindReplaceSet set{"user_id", "account_id"};
+        set.allSpellings = true;
+        QCOMPARE(howFound(set, "user-id"), "as kebab-case");
+        QCOMPARE(howFound(set, "USER_ID"), "as SCREAMING_SNAKE_CASE");
+        set.ignoreCase = true;
+        QCOMPARE(howFound(set, "uSER-ID"), "as kebab-case, ignoring case");
+        set = {"HTTPServer", "WebHost"};
+        set.allSpellings = true;
+        QCOMPARE(howFound(set, "HTTPServer"), "");
+        QCOMPARE(howFound(set, "httpServer"), "as camelCase");
+        set = {"colour", "color"};
+        QCOMPARE(howFound(set, "colour"), "");
+        set.ignoreCase = true;
+        QCOMPARE(howFound(set, "cOLOUR"), "ignoring case");
+        QCOMPARE(howFound(set, "colour"), "");
+        set.keepCase = true;
+        QCOMPARE(howFound(set, "Colour"), "ignoring case, put in Title case");
+        QCOMPARE(howFound(set, "cOLOUR"), "ignoring case, put in as typed (its case mixed)");
+    }
+
     void everySpellingHasItsReplacement()
     {
         const auto spellings = [](const FindReplaceSet& set) {

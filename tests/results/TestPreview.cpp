@@ -115,6 +115,29 @@ private Q_SLOTS:
         }
     }
 
+    // A set with marks tells which of its spellings it found, and how it put its case.
+    void aMarkedSetTellsWhatItFound()
+    {
+        FindReplaceSet spellings{"user_id", "account_id"};
+        spellings.allSpellings = true;
+        FindReplaceSet keepCase{"colour", "color"};
+        keepCase.keepCase = true;
+        const FindReplaceSets sets = {spellings, keepCase};
+        const ReplacementOutcome outcome =
+            replaced(QStringLiteral("UserId COLOUR user_id"), Encoding::Utf8, sets);
+        ResultsModel model;
+        model.setSets(sets);
+        const auto description = [&](size_t change) {
+            return model.changeDescription(*outcome.changes, outcome.changes->spans[change]);
+        };
+        QCOMPARE(description(0), "<p style='white-space:pre'>Replaced &quot;UserId&quot; (by set "
+                                 "1: user_id to account_id; found as PascalCase).</p>");
+        QCOMPARE(description(1), "<p style='white-space:pre'>Replaced &quot;COLOUR&quot; (by set "
+                                 "2: colour to color; found ignoring case, put in UPPER "
+                                 "CASE).</p>");
+        QVERIFY(description(2).contains("found as snake_case"));
+    }
+
     // F3 and Shift+F3: the next or previous change, from the marked one or from the top of
     // the view, scrolled into view; past either end, round to the other.
     void nextAndPreviousChangeComeIntoView()
