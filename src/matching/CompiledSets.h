@@ -372,6 +372,7 @@ template <typename Unit> struct CompiledSets {
                 sets.push_back(
                     {std::nullopt, {}, set.wholeWords, std::move(spellings), std::move(replaces)});
                 anyOtherSpellings = true;
+                anyWholeWords = anyWholeWords || set.wholeWords;
                 continue;
             }
             sets.push_back({encode(set.find, encoding),

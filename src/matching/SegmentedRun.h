@@ -46,7 +46,7 @@ public:
             m_work += double(i) * AutomatonStepCost - m_surveyed;
             m_surveyed = double(segment.end) * AutomatonStepCost;
             m_segment = segment;
-            if (m_sets.anyWholeWords || m_sets.anyOtherSpellings)
+            if (m_sets.anyWholeWords)
                 m_outside = charactersAround(segment);
             const std::vector<Unit>* newSegment = workOn(segment, state, i);
             if (m_gaveUp || (m_gaveUp = overBudget(double(segment.end) / double(m_text.size()))))

@@ -355,16 +355,9 @@ SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
         m_firstCharacters.push_back(form.find.front());
         if (m_ignoreCase)
             m_firstCharacters.push_back(form.foldedFind.front());
+        m_longestFind = std::max(m_longestFind, form.find.size());
         m_forms.push_back(std::move(form));
     }
-}
-
-size_t SpellingMatcher::longestFind() const
-{
-    size_t longest = 0;
-    for (const Form& form : m_forms)
-        longest = std::max(longest, form.find.size());
-    return longest;
 }
 
 std::vector<std::u32string> SpellingMatcher::findTexts() const

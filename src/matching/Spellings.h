@@ -92,7 +92,7 @@ public:
                      const std::function<bool(size_t, size_t)>& accept,
                      std::vector<Occurrence>& found, size_t beginsBefore = size_t(-1)) const;
     // The most characters a spelling's find text has.
-    size_t longestFind() const;
+    size_t longestFind() const { return m_longestFind; }
 
 private:
     std::optional<Occurrence> at(const std::vector<char32_t>& text,
@@ -107,5 +107,6 @@ private:
     std::vector<Form> m_forms;
     bool m_ignoreCase;
     bool m_keepCase;
+    size_t m_longestFind = 0;
     std::vector<char32_t> m_firstCharacters; // folded when case is ignored
 };
