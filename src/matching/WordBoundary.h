@@ -116,6 +116,13 @@ void charactersOf(units::View<Unit> text, Encoding encoding, Characters& decoded
     decoded.characters.clear();
     decoded.offsets.clear();
     for (size_t at = 0; at < text.size();) {
+        if constexpr (sizeof(Unit) == 1) {
+            if (text[at] < 0x80) { // ASCII, as most are: a character by itself
+                decoded.offsets.push_back(at);
+                decoded.characters.push_back(text[at++]);
+                continue;
+            }
+        }
         const std::optional<char32_t> character = characterAt(text, at, encoding);
         decoded.offsets.push_back(at);
         decoded.characters.push_back(character ? *character : char32_t(0x110000) + text[at]);
