@@ -5,9 +5,10 @@ and `(?![\\w])` and a hash of the replacements. Interleaved rounds, each command
 copy of the text, in place; every output of whole words is compared with perl's. Then
 `--ask` with 10,000 sets of whole words on a file of 1,000,000 changes, every other one left
 out. First, the same 10,000 sets each with a mark (ignore case, keep case, all spellings)
-beside the list plain.
+beside the list plain; then renames on a text of words in every spelling and case, with a
+mark and typed out as a set per spelling or per case.
 
-    bench/run-words-bench [--rounds N] [--timeout S]
+    bench/run-words-bench [--rounds N] [--timeout S] [--only TEXT]
 """
 import argparse
 import os
@@ -94,6 +95,47 @@ def make_corpus(folder):
         for _ in range(100000):
             f.write(" ".join(finds[random.next(len(finds))] for _ in range(10)) + "\n")
 
+def spellings(word):
+    """The five spellings of an identifier with underscores; a word of one only itself."""
+    parts = word.split("_")
+    if len(parts) == 1:
+        return [word]
+    return ["_".join(parts), "_".join(parts).upper(),
+            parts[0] + "".join(p.capitalize() for p in parts[1:]),
+            "".join(p.capitalize() for p in parts), "-".join(parts)]
+
+
+def make_mixed(folder):
+    """large.txt with every word in one of its spellings, as a source tree has them: an
+    identifier of several words in any of the five, a word of one in lower case, UPPER or
+    Title case. Sets that rename the words of sets-10000.txt (`ka_bo` to `reka_bo`), plain
+    and with each mark, and typed out as a set per spelling and a set per case."""
+    random = Lcg(20261210)
+    with open(os.path.join(folder, "large.txt"), encoding="ascii", newline="") as f:
+        lines = f.read().split("\n")
+
+    def respell(word):
+        bare = word.rstrip(";")
+        forms = spellings(bare) if "_" in bare else [bare, bare.upper(), bare.capitalize()]
+        return forms[random.next(len(forms))] + word[len(bare):]
+
+    with open(os.path.join(folder, "mixed.txt"), "w", encoding="ascii", newline="") as f:
+        f.write("\n".join(" ".join(respell(w) for w in line.split(" ")) if line else line
+                          for line in lines))
+    with open(os.path.join(folder, "sets-10000.txt"), newline="") as f:
+        finds = [line.split(",")[0] for line in f.read().split("\r\n") if line]
+    pairs = [(find, "re" + find) for find in finds]
+    write_sets(os.path.join(folder, "renames.txt"), pairs)
+    for mark in ("ignore-case", "keep-case", "all-spellings"):
+        with open(os.path.join(folder, "renames-%s.txt" % mark), "w", newline="") as f:
+            f.write("".join("%s,%s,#%s\r\n" % (find, replace, mark) for find, replace in pairs))
+    typed = [pair for find, replace in pairs for pair in zip(spellings(find), spellings(replace))]
+    write_sets(os.path.join(folder, "renames-typed-spellings.txt"), typed)
+    cases = [(text(find), text(replace)) for find, replace in pairs
+             for text in (str.lower, str.upper, str.capitalize)]
+    write_sets(os.path.join(folder, "renames-typed-cases.txt"), cases)
+
+
 def median(values):
     return statistics.median(values) if values else None
 
@@ -104,6 +146,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("--work", default=os.path.join(HERE, "corpus", "words"))
+    parser.add_argument("--only", help="time only the rows whose title holds this text")
     args = parser.parse_args()
     if not os.path.exists(os.path.join(args.work, "ask.txt")):
         print("Making the corpus in %s ..." % args.work)
@@ -132,6 +175,13 @@ def main():
     rows.append(("10,000 sets on large.txt, each with a mark", "large", [
         ("plain", ours(os.path.join(args.work, "sets-10000.txt")))] + [
         ("all " + mark, ours(path)) for mark, path in marked.items()]))
+    if not os.path.exists(os.path.join(args.work, "mixed.txt")):
+        make_mixed(args.work)
+    rows.append(("10,000 renames on mixed.txt, words in every spelling and case", "mixed", [
+        (name, ours(os.path.join(args.work, "renames%s.txt" % suffix))) for name, suffix in (
+            ("plain", ""), ("each spelling a set", "-typed-spellings"),
+            ("all all-spellings", "-all-spellings"), ("each case a set", "-typed-cases"),
+            ("all keep-case", "-keep-case"), ("all ignore-case", "-ignore-case"))]))
     for count, text in ((1, "large"), (100, "large"), (10000, "large"), (100000, "small")):
         sets = os.path.join(args.work, "sets-%d" % count)
         rows.append(("%s sets on %s.txt" % (format(count, ","), text), text, [
@@ -141,6 +191,8 @@ def main():
             ("perl alternation", ["perl", perl, sets + ".txt", copy]),
         ]))
     for title, text, commands in rows:
+        if args.only and args.only not in title:
+            continue
         source = os.path.join(args.work, text + ".txt")
         times = {name: [] for name, _ in commands}
         peaks = {name: [] for name, _ in commands}
@@ -167,12 +219,15 @@ def main():
                 print("  %-22s over %d s (stopped)" % (name, args.timeout))
                 continue
             same = ""
-            if name == "all of whole words" and "perl alternation" in outputs:
-                same = "same as perl" if outputs[name] == outputs["perl alternation"] else "DIFFERS"
+            like = {"all of whole words": "perl alternation",
+                    "all all-spellings": "each spelling a set"}.get(name)
+            if like in outputs:
+                same = ("same as " + like) if outputs[name] == outputs[like] else "DIFFERS"
             print("  %-22s %8.3f s  x plain %5s  %4.0f MiB  %s" % (
                 name, value, "%.2f" % (value / plain) if plain else "-", max(peaks[name]), same))
         print()
-    ask_bench(args)
+    if not args.only:
+        ask_bench(args)
 
 
 def ask_bench(args):
