@@ -28,6 +28,9 @@ using units::View;
 
 // Scanning a unit with the automaton costs about this many units of a plain search.
 inline constexpr size_t AutomatonStepCost = 8;
+// A set with marks searching a unit on its own (reading characters, folding them, trying
+// each spelling) costs about this many.
+inline constexpr size_t SpellingSearchCost = 16;
 
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
@@ -296,7 +299,9 @@ template <typename Unit> struct KeyedSurvey {
     }
 
     // A unit ends a segment where no find text holds its key and it is a character by itself.
-    void finish(const MatchingLimits& limits, Encoding encoding)
+    // `searchCost`: what the sets cost searching a unit each on their own, in units of a
+    // plain search; the automaton is made when it costs less.
+    void finish(const MatchingLimits& limits, Encoding encoding, double searchCost)
     {
         for (const std::vector<Unit>& text : texts)
             finds.emplace_back(text);
@@ -311,8 +316,7 @@ template <typename Unit> struct KeyedSurvey {
             endsSegment[unit] = !held[keyOf[unit]] && words::isWholeCharacter(Unit(unit), encoding);
             anyEndsSegment = anyEndsSegment || endsSegment[unit];
         }
-        if (!finds.empty() &&
-            double(finds.size()) * limits.segmentWorkInPasses > AutomatonStepCost) {
+        if (!finds.empty() && searchCost * limits.segmentWorkInPasses > AutomatonStepCost) {
             automaton.emplace(finds, limits.denseCells);
             automaton->readUnitsAsKeys(keyOf);
         }
@@ -437,6 +441,17 @@ template <typename Unit> struct CompiledSets {
                             .reach = automaton->longestFind() - 1};
     }
 
+    // What the sets cost searching a unit each on their own, in units of a plain search.
+    double searchCost() const
+    {
+        if (!anyOtherSpellings)
+            return double(finds.size());
+        double cost = 0;
+        for (size_t set = 0; set < sets.size(); ++set)
+            cost += sets[set].spellings ? double(SpellingSearchCost) : searchable(set) ? 1 : 0;
+        return cost;
+    }
+
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
     // Whether an occurrence of the set's find text at `hit` in `text` is one it replaces.
     bool takes(size_t set, View<Unit> text, size_t hit) const
@@ -465,7 +480,7 @@ private:
                 keyed->addPlain(findOf(set), set);
             }
         }
-        keyed->finish(limits, encoding);
+        keyed->finish(limits, encoding, searchCost());
     }
 
     void collectFinds()

@@ -70,8 +70,7 @@ private:
     std::optional<QByteArray> applySegmentedOrChained(View<Unit> text, SetChain<Unit>& chain)
     {
         const CompiledSets<Unit>& sets = m_applying.sets;
-        const size_t searched = sets.anyOtherSpellings ? sets.sets.size() : sets.finds.size();
-        const double plainWork = double(searched) * double(text.size());
+        const double plainWork = sets.searchCost() * double(text.size());
         SegmentedRun<Unit> run(sets, *sets.survey(), m_applying.tally, text,
                                sets.limits.segmentWorkInPasses * plainWork,
                                m_applying.tracing() ? &m_applying.trace : nullptr,
