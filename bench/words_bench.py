@@ -182,6 +182,13 @@ def main():
             ("plain", ""), ("each spelling a set", "-typed-spellings"),
             ("all all-spellings", "-all-spellings"), ("each case a set", "-typed-cases"),
             ("all keep-case", "-keep-case"), ("all ignore-case", "-ignore-case"))]))
+    one = os.path.join(args.work, "out", "one-rename")
+    rows.append(("1 rename on mixed.txt", "mixed", [("plain", ours(one + ".txt"))] + [
+        ("with " + mark, ours(one + "-" + mark + ".txt"))
+        for mark in ("all-spellings", "keep-case", "ignore-case")]))
+    for mark in ("", "-all-spellings", "-keep-case", "-ignore-case"):
+        with open(one + mark + ".txt", "w", newline="") as f:
+            f.write("kasapo_mor,rekasapo_mor%s\r\n" % (",#" + mark[1:] if mark else ""))
     for count, text in ((1, "large"), (100, "large"), (10000, "large"), (100000, "small")):
         sets = os.path.join(args.work, "sets-%d" % count)
         rows.append(("%s sets on %s.txt" % (format(count, ","), text), text, [
