@@ -11,6 +11,7 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -146,4 +147,11 @@ QProcessEnvironment withFault(const QString& fault, int at)
     environment.insert("TALLOWMERE_FAULT", fault);
     environment.insert("TALLOWMERE_FAULT_AT", QString::number(at));
     return environment;
+}
+
+TestWithFolder::~TestWithFolder()
+{
+    // QTemporaryDir removes by names it reads as UTF-8, and leaves any other behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(encodePath(m_dir.path()).toStdString(), ignored);
 }

@@ -48,9 +48,12 @@ QByteArray git(const QString& folder, const QStringList& arguments, const QByteA
 QProcessEnvironment withFault(const QString& fault, int at = 1);
 
 // A test class whose tests work on real files in a temporary folder of its own, removed
-// with it.
+// with it (names that are not UTF-8 too).
 class TestWithFolder : public QObject
 {
+public:
+    ~TestWithFolder() override;
+
 protected:
     QTemporaryDir m_dir;
     QString path(const QString& name) const { return m_dir.filePath(name); }
