@@ -384,6 +384,51 @@ void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)
                                    : foldCase(text[i]);
 }
 
+namespace
+{
+
+// Find texts up to this long are compared where they may begin; longer ones are found by
+// their borders, so that a text of near matches costs no more than with a short one.
+constexpr size_t LongFind = 32;
+
+// The length of the longest proper border (a first part that is also a last part) of each
+// first part of `find` (Knuth, Morris and Pratt).
+std::vector<size_t> bordersOf(const std::vector<char32_t>& find)
+{
+    std::vector<size_t> borders(find.size(), 0);
+    for (size_t i = 1, border = 0; i < find.size(); ++i) {
+        while (border > 0 && find[i] != find[border])
+            border = borders[border - 1];
+        if (find[i] == find[border])
+            ++border;
+        borders[i] = border;
+    }
+    return borders;
+}
+
+// Marks in `starts` every place before `limit` where `find` begins in `text`.
+void markStarts(const std::vector<char32_t>& text, const std::vector<char32_t>& find, size_t limit,
+                std::vector<char>& starts)
+{
+    starts.assign(limit, 0);
+    const std::vector<size_t> borders = bordersOf(find);
+    for (size_t i = 0, matched = 0; i < text.size(); ++i) {
+        while (matched > 0 && text[i] != find[matched])
+            matched = borders[matched - 1];
+        if (text[i] == find[matched])
+            ++matched;
+        if (matched == find.size()) {
+            const size_t start = i + 1 - find.size();
+            if (start >= limit)
+                return;
+            starts[start] = 1;
+            matched = borders[matched - 1];
+        }
+    }
+}
+
+} // namespace
+
 void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                                   const std::vector<char32_t>& folded,
                                   const std::function<bool(size_t, size_t)>& accept,
@@ -394,10 +439,21 @@ void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                m_firstCharacters.end();
     };
     found.clear();
-    for (size_t place = 0; place < std::min(text.size(), beginsBefore);) {
+    const size_t limit = std::min(text.size(), beginsBefore);
+    // By spelling, exact and then folded: where each begins, for long find texts.
+    std::vector<std::vector<char>> starts;
+    if (m_longestFind > LongFind) {
+        starts.resize(2 * m_forms.size());
+        for (size_t spelling = 0; spelling < m_forms.size(); ++spelling) {
+            markStarts(text, m_forms[spelling].find, limit, starts[2 * spelling]);
+            if (m_ignoreCase)
+                markStarts(folded, m_forms[spelling].foldedFind, limit, starts[2 * spelling + 1]);
+        }
+    }
+    for (size_t place = 0; place < limit;) {
         std::optional<Occurrence> occurrence;
         if (first(text[place]) || (m_ignoreCase && first(folded[place])))
-            occurrence = at(text, folded, place, accept);
+            occurrence = at(text, folded, place, accept, starts);
         if (occurrence) {
             place = occurrence->end;
             found.push_back(*occurrence);
@@ -409,7 +465,8 @@ void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
 
 std::optional<SpellingMatcher::Occurrence>
 SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,
-                    size_t place, const std::function<bool(size_t, size_t)>& accept) const
+                    size_t place, const std::function<bool(size_t, size_t)>& accept,
+                    const std::vector<std::vector<char>>& starts) const
 {
     const auto matches = [&](const std::vector<char32_t>& in, const std::vector<char32_t>& find) {
         return place + find.size() <= in.size() &&
@@ -420,8 +477,10 @@ SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_
             break;
         for (size_t spelling = 0; spelling < m_forms.size(); ++spelling) {
             const Form& form = m_forms[spelling];
-            const bool found =
-                ignoringCase ? matches(folded, form.foldedFind) : matches(text, form.find);
+            const bool found = !starts.empty()
+                                   ? starts[2 * spelling + size_t(ignoringCase)][place] != 0
+                               : ignoringCase ? matches(folded, form.foldedFind)
+                                              : matches(text, form.find);
             const size_t end = place + form.find.size();
             if (!found || !accept(place, end))
                 continue;

@@ -95,9 +95,12 @@ public:
     size_t longestFind() const { return m_longestFind; }
 
 private:
+    // `starts`: by spelling, exact then folded, where each begins (long find texts), or
+    // empty to compare at the place.
     std::optional<Occurrence> at(const std::vector<char32_t>& text,
                                  const std::vector<char32_t>& folded, size_t place,
-                                 const std::function<bool(size_t, size_t)>& accept) const;
+                                 const std::function<bool(size_t, size_t)>& accept,
+                                 const std::vector<std::vector<char>>& starts) const;
 
     struct Form {
         std::vector<char32_t> find;

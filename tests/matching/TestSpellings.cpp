@@ -341,6 +341,51 @@ private Q_SLOTS:
         }
         QVERIFY(markedReplacements > 300);
     }
+
+    // Find texts longer than those compared where they may begin, in texts of near matches
+    // (the find text's pieces over and over, in any case, some cut short).
+    void longFindTextsAgreeWithTheReference_data() { addEncodingRows(); }
+
+    void longFindTextsAgreeWithTheReference()
+    {
+        QFETCH(Encoding, encoding);
+        QFETCH(QString, start);
+        const QStringList usable =
+            piecesHeldBy({"a", "A", "b", "ſ", "s", "k", "K", "Σ", "𐐀", "_", " "}, encoding);
+        QRandomGenerator random(20261210);
+        qint64 replacements = 0;
+        for (int round = 0; round < 300; ++round) {
+            const QString piece = randomPieces(random, usable, 2) + usable[random.bounded(3)];
+            const QString find = piece.repeated(random.bounded(10, 40)) +
+                                 (round % 2 ? QStringLiteral("_") + piece : QString());
+            QString text = start;
+            for (int near = random.bounded(1, 6); near > 0; --near) {
+                QString copy = find.left(random.bounded(int(find.size())) + find.size() / 2);
+                if (copy.back().isHighSurrogate())
+                    copy.chop(1); // whole characters: the reference reads no half of one
+                text += random.bounded(2) ? copy.toUpper() : copy;
+                text += randomPieces(random, usable, 2);
+            }
+            FindReplaceSet set{find, "x_y"};
+            set.wholeWords = random.bounded(3) == 0;
+            set.ignoreCase = random.bounded(2);
+            set.keepCase = random.bounded(3) == 0;
+            set.allSpellings = random.bounded(2);
+            const auto input = EncodedText::fromString(text, encoding);
+            if (!input)
+                continue;
+            std::vector<qint64> expectedReplacements;
+            const QString expected = referenceWithMarks(text, {set}, expectedReplacements);
+            const auto& [wayName, limits] = MatchingWays[round % MatchingWays.size()];
+            const ReplacementOutcome outcome = PreparedSets({set}, limits).apply(*input);
+            if (outcome.text.toString() != expected)
+                QFAIL(qPrintable(wayName + (": " + roundText(round, text, {set}).toHtmlEscaped()) +
+                                 " expected " + expected.toHtmlEscaped() + " got " +
+                                 outcome.text.toString().toHtmlEscaped()));
+            replacements += expectedReplacements[0];
+        }
+        QVERIFY(replacements > 100);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpellings)
