@@ -27,22 +27,53 @@ bool foundAt(const FindReplaceSet& set, const QString& text, size_t begin, size_
     return !set.wholeWords || words::standsAlone(unitsOf(text), begin, end, Encoding::Utf16LE);
 }
 
+// The length of the longest proper border (a first part that is also a last part) of each
+// first part of `text` (Knuth, Morris and Pratt).
+std::vector<qsizetype> bordersOf(QStringView text)
+{
+    std::vector<qsizetype> borders(size_t(text.size()), 0);
+    for (qsizetype i = 1, border = 0; i < text.size(); ++i) {
+        while (border > 0 && text[i] != text[border])
+            border = borders[size_t(border - 1)];
+        if (text[i] == text[border])
+            ++border;
+        borders[size_t(i)] = border;
+    }
+    return borders;
+}
+
 // Overlapping at their ends: a last part of one, two characters or more, is a first part of
 // the other, where both can be found so. (One character in common is too common to tell of.)
-bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second)
+// Every length at which a's last part is b's first part is one border of the longest, which
+// b's borders give: the pair costs the length of a, however long the parts in common.
+bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second,
+                 const std::vector<qsizetype>& secondBorders)
 {
     const QString& a = first.find;
     const QString& b = second.find;
-    for (qsizetype length = std::min(a.size(), b.size()) - 1; length > 1; --length) {
-        if (QStringView(a).last(length) == QStringView(b).first(length) &&
-            foundAt(second, a, size_t(a.size() - length), size_t(a.size())) &&
+    qsizetype matched = 0;
+    for (const QChar c : a) {
+        if (matched == b.size())
+            matched = secondBorders[size_t(matched - 1)];
+        while (matched > 0 && c != b[matched])
+            matched = secondBorders[size_t(matched - 1)];
+        if (c == b[matched])
+            ++matched;
+    }
+    const qsizetype shorter = std::min(a.size(), b.size());
+    for (qsizetype length = matched; length > 1; length = secondBorders[size_t(length - 1)]) {
+        if (length < shorter && foundAt(second, a, size_t(a.size() - length), size_t(a.size())) &&
             foundAt(first, b, 0, size_t(length)))
             return true;
     }
     return false;
 }
 
+// End overlaps are looked for between every two sets, each pair reading its find texts
+// once: in lists up to this many sets, and as long as that reads at most this many
+// characters (2,000 sets of 50 characters).
 constexpr qsizetype MostForEndOverlaps = 2000;
+constexpr qint64 MostCharactersReadForEndOverlaps = 200'000'000;
 
 // A text with every character folded to its case (one to one: the same length).
 QString folded(const QString& text)
@@ -137,13 +168,21 @@ SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
             }
         }
     }
-    if (sets.size() <= MostForEndOverlaps) {
+    qint64 findCharacters = 0;
+    for (const FindReplaceSet& set : sets)
+        findCharacters += set.find.size();
+    if (sets.size() <= MostForEndOverlaps &&
+        findCharacters * (sets.size() - 1) <= MostCharactersReadForEndOverlaps) {
+        std::vector<std::vector<qsizetype>> borders;
+        for (const FindReplaceSet& set : sets)
+            borders.push_back(bordersOf(set.find));
         for (qsizetype set = 0; set < sets.size(); ++set) {
             for (qsizetype earlier = 0; earlier < set; ++earlier) {
                 const FindReplaceSet& a = sets[set];
                 const FindReplaceSet& b = sets[earlier];
                 if (!a.find.isEmpty() && !b.find.isEmpty() &&
-                    (endsOverlap(a, b) || endsOverlap(b, a)))
+                    (endsOverlap(a, b, borders[size_t(earlier)]) ||
+                     endsOverlap(b, a, borders[size_t(set)])))
                     found.emplace_back(set, earlier, SetInteraction::Kind::Overlap);
             }
         }

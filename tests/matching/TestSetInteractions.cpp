@@ -1,8 +1,48 @@
 #include "matching/SetInteractions.h"
+#include "testsupport/ReferenceReplacement.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using Kind = SetInteraction::Kind;
+
+namespace
+{
+
+// Whether `set` can be found at [begin, end) of `text`, another set's find text.
+bool foundIn(const FindReplaceSet& set, const QString& text, qsizetype begin, qsizetype end)
+{
+    return !set.wholeWords ||
+           ((begin == 0 || !referenceWordCharacter(text[begin - 1].unicode())) &&
+            (end == text.size() || !referenceWordCharacter(text[end].unicode())));
+}
+
+// Two sets' find texts meet, as their definition says: one holds the other, or a last part of
+// one, two characters or more, is a first part of the other, where each can be found so.
+bool referenceMeet(const FindReplaceSet& a, const FindReplaceSet& b)
+{
+    const auto holds = [](const FindReplaceSet& outer, const FindReplaceSet& inner) {
+        for (qsizetype at = outer.find.indexOf(inner.find); at >= 0;
+             at = outer.find.indexOf(inner.find, at + 1)) {
+            if (foundIn(inner, outer.find, at, at + inner.find.size()))
+                return true;
+        }
+        return false;
+    };
+    const auto endsOverlap = [](const FindReplaceSet& first, const FindReplaceSet& second) {
+        const QString& x = first.find;
+        const QString& y = second.find;
+        for (qsizetype length = std::min(x.size(), y.size()) - 1; length > 1; --length) {
+            if (x.right(length) == y.left(length) &&
+                foundIn(second, x, x.size() - length, x.size()) && foundIn(first, y, 0, length))
+                return true;
+        }
+        return false;
+    };
+    return holds(a, b) || holds(b, a) || endsOverlap(a, b) || endsOverlap(b, a);
+}
+
+} // namespace
 
 // Which sets of a list act on one another, told before saving.
 class TestSetInteractions : public QObject
@@ -50,6 +90,36 @@ private Q_SLOTS:
         QCOMPARE(pairs({{"xlo", "1", true}, {"lox", "2", true}}), Pairs{});
         QCOMPARE(pairs({{"x-lo", "1", true}, {"lo-y", "2", true}}), (Pairs{{1, 0}}));
         QCOMPARE(pairs({{"xlo", "1"}, {"lox", "2"}}), (Pairs{{1, 0}}));
+        // The longest common end ("lo-lo") has an "x" before it; a shorter one ("lo") not.
+        QCOMPARE(pairs({{"xlo-lo", "1", true}, {"lo-loy", "2", true}}), (Pairs{{1, 0}}));
+        QCOMPARE(pairs({{"lo-loy", "1", true}, {"xlo-lo", "2", true}}), (Pairs{{1, 0}}));
+    }
+
+    // Random find texts of few letters and "-", some of whole words, meet as the definition
+    // says (the longest common end may stand where a shorter one does not).
+    void findTextsMeetAsTheirDefinitionSays()
+    {
+        QRandomGenerator random(20261210);
+        const auto randomFind = [&] {
+            QString text;
+            for (int i = random.bounded(1, 9); i > 0; --i)
+                text += QStringLiteral("ab-")[random.bounded(3)];
+            return text;
+        };
+        int meetings = 0;
+        for (int round = 0; round < 20000; ++round) {
+            const FindReplaceSet a{randomFind(), "1", random.bounded(2) == 0};
+            const FindReplaceSet b{randomFind(), "2", random.bounded(2) == 0};
+            if (a.find == b.find)
+                continue;
+            const bool meet = !interactionsOf({a, b}).found.empty();
+            if (meet != referenceMeet(a, b))
+                QFAIL(qPrintable(QStringLiteral("%1%2 and %3%4")
+                                     .arg(a.find, a.wholeWords ? " (whole words)" : "", b.find,
+                                          b.wholeWords ? " (whole words)" : "")));
+            meetings += meet;
+        }
+        QVERIFY(meetings > 1000);
     }
 
     // A set that ignores case, or finds every spelling, meets what it finds in any case or
