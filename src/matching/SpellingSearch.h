@@ -53,8 +53,16 @@ size_t findSpellings(units::View<Unit> text, Encoding encoding, const SpellingMa
             foldCase(decoded.characters, folded);
             scratch.foldedFresh = whole;
         }
-        const auto acceptHere = [&](size_t begin, size_t end) {
-            return accept(at + decoded.offsets[begin], at + decoded.offsets[end]);
+        // One reference captured: the std::function it becomes then holds it without
+        // allocating, once for every set in every segment.
+        const struct {
+            size_t at;
+            const words::Characters& decoded;
+            const Accept& accept;
+        } window{at, decoded, accept};
+        const auto acceptHere = [&window](size_t begin, size_t end) {
+            return window.accept(window.at + window.decoded.offsets[begin],
+                                 window.at + window.decoded.offsets[end]);
         };
         matcher.occurrences(decoded.characters, folded, acceptHere, occurrences, limit);
         size_t next = at + decoded.offsets[std::min(limit, decoded.characters.size())];
