@@ -1,6 +1,7 @@
 #include "matching/SetInteractions.h"
 
 #include "matching/AhoCorasick.h"
+#include "matching/Borders.h"
 #include "matching/Spellings.h"
 #include "matching/WordBoundary.h"
 
@@ -27,43 +28,22 @@ bool foundAt(const FindReplaceSet& set, const QString& text, size_t begin, size_
     return !set.wholeWords || words::standsAlone(unitsOf(text), begin, end, Encoding::Utf16LE);
 }
 
-// The length of the longest proper border (a first part that is also a last part) of each
-// first part of `text` (Knuth, Morris and Pratt).
-std::vector<qsizetype> bordersOf(QStringView text)
-{
-    std::vector<qsizetype> borders(size_t(text.size()), 0);
-    for (qsizetype i = 1, border = 0; i < text.size(); ++i) {
-        while (border > 0 && text[i] != text[border])
-            border = borders[size_t(border - 1)];
-        if (text[i] == text[border])
-            ++border;
-        borders[size_t(i)] = border;
-    }
-    return borders;
-}
-
 // Overlapping at their ends: a last part of one, two characters or more, is a first part of
 // the other, where both can be found so. (One character in common is too common to tell of.)
-// Every length at which a's last part is b's first part is one border of the longest, which
-// b's borders give: the pair costs the length of a, however long the parts in common.
+// The lengths at which a's last part is b's first part are found in one pass over a, by b's
+// borders, however long the parts in common.
 bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second,
-                 const std::vector<qsizetype>& secondBorders)
+                 const std::vector<size_t>& secondBorders)
 {
     const QString& a = first.find;
     const QString& b = second.find;
-    qsizetype matched = 0;
-    for (const QChar c : a) {
-        if (matched == b.size())
-            matched = secondBorders[size_t(matched - 1)];
-        while (matched > 0 && c != b[matched])
-            matched = secondBorders[size_t(matched - 1)];
-        if (c == b[matched])
-            ++matched;
-    }
-    const qsizetype shorter = std::min(a.size(), b.size());
-    for (qsizetype length = matched; length > 1; length = secondBorders[size_t(length - 1)]) {
-        if (length < shorter && foundAt(second, a, size_t(a.size() - length), size_t(a.size())) &&
-            foundAt(first, b, 0, size_t(length)))
+    size_t matched = 0;
+    for (const QChar c : a)
+        matched = readOn(b, secondBorders, matched, c);
+    const size_t shorter = size_t(std::min(a.size(), b.size()));
+    for (size_t length = matched; length > 1; length = secondBorders[length - 1]) {
+        if (length < shorter && foundAt(second, a, size_t(a.size()) - length, size_t(a.size())) &&
+            foundAt(first, b, 0, length))
             return true;
     }
     return false;
@@ -173,7 +153,7 @@ SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
         findCharacters += set.find.size();
     if (sets.size() <= MostForEndOverlaps &&
         findCharacters * (sets.size() - 1) <= MostCharactersReadForEndOverlaps) {
-        std::vector<std::vector<qsizetype>> borders;
+        std::vector<std::vector<size_t>> borders;
         for (const FindReplaceSet& set : sets)
             borders.push_back(bordersOf(set.find));
         for (qsizetype set = 0; set < sets.size(); ++set) {

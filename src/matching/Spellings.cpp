@@ -1,5 +1,7 @@
 #include "matching/Spellings.h"
 
+#include "matching/Borders.h"
+
 #include <QChar>
 #include <algorithm>
 #include <mutex>
@@ -391,21 +393,6 @@ namespace
 // their borders, so that a text of near matches costs no more than with a short one.
 constexpr size_t LongFind = 32;
 
-// The length of the longest proper border (a first part that is also a last part) of each
-// first part of `find` (Knuth, Morris and Pratt).
-std::vector<size_t> bordersOf(const std::vector<char32_t>& find)
-{
-    std::vector<size_t> borders(find.size(), 0);
-    for (size_t i = 1, border = 0; i < find.size(); ++i) {
-        while (border > 0 && find[i] != find[border])
-            border = borders[border - 1];
-        if (find[i] == find[border])
-            ++border;
-        borders[i] = border;
-    }
-    return borders;
-}
-
 // Marks in `starts` every place before `limit` where `find` begins in `text`.
 void markStarts(const std::vector<char32_t>& text, const std::vector<char32_t>& find, size_t limit,
                 std::vector<char>& starts)
@@ -413,16 +400,12 @@ void markStarts(const std::vector<char32_t>& text, const std::vector<char32_t>& 
     starts.assign(limit, 0);
     const std::vector<size_t> borders = bordersOf(find);
     for (size_t i = 0, matched = 0; i < text.size(); ++i) {
-        while (matched > 0 && text[i] != find[matched])
-            matched = borders[matched - 1];
-        if (text[i] == find[matched])
-            ++matched;
+        matched = readOn(find, borders, matched, text[i]);
         if (matched == find.size()) {
             const size_t start = i + 1 - find.size();
             if (start >= limit)
                 return;
             starts[start] = 1;
-            matched = borders[matched - 1];
         }
     }
 }
