@@ -147,7 +147,12 @@ private:
         }
         const std::vector<Unit>* result =
             applyQueuedSets(m_text.subspan(segment.begin, segment.end - segment.begin));
-        ++m_segmentStamp; // sets queued from now on are the next segment's
+        // Sets queued from now on are the next segment's; past four thousand million
+        // segments the stamps begin again.
+        if (++m_segmentStamp == 0) {
+            std::fill(m_queuedIn.begin(), m_queuedIn.end(), 0);
+            m_segmentStamp = 1;
+        }
         return result;
     }
 
