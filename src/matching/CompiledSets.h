@@ -200,8 +200,10 @@ template <typename Unit> struct KeyedSurvey {
     void addCandidate(std::vector<Candidate>& candidates, size_t set,
                       std::optional<View<Unit>> exact)
     {
-        const auto sameSet = std::find_if(candidates.begin(), candidates.end(),
-                                          [&](const Candidate& c) { return c.set == set; });
+        // Sets come in order: the set's own candidates are the last ones.
+        auto sameSet = candidates.end();
+        while (sameSet != candidates.begin() && (sameSet - 1)->set == set)
+            --sameSet;
         for (auto it = sameSet; it != candidates.end(); ++it) {
             if (it->exact == Candidate::AnyUnits)
                 return;

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <queue>
 #include <tuple>
 
 namespace
@@ -49,12 +50,6 @@ bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second,
     return false;
 }
 
-// End overlaps are looked for between every two sets, each pair reading its find texts
-// once: in lists up to this many sets, and as long as that reads at most this many
-// characters (2,000 sets of 50 characters).
-constexpr qsizetype MostForEndOverlaps = 2000;
-constexpr qint64 MostCharactersReadForEndOverlaps = 200'000'000;
-
 // A text with every character folded to its case (one to one: the same length).
 QString folded(const QString& text)
 {
@@ -65,34 +60,80 @@ QString folded(const QString& text)
     return out;
 }
 
-// Finds where sets can find something in a text: with their case as typed, or (for the sets
-// that ignore case) in the text folded. A set of all spellings finds each of its spellings.
+bool ignoresCase(const FindReplaceSet& set)
+{
+    return set.ignoreCase || set.keepCase;
+}
+
+// What a set finds: its spellings, folded when it ignores case.
+QStringList textsOf(const FindReplaceSet& set)
+{
+    QStringList texts;
+    for (const Spelling& spelling : spellingsOf(set))
+        texts << (ignoresCase(set) ? folded(spelling.find) : spelling.find);
+    return texts;
+}
+
+// Sets alike in what they find (the same find text, texts found and whole words) meet the
+// same sets: each group is looked for once, however many sets it holds (a list of 100,000
+// sets of one find text is one group).
+struct Groups {
+    std::vector<std::vector<qsizetype>> members; // in set order
+    std::vector<QStringList> texts;
+    std::vector<qsizetype> ofSet;
+
+    explicit Groups(const FindReplaceSets& sets) : ofSet(size_t(sets.size()), -1)
+    {
+        QHash<QString, qsizetype> known;
+        for (qsizetype set = 0; set < sets.size(); ++set) {
+            if (sets[set].find.isEmpty())
+                continue;
+            const QStringList found = textsOf(sets[set]);
+            const QString key = QStringList{sets[set].find, sets[set].wholeWords ? "w" : "",
+                                            ignoresCase(sets[set]) ? "i" : ""}
+                                    .join(u'\0') +
+                                u'\0' + found.join(u'\0');
+            const auto it = known.constFind(key);
+            const qsizetype group = it != known.cend() ? *it : qsizetype(members.size());
+            if (group == qsizetype(members.size())) {
+                known.insert(key, group);
+                members.emplace_back();
+                texts.push_back(found);
+            }
+            members[size_t(group)].push_back(set);
+            ofSet[size_t(set)] = group;
+        }
+    }
+
+    qsizetype count() const { return qsizetype(members.size()); }
+    qsizetype first(qsizetype group) const { return members[size_t(group)].front(); }
+};
+
+// Finds where groups of sets can find something in a text: with their case as typed, or
+// (for the sets that ignore case) in the text folded.
 class Finder
 {
 public:
     enum class Case { AsTyped, Folded };
 
-    Finder(const FindReplaceSets& sets, Case mode) : m_sets(sets), m_mode(mode)
+    Finder(const FindReplaceSets& sets, const Groups& groups, Case mode)
+        : m_sets(sets), m_groups(groups), m_mode(mode)
     {
-        std::vector<std::pair<QString, qsizetype>> texts;
-        for (qsizetype set = 0; set < sets.size(); ++set) {
-            const bool ignoresCase = sets[set].ignoreCase || sets[set].keepCase;
-            if (sets[set].find.isEmpty() || ignoresCase != (mode == Case::Folded))
-                continue;
-            for (const Spelling& spelling : spellingsOf(sets[set]))
-                texts.emplace_back(ignoresCase ? folded(spelling.find) : spelling.find, set);
-        }
         QHash<QString, size_t> ids;
-        for (auto& [text, set] : texts) {
-            const auto known = ids.constFind(text);
-            const size_t id = known != ids.cend() ? *known : m_texts.size();
-            if (id == m_texts.size()) {
-                ids.insert(text, id);
-                m_texts.push_back(text);
-                m_setsOfFind.emplace_back();
+        for (qsizetype group = 0; group < groups.count(); ++group) {
+            if (ignoresCase(sets[groups.first(group)]) != (mode == Case::Folded))
+                continue;
+            for (const QString& text : groups.texts[size_t(group)]) {
+                const auto known = ids.constFind(text);
+                const size_t id = known != ids.cend() ? *known : m_texts.size();
+                if (id == m_texts.size()) {
+                    ids.insert(text, id);
+                    m_texts.push_back(text);
+                    m_groupsOfFind.emplace_back();
+                }
+                if (m_groupsOfFind[id].empty() || m_groupsOfFind[id].back() != group)
+                    m_groupsOfFind[id].push_back(group);
             }
-            if (m_setsOfFind[id].empty() || m_setsOfFind[id].back() != set)
-                m_setsOfFind[id].push_back(set);
         }
         for (const QString& text : m_texts)
             m_finds.push_back(unitsOf(text));
@@ -100,8 +141,8 @@ public:
             m_automaton.emplace(m_finds, size_t(1) << 20);
     }
 
-    // The sets whose find text can be found in `text`, each once.
-    std::vector<qsizetype> setsFoundIn(const QString& given) const
+    // The groups whose sets can find something in `text`, each once.
+    std::vector<qsizetype> groupsFoundIn(const QString& given) const
     {
         std::vector<qsizetype> found;
         if (!m_automaton)
@@ -109,9 +150,9 @@ public:
         const QString text = m_mode == Case::Folded ? folded(given) : given;
         m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t end) {
             const size_t begin = end - m_finds[find].size();
-            for (const qsizetype set : m_setsOfFind[find]) {
-                if (foundAt(m_sets[set], text, begin, end))
-                    found.push_back(set);
+            for (const qsizetype group : m_groupsOfFind[find]) {
+                if (foundAt(m_sets[m_groups.first(group)], text, begin, end))
+                    found.push_back(group);
             }
         });
         std::sort(found.begin(), found.end());
@@ -121,62 +162,147 @@ public:
 
 private:
     const FindReplaceSets& m_sets;
+    const Groups& m_groups;
     Case m_mode;
     std::vector<QString> m_texts;
     std::vector<Units> m_finds;
-    std::vector<std::vector<qsizetype>> m_setsOfFind;
+    std::vector<std::vector<qsizetype>> m_groupsOfFind;
     std::optional<AhoCorasick<quint16>> m_automaton;
 };
+
+// Counts every pair of sets offered, and keeps the first `most` in the order of the sets. A
+// group of pairs is offered at once, and read only as far as it may hold one of the first:
+// so that a list where every set meets every other costs no more than the pairs shown.
+class PairCollector
+{
+public:
+    explicit PairCollector(qsizetype most) : m_most(size_t(std::max<qsizetype>(most, 0))) {}
+
+    // Every set of `members` after `other` changes what `other` put in.
+    void addChains(qsizetype other, const std::vector<qsizetype>& members)
+    {
+        const auto after = std::upper_bound(members.begin(), members.end(), other);
+        m_count += qint64(members.end() - after);
+        for (auto it = after; it != members.end(); ++it) {
+            if (!keep({*it, other, SetInteraction::Kind::Chain}))
+                break;
+        }
+    }
+
+    // Every set of one group overlaps every set of the other (groups hold different sets).
+    void addOverlaps(const std::vector<qsizetype>& one, const std::vector<qsizetype>& another)
+    {
+        m_count += qint64(one.size()) * qint64(another.size());
+        // Pairs grow with y, and a row's first pair with x: the first pair not kept ends its
+        // row, and a row that keeps none ends them all.
+        for (const qsizetype x : one) {
+            bool anyKept = false;
+            for (const qsizetype y : another) {
+                if (!keep({std::max(x, y), std::min(x, y), SetInteraction::Kind::Overlap}))
+                    break;
+                anyKept = true;
+            }
+            if (!anyKept)
+                break;
+        }
+    }
+
+    SetInteractions result()
+    {
+        SetInteractions interactions;
+        for (; !m_kept.empty(); m_kept.pop()) {
+            const auto& [set, other, kind] = m_kept.top();
+            interactions.found.push_back({set, other, kind});
+        }
+        std::reverse(interactions.found.begin(), interactions.found.end());
+        interactions.more = qsizetype(m_count - qint64(interactions.found.size()));
+        return interactions;
+    }
+
+private:
+    using Key = std::tuple<qsizetype, qsizetype, SetInteraction::Kind>;
+
+    bool full() const { return m_kept.size() >= m_most; }
+
+    // Keeps a pair among the first; false when it comes after all of them.
+    bool keep(const Key& key)
+    {
+        if (m_most == 0 || (full() && key > m_kept.top()))
+            return false;
+        m_kept.push(key);
+        if (m_kept.size() > m_most)
+            m_kept.pop();
+        return true;
+    }
+
+    size_t m_most;
+    qint64 m_count = 0;
+    std::priority_queue<Key> m_kept; // the last kept on top
+};
+
+// End overlaps are looked for between every two groups, each pair reading its find texts
+// once: in lists of up to this many groups, and as long as that reads at most this many
+// characters (2,000 find texts of 50 characters).
+constexpr qsizetype MostForEndOverlaps = 2000;
+constexpr qint64 MostCharactersReadForEndOverlaps = 200'000'000;
+
+template <typename Overlap>
+void endOverlapsOf(const FindReplaceSets& sets, const Groups& groups, const Overlap& overlap)
+{
+    qint64 findCharacters = 0;
+    for (qsizetype group = 0; group < groups.count(); ++group)
+        findCharacters += sets[groups.first(group)].find.size();
+    if (groups.count() > MostForEndOverlaps ||
+        findCharacters * (groups.count() - 1) > MostCharactersReadForEndOverlaps)
+        return;
+    std::vector<std::vector<size_t>> borders;
+    for (qsizetype group = 0; group < groups.count(); ++group)
+        borders.push_back(bordersOf(sets[groups.first(group)].find));
+    for (qsizetype group = 0; group < groups.count(); ++group) {
+        for (qsizetype earlier = 0; earlier < group; ++earlier) {
+            const FindReplaceSet& a = sets[groups.first(group)];
+            const FindReplaceSet& b = sets[groups.first(earlier)];
+            if (endsOverlap(a, b, borders[size_t(earlier)]) ||
+                endsOverlap(b, a, borders[size_t(group)]))
+                overlap(group, earlier);
+        }
+    }
+}
 
 } // namespace
 
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
 {
-    const Finder asTyped(sets, Finder::Case::AsTyped);
-    const Finder folding(sets, Finder::Case::Folded);
-    std::vector<std::tuple<qsizetype, qsizetype, SetInteraction::Kind>> found;
+    const Groups groups(sets);
+    const Finder asTyped(sets, groups, Finder::Case::AsTyped);
+    const Finder folding(sets, groups, Finder::Case::Folded);
+    PairCollector pairs(most);
     for (qsizetype earlier = 0; earlier < sets.size(); ++earlier) {
+        if (sets[earlier].find.isEmpty())
+            continue; // replaces nothing, so puts nothing in
         for (const Finder* finder : {&asTyped, &folding}) {
-            for (const qsizetype set : finder->setsFoundIn(sets[earlier].replace)) {
-                if (set > earlier)
-                    found.emplace_back(set, earlier, SetInteraction::Kind::Chain);
-            }
-            for (const qsizetype other : finder->setsFoundIn(sets[earlier].find)) {
-                if (other != earlier && sets[other].find != sets[earlier].find)
-                    found.emplace_back(std::max(other, earlier), std::min(other, earlier),
-                                       SetInteraction::Kind::Overlap);
-            }
+            for (const qsizetype group : finder->groupsFoundIn(sets[earlier].replace))
+                pairs.addChains(earlier, groups.members[size_t(group)]);
         }
     }
-    qint64 findCharacters = 0;
-    for (const FindReplaceSet& set : sets)
-        findCharacters += set.find.size();
-    if (sets.size() <= MostForEndOverlaps &&
-        findCharacters * (sets.size() - 1) <= MostCharactersReadForEndOverlaps) {
-        std::vector<std::vector<size_t>> borders;
-        for (const FindReplaceSet& set : sets)
-            borders.push_back(bordersOf(set.find));
-        for (qsizetype set = 0; set < sets.size(); ++set) {
-            for (qsizetype earlier = 0; earlier < set; ++earlier) {
-                const FindReplaceSet& a = sets[set];
-                const FindReplaceSet& b = sets[earlier];
-                if (!a.find.isEmpty() && !b.find.isEmpty() &&
-                    (endsOverlap(a, b, borders[size_t(earlier)]) ||
-                     endsOverlap(b, a, borders[size_t(set)])))
-                    found.emplace_back(set, earlier, SetInteraction::Kind::Overlap);
-            }
+    // Overlaps, by groups: each pair of groups once, whichever holds the other.
+    std::vector<std::pair<qsizetype, qsizetype>> overlapping;
+    const auto overlap = [&](qsizetype a, qsizetype b) {
+        if (a != b && sets[groups.first(a)].find != sets[groups.first(b)].find)
+            overlapping.emplace_back(std::min(a, b), std::max(a, b));
+    };
+    for (qsizetype group = 0; group < groups.count(); ++group) {
+        for (const Finder* finder : {&asTyped, &folding}) {
+            for (const qsizetype other : finder->groupsFoundIn(sets[groups.first(group)].find))
+                overlap(group, other);
         }
     }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    SetInteractions interactions;
-    for (const auto& [set, other, kind] : found) {
-        if (qsizetype(interactions.found.size()) < most)
-            interactions.found.push_back({set, other, kind});
-        else
-            ++interactions.more;
-    }
-    return interactions;
+    endOverlapsOf(sets, groups, overlap);
+    std::sort(overlapping.begin(), overlapping.end());
+    overlapping.erase(std::unique(overlapping.begin(), overlapping.end()), overlapping.end());
+    for (const auto& [a, b] : overlapping)
+        pairs.addOverlaps(groups.members[size_t(a)], groups.members[size_t(b)]);
+    return pairs.result();
 }
 
 QString describe(const SetInteraction& interaction)

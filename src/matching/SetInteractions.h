@@ -27,7 +27,8 @@ struct SetInteractions {
 };
 
 // Chains and find texts held in others are found for lists of any length (with the
-// automaton); find texts that only overlap at their ends, for lists of up to 2,000 sets.
+// automaton); find texts that only overlap at their ends, for lists of up to 2,000 find
+// texts (sets alike count once). Every pair is counted, however many.
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most = 100);
 
 // "set 7 changes what set 3 put in", "set 7's find text overlaps set 3's" (numbered from 1).

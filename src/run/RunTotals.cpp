@@ -129,7 +129,8 @@ QStringList RunTotals::interactions() const
     for (const SetInteraction& interaction : found.found)
         lines << describe(interaction);
     if (found.more > 0)
-        lines << QStringLiteral("and %1 more pairs of sets act on one another").arg(found.more);
+        lines << QStringLiteral("and %1 more pairs of sets act on one another")
+                     .arg(QLocale(QLocale::English).toString(qint64(found.more)));
     return lines;
 }
 

@@ -177,6 +177,26 @@ private Q_SLOTS:
 
     // A diff is a patch and nothing else, which both patch -p1 and git apply take: names
     // with git's a/ and b/, without "./"; what is not part of it goes to standard error.
+    // 20,000 sets of one find text, each putting in what all the later ones find: every
+    // pair is counted (nearly 200 million), only the first hundred named.
+    void aListWhoseSetsAllMeetIsToldAtOnce()
+    {
+        QByteArray sets;
+        for (int i = 0; i < 20'000; ++i)
+            sets += "a,ba" + QByteArray::number(i) + "\r\n";
+        writeBytes(m_dir.filePath("many.txt"), sets);
+        writeBytes(m_dir.filePath("text.txt"), "a\n");
+        const Outcome outcome =
+            batch({"--sets", m_dir.filePath("many.txt"), "--no-log", m_dir.filePath("text.txt")});
+        const QStringList warnings = outcome.errors.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(warnings.size(), 101);
+        QCOMPARE(warnings.front(), "warning: set 2 changes what set 1 put in");
+        // Pairs (later, earlier) in order: set 2 has one, set 3 two, ...: up to set 14, 91;
+        // set 15 gives the last 9 of the hundred.
+        QCOMPARE(warnings[99], "warning: set 15 changes what set 9 put in");
+        QCOMPARE(warnings.back(), "warning: and 199,989,900 more pairs of sets act on one another");
+    }
+
     void diffAppliesWithPatchAndGitApply()
     {
         tree("diff");

@@ -1,4 +1,5 @@
 #include "matching/SetInteractions.h"
+#include "matching/Spellings.h"
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>
@@ -40,6 +41,54 @@ bool referenceMeet(const FindReplaceSet& a, const FindReplaceSet& b)
         return false;
     };
     return holds(a, b) || holds(b, a) || endsOverlap(a, b) || endsOverlap(b, a);
+}
+
+QString foldedText(const QString& text)
+{
+    QString out;
+    for (const uint c : text.toUcs4())
+        out += characterText(foldCase(c));
+    return out;
+}
+
+// Whether a set finds something in `given`, one of its spellings after another.
+bool findsIn(const FindReplaceSet& set, const QString& given)
+{
+    const bool folding = set.ignoreCase || set.keepCase;
+    const QString text = folding ? foldedText(given) : given;
+    for (const Spelling& spelling : spellingsOf(set)) {
+        const QString find = folding ? foldedText(spelling.find) : spelling.find;
+        for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + 1)) {
+            if (foundIn(set, text, at, at + find.size()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every pair of a list, one pair after another, in the order of the sets.
+std::vector<SetInteraction> referenceInteractions(const FindReplaceSets& sets)
+{
+    std::vector<SetInteraction> found;
+    for (qsizetype set = 0; set < sets.size(); ++set) {
+        for (qsizetype other = 0; other < set; ++other) {
+            const FindReplaceSet& later = sets[set];
+            const FindReplaceSet& earlier = sets[other];
+            if (later.find.isEmpty() || earlier.find.isEmpty())
+                continue;
+            if (findsIn(later, earlier.replace))
+                found.push_back({set, other, Kind::Chain});
+            if (later.find != earlier.find &&
+                (findsIn(later, earlier.find) || findsIn(earlier, later.find) ||
+                 referenceMeet({later.find, "", later.wholeWords},
+                               {earlier.find, "", earlier.wholeWords})))
+                found.push_back({set, other, Kind::Overlap});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const SetInteraction& a, const SetInteraction& b) {
+        return std::tie(a.set, a.other, a.kind) < std::tie(b.set, b.other, b.kind);
+    });
+    return found;
 }
 
 } // namespace
@@ -120,6 +169,61 @@ private Q_SLOTS:
             meetings += meet;
         }
         QVERIFY(meetings > 1000);
+    }
+
+    // Lists with many sets alike (the same find text and marks), with marks, every pair
+    // counted and the first ones named, however few are asked for.
+    void listsAreToldAsEveryPairWouldBe()
+    {
+        QRandomGenerator random(20261211);
+        const QStringList pieces = {"a", "A", "b", "-", "_"};
+        const auto randomText = [&](int most) {
+            QString text;
+            for (int i = random.bounded(most + 1); i > 0; --i)
+                text += pieces[random.bounded(int(pieces.size()))];
+            return text;
+        };
+        qsizetype pairs = 0;
+        for (int round = 0; round < 2000; ++round) {
+            FindReplaceSets sets;
+            for (int i = random.bounded(1, 25); i > 0; --i) {
+                if (!sets.isEmpty() && random.bounded(3) == 0) {
+                    FindReplaceSet alike = sets[random.bounded(int(sets.size()))];
+                    alike.replace = randomText(3);
+                    sets.append(alike);
+                    continue;
+                }
+                FindReplaceSet set{randomText(4), randomText(3), random.bounded(4) == 0};
+                set.ignoreCase = random.bounded(4) == 0;
+                set.keepCase = random.bounded(8) == 0;
+                set.allSpellings = random.bounded(4) == 0;
+                sets.append(set);
+            }
+            const std::vector<SetInteraction> expected = referenceInteractions(sets);
+            const qsizetype most = QList<qsizetype>{0, 1, 4, 100}[round % 4];
+            const SetInteractions found = interactionsOf(sets, most);
+            const std::vector<SetInteraction> first(
+                expected.begin(), expected.begin() + std::min(qsizetype(expected.size()), most));
+            if (found.found != first ||
+                found.more != qsizetype(expected.size()) - qsizetype(first.size())) {
+                QString list;
+                for (const FindReplaceSet& set : sets)
+                    list += QStringLiteral(" [%1>%2%3%4%5%6]")
+                                .arg(set.find, set.replace, set.wholeWords ? " w" : "",
+                                     set.ignoreCase ? " i" : "", set.keepCase ? " k" : "",
+                                     set.allSpellings ? " s" : "");
+                QFAIL(qPrintable(QStringLiteral("round %1, %2 asked:%3; %4 found, %5 more, "
+                                                "expected %6")
+                                     .arg(round)
+                                     .arg(most)
+                                     .arg(list)
+                                     .arg(found.found.size())
+                                     .arg(found.more)
+                                     .arg(expected.size())));
+            }
+            pairs += qsizetype(expected.size());
+        }
+        QVERIFY(pairs > 10000);
     }
 
     // A set that ignores case, or finds every spelling, meets what it finds in any case or
