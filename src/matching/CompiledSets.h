@@ -346,6 +346,8 @@ template <typename Unit> struct CompiledSets {
     // Sets of whole words look at the characters around each occurrence: with any, a text is
     // divided only at units that are characters by themselves (see markSegmentEnds).
     bool anyWholeWords = false;
+    // What the sets cost searching a unit each on their own, in units of a plain search.
+    double searchCost = 0;
     // Whether no set can make or unmake another's find text (see cannotInteract): then one
     // pass over the text, replacing each occurrence as it comes, gives what the chain gives.
     bool independent = false;
@@ -387,6 +389,7 @@ template <typename Unit> struct CompiledSets {
         }
         collectFinds();
         markSegmentEnds();
+        searchCost = anyOtherSpellings ? costOfSearchingAlone() : double(finds.size());
         if (anyOtherSpellings) {
             // Such sets are applied over the segments the keys find, or the plain way: the
             // automaton of the find texts and whether they interact would go unused.
@@ -443,17 +446,6 @@ template <typename Unit> struct CompiledSets {
                             .reach = automaton->longestFind() - 1};
     }
 
-    // What the sets cost searching a unit each on their own, in units of a plain search.
-    double searchCost() const
-    {
-        if (!anyOtherSpellings)
-            return double(finds.size());
-        double cost = 0;
-        for (size_t set = 0; set < sets.size(); ++set)
-            cost += sets[set].spellings ? double(SpellingSearchCost) : searchable(set) ? 1 : 0;
-        return cost;
-    }
-
     View<Unit> findOf(size_t set) const { return view<Unit>(*sets[set].find); }
     // Whether an occurrence of the set's find text at `hit` in `text` is one it replaces.
     bool takes(size_t set, View<Unit> text, size_t hit) const
@@ -482,7 +474,16 @@ private:
                 keyed->addPlain(findOf(set), set);
             }
         }
-        keyed->finish(limits, encoding, searchCost());
+        keyed->finish(limits, encoding, searchCost);
+    }
+
+    // Sets with marks search on their own at SpellingSearchCost, the others at 1.
+    double costOfSearchingAlone() const
+    {
+        double cost = 0;
+        for (size_t set = 0; set < sets.size(); ++set)
+            cost += sets[set].spellings ? double(SpellingSearchCost) : searchable(set) ? 1 : 0;
+        return cost;
     }
 
     void collectFinds()

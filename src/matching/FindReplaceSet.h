@@ -21,6 +21,8 @@ struct FindReplaceSet {
     bool keepCase = false;
     bool allSpellings = false;
 
+    bool ignoresCase() const { return ignoreCase || keepCase; }
+
     friend bool operator==(const FindReplaceSet&, const FindReplaceSet&) = default;
 };
 

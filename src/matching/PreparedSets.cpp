@@ -70,7 +70,7 @@ private:
     std::optional<QByteArray> applySegmentedOrChained(View<Unit> text, SetChain<Unit>& chain)
     {
         const CompiledSets<Unit>& sets = m_applying.sets;
-        const double plainWork = sets.searchCost() * double(text.size());
+        const double plainWork = sets.searchCost * double(text.size());
         SegmentedRun<Unit> run(sets, *sets.survey(), m_applying.tally, text,
                                sets.limits.segmentWorkInPasses * plainWork,
                                m_applying.tracing() ? &m_applying.trace : nullptr,

@@ -50,27 +50,12 @@ bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second,
     return false;
 }
 
-// A text with every character folded to its case (one to one: the same length).
-QString folded(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const uint c : text.toUcs4())
-        out += characterText(foldCase(c));
-    return out;
-}
-
-bool ignoresCase(const FindReplaceSet& set)
-{
-    return set.ignoreCase || set.keepCase;
-}
-
 // What a set finds: its spellings, folded when it ignores case.
 QStringList textsOf(const FindReplaceSet& set)
 {
     QStringList texts;
     for (const Spelling& spelling : spellingsOf(set))
-        texts << (ignoresCase(set) ? folded(spelling.find) : spelling.find);
+        texts << (set.ignoresCase() ? foldCase(spelling.find) : spelling.find);
     return texts;
 }
 
@@ -90,7 +75,7 @@ struct Groups {
                 continue;
             const QStringList found = textsOf(sets[set]);
             const QString key = QStringList{sets[set].find, sets[set].wholeWords ? "w" : "",
-                                            ignoresCase(sets[set]) ? "i" : ""}
+                                            sets[set].ignoresCase() ? "i" : ""}
                                     .join(u'\0') +
                                 u'\0' + found.join(u'\0');
             const auto it = known.constFind(key);
@@ -121,7 +106,7 @@ public:
     {
         QHash<QString, size_t> ids;
         for (qsizetype group = 0; group < groups.count(); ++group) {
-            if (ignoresCase(sets[groups.first(group)]) != (mode == Case::Folded))
+            if (sets[groups.first(group)].ignoresCase() != (mode == Case::Folded))
                 continue;
             for (const QString& text : groups.texts[size_t(group)]) {
                 const auto known = ids.constFind(text);
@@ -147,7 +132,7 @@ public:
         std::vector<qsizetype> found;
         if (!m_automaton)
             return found;
-        const QString text = m_mode == Case::Folded ? folded(given) : given;
+        const QString text = m_mode == Case::Folded ? foldCase(given) : given;
         m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t end) {
             const size_t begin = end - m_finds[find].size();
             for (const qsizetype group : m_groupsOfFind[find]) {

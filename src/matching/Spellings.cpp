@@ -66,24 +66,6 @@ bool isLower(char32_t c)
     return QChar::isLower(c);
 }
 
-// Splits a run of letters and digits at its changes of case.
-void splitAtCase(const QList<char32_t>& run, QStringList& words)
-{
-    QList<char32_t> word;
-    for (qsizetype i = 0; i < run.size(); ++i) {
-        const bool lowerToUpper = i > 0 && !isUpper(run[i - 1]) && isUpper(run[i]);
-        const bool acronymEnds = i > 0 && isUpper(run[i - 1]) && isUpper(run[i]) &&
-                                 i + 1 < run.size() && isLower(run[i + 1]);
-        if (!word.isEmpty() && (lowerToUpper || acronymEnds)) {
-            words << fromCharacters(word.constData(), size_t(word.size()));
-            word.clear();
-        }
-        word << run[i];
-    }
-    if (!word.isEmpty())
-        words << fromCharacters(word.constData(), size_t(word.size()));
-}
-
 QString capitalised(const QString& lowerWord)
 {
     if (!lowerWord.isEmpty() && !lowerWord.front().isSurrogate()) {
@@ -116,38 +98,6 @@ QStringList fiveSpellings(const QStringList& words)
             lower.join(u'-')};
 }
 
-bool isAsciiUpper(QChar c)
-{
-    return c >= u'A' && c <= u'Z';
-}
-
-// identifierWords of a text of ASCII only, without reading it as characters.
-QStringList asciiIdentifierWords(const QString& text)
-{
-    QStringList words;
-    qsizetype word = 0; // where the word being read begins
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const QChar c = i < text.size() ? text[i] : QChar(u'_');
-        if (c == u'_' || c == u'-') {
-            if (i == word)
-                return {}; // a separator first, last or doubled
-            words << text.mid(word, i - word);
-            word = i + 1;
-            continue;
-        }
-        if (!c.isLetterOrNumber())
-            return {};
-        const bool lowerToUpper = i > word && !isAsciiUpper(text[i - 1]) && isAsciiUpper(c);
-        const bool acronymEnds = i > word && isAsciiUpper(text[i - 1]) && isAsciiUpper(c) &&
-                                 i + 1 < text.size() && text[i + 1].isLower();
-        if (lowerToUpper || acronymEnds) {
-            words << text.mid(word, i - word);
-            word = i;
-        }
-    }
-    return words;
-}
-
 // Whether a text is one word of ASCII lower-case letters and digits, as most are: no need
 // to look for where words begin.
 bool isOneLowerAsciiWord(const QString& text)
@@ -157,14 +107,19 @@ bool isOneLowerAsciiWord(const QString& text)
     });
 }
 
-// Whether the find text is an identifier of several words, and the replace text one of any
-// number or none: then the five spellings differ ("a_b" is not "a-b").
+// Whether a find text of these words has other spellings, with a replace text of these: an
+// identifier of several words (then the five spellings differ: "a_b" is not "a-b"), and a
+// replace text that is one of any number, or none.
+bool hasOtherSpellings(const QStringList& findWords, const QStringList& replaceWords,
+                       const QString& replace)
+{
+    return findWords.size() >= 2 && (replace.isEmpty() || !replaceWords.isEmpty());
+}
+
 bool hasOtherSpellings(const FindReplaceSet& set)
 {
-    if (isOneLowerAsciiWord(set.find))
-        return false;
-    return identifierWords(set.find).size() >= 2 &&
-           (set.replace.isEmpty() || !identifierWords(set.replace).isEmpty());
+    return !isOneLowerAsciiWord(set.find) &&
+           hasOtherSpellings(identifierWords(set.find), identifierWords(set.replace), set.replace);
 }
 
 } // namespace
@@ -178,25 +133,45 @@ QStringList identifierWords(const QString& text)
 {
     if (isOneLowerAsciiWord(text))
         return {text};
-    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return asciiIdentifierWords(text);
+    // The characters, each with where it begins in the text, and the text's end last.
+    std::vector<std::pair<char32_t, qsizetype>> characters;
+    for (qsizetype at = 0; at < text.size();) {
+        const bool pair =
+            at + 1 < text.size() && text[at].isHighSurrogate() && text[at + 1].isLowSurrogate();
+        characters.emplace_back(pair ? QChar::surrogateToUcs4(text[at], text[at + 1])
+                                     : char32_t(text[at].unicode()),
+                                at);
+        at += pair ? 2 : 1;
+    }
+    characters.emplace_back(u'_', text.size());
     QStringList words;
-    QList<char32_t> run;
-    for (const char32_t c : ucs4(text)) {
+    size_t word = 0; // the character the word being read begins with
+    const auto upper = [&](size_t i) { return isUpper(characters[i].first); };
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i].first;
+        const auto endWord = [&] {
+            words << text.mid(characters[word].second,
+                              characters[i].second - characters[word].second);
+        };
         if (c == u'_' || c == u'-') {
-            if (run.isEmpty())
+            if (i == word)
                 return {}; // a separator first, last or doubled
-            splitAtCase(run, words);
-            run.clear();
-        } else if (QChar::isLetterOrNumber(c)) {
-            run << c;
-        } else {
+            endWord();
+            word = i + 1;
+            continue;
+        }
+        if (!QChar::isLetterOrNumber(c))
             return {};
+        const bool lowerToUpper = i > word && !upper(i - 1) && upper(i);
+        // An upper-case letter followed by a lower-case one begins a word ("HTTPServer");
+        // a separator stands after every letter, at the end too.
+        const bool acronymEnds =
+            i > word && upper(i - 1) && upper(i) && isLower(characters[i + 1].first);
+        if (lowerToUpper || acronymEnds) {
+            endWord();
+            word = i;
         }
     }
-    if (run.isEmpty())
-        return {};
-    splitAtCase(run, words);
     return words;
 }
 
@@ -255,10 +230,10 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
     std::vector<Spelling> spellings = {{set.find, set.replace}};
     if (!set.allSpellings)
         return spellings;
-    if (!hasOtherSpellings(set))
-        return spellings;
     const QStringList findWords = identifierWords(set.find);
     const QStringList replaceWords = identifierWords(set.replace);
+    if (!hasOtherSpellings(findWords, replaceWords, set.replace))
+        return spellings;
     const QStringList finds = fiveSpellings(findWords);
     const QStringList replaces =
         replaceWords.isEmpty() ? QStringList(5, QString()) : fiveSpellings(replaceWords);
@@ -273,19 +248,11 @@ std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
 bool findsMoreThanItsText(const FindReplaceSet& set)
 {
     return !set.find.isEmpty() &&
-           (set.ignoreCase || set.keepCase || (set.allSpellings && hasOtherSpellings(set)));
+           (set.ignoresCase() || (set.allSpellings && hasOtherSpellings(set)));
 }
 
 namespace
 {
-
-QString folded(const QString& text)
-{
-    QString out;
-    for (const char32_t c : ucs4(text))
-        out += characterText(foldCase(c));
-    return out;
-}
 
 // The name of the spelling of the set's words that `found` is, in its case or ignoring it.
 QString spellingName(const FindReplaceSet& set, const QString& found, bool ignoringCase)
@@ -294,7 +261,7 @@ QString spellingName(const FindReplaceSet& set, const QString& found, bool ignor
                                       "PascalCase", "kebab-case"};
     const QStringList spellings = fiveSpellings(identifierWords(set.find));
     const auto same = [&](const QString& spelling) {
-        return ignoringCase ? folded(spelling) == folded(found) : spelling == found;
+        return ignoringCase ? foldCase(spelling) == foldCase(found) : spelling == found;
     };
     for (qsizetype i = 0; i < spellings.size(); ++i) {
         if (same(spellings[i]))
@@ -317,8 +284,7 @@ QString howFound(const FindReplaceSet& set, const QString& found)
         if (name != QLatin1String("as typed"))
             how << name;
     }
-    const bool ignoresCase = set.ignoreCase || set.keepCase;
-    if (ignoresCase && !exact)
+    if (set.ignoresCase() && !exact)
         how << QStringLiteral("ignoring case");
     if (set.keepCase) {
         static const QStringList cases = {"as typed (its case mixed)", "lower case", "UPPER CASE",
@@ -341,7 +307,7 @@ QStringList replacementsOf(const FindReplaceSet& set)
 }
 
 SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
-    : m_ignoreCase(set.ignoreCase || set.keepCase), m_keepCase(set.keepCase)
+    : m_ignoreCase(set.ignoresCase()), m_keepCase(set.keepCase)
 {
     for (const Spelling& spelling : spellingsOf(set)) {
         if (spelling.find.isEmpty())
@@ -376,6 +342,15 @@ std::vector<std::array<QString, CaseForms>> SpellingMatcher::replaceTexts() cons
     for (const Form& form : m_forms)
         texts.push_back(form.replaces);
     return texts;
+}
+
+QString foldCase(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : ucs4(text))
+        out += characterText(foldCase(c));
+    return out;
 }
 
 void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)

@@ -22,6 +22,9 @@ char32_t foldCase(char32_t character);
 // The characters whose simple case folding is `character`'s, `character` among them.
 std::vector<char32_t> caseVariantsOf(char32_t character);
 
+// A text with every character folded (the same number of characters).
+QString foldCase(const QString& text);
+
 // Every character of a text folded, into `folded`.
 void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded);
 

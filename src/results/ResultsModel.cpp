@@ -90,18 +90,20 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
     const QString oldText = changes.oldText(span);
     // How a marked set found what it replaced (told of a change of one set only: the text
     // before a change of several is not what the last one found).
-    const QString how =
-        span.lastSet < quint32(m_sets.size()) ? howFound(m_sets[span.lastSet], oldText) : QString();
-    const QString sets =
-        span.firstSet == span.lastSet
-            ? QStringLiteral("by set %1: %2%3")
-                  .arg(span.lastSet + 1)
-                  .arg(setText(span.lastSet),
-                       how.isEmpty() ? QString() : QStringLiteral("; found ") + oneLine(how))
-            : QStringLiteral("first by set %1, last by set %2: %3")
-                  .arg(span.firstSet + 1)
-                  .arg(span.lastSet + 1)
-                  .arg(setText(span.lastSet));
+    const auto found = [&] {
+        const QString how = span.lastSet < quint32(m_sets.size())
+                                ? howFound(m_sets[span.lastSet], oldText)
+                                : QString();
+        return how.isEmpty() ? QString() : QStringLiteral("; found ") + oneLine(how);
+    };
+    const QString sets = span.firstSet == span.lastSet
+                             ? QStringLiteral("by set %1: %2%3")
+                                   .arg(span.lastSet + 1)
+                                   .arg(setText(span.lastSet), found())
+                             : QStringLiteral("first by set %1, last by set %2: %3")
+                                   .arg(span.firstSet + 1)
+                                   .arg(span.lastSet + 1)
+                                   .arg(setText(span.lastSet));
     QString text = QStringLiteral("%1 \"%2\" (%3).").arg(what, oneLine(oldText), sets);
     if (span.leftOut)
         text = QStringLiteral("Left out: ") + text;

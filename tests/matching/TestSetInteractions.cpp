@@ -43,21 +43,13 @@ bool referenceMeet(const FindReplaceSet& a, const FindReplaceSet& b)
     return holds(a, b) || holds(b, a) || endsOverlap(a, b) || endsOverlap(b, a);
 }
 
-QString foldedText(const QString& text)
-{
-    QString out;
-    for (const uint c : text.toUcs4())
-        out += characterText(foldCase(c));
-    return out;
-}
-
 // Whether a set finds something in `given`, one of its spellings after another.
 bool findsIn(const FindReplaceSet& set, const QString& given)
 {
-    const bool folding = set.ignoreCase || set.keepCase;
-    const QString text = folding ? foldedText(given) : given;
+    const bool folding = set.ignoresCase();
+    const QString text = folding ? foldCase(given) : given;
     for (const Spelling& spelling : spellingsOf(set)) {
-        const QString find = folding ? foldedText(spelling.find) : spelling.find;
+        const QString find = folding ? foldCase(spelling.find) : spelling.find;
         for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + 1)) {
             if (foundIn(set, text, at, at + find.size()))
                 return true;

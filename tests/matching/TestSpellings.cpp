@@ -57,7 +57,7 @@ QString referenceSpellings(const QString& input, const FindReplaceSet& set, qint
         return !set.wholeWords || ((begin == 0 || !referenceWordCharacter(text[begin - 1])) &&
                                    (end == text.size() || !referenceWordCharacter(text[end])));
     };
-    const bool ignoreCase = set.ignoreCase || set.keepCase;
+    const bool ignoreCase = set.ignoresCase();
     QString out;
     size_t place = 0;
     size_t copied = 0;
@@ -134,8 +134,8 @@ private Q_SLOTS:
             {"user-", {}},
             {"user id", {}},
             {"e.b", {}}};
-        // Texts of ASCII are split without being read as characters: the same table with
-        // letters beyond ASCII (é is lower case, É upper) is split the long way.
+        // The same table with letters beyond ASCII (é is lower case, É upper), and with a
+        // text of one lower-case ASCII word, which is taken whole.
         const auto accented = [](QString text) {
             return text.replace(u'e', u'\u00e9').replace(u'E', u'\u00c9');
         };
