@@ -167,20 +167,12 @@ private:
         return m_pending.size() > before;
     }
 
+    // The sets of a find text that are there as the text stands.
     void queue(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
     {
-        if (m_survey.candidates)
-            return queueCandidates(find, firstSet, text, end);
-        const std::vector<size_t>& sets = (*m_survey.setsOfFind)[find];
-        for (auto it = std::lower_bound(sets.begin(), sets.end(), firstSet); it != sets.end(); ++it)
-            queueSet(*it);
-    }
-
-    // A find text of keys: its sets that are there as the text stands.
-    void queueCandidates(std::uint32_t find, size_t firstSet, View<Unit> text, size_t end)
-    {
-        const Candidate* candidate = m_survey.candidates + m_survey.firstCandidate[find];
-        const Candidate* last = m_survey.candidates + m_survey.firstCandidate[find + 1];
+        const Candidates& candidates = *m_survey.candidates;
+        const Candidate* candidate = candidates.all.data() + candidates.first[find];
+        const Candidate* last = candidates.all.data() + candidates.first[find + 1];
         if (firstSet > 0)
             candidate =
                 std::lower_bound(candidate, last, firstSet,
