@@ -65,9 +65,8 @@ QStringList textsOf(const FindReplaceSet& set)
 struct Groups {
     std::vector<std::vector<qsizetype>> members; // in set order
     std::vector<QStringList> texts;
-    std::vector<qsizetype> ofSet;
 
-    explicit Groups(const FindReplaceSets& sets) : ofSet(size_t(sets.size()), -1)
+    explicit Groups(const FindReplaceSets& sets)
     {
         QHash<QString, qsizetype> known;
         for (qsizetype set = 0; set < sets.size(); ++set) {
@@ -86,7 +85,6 @@ struct Groups {
                 texts.push_back(found);
             }
             members[size_t(group)].push_back(set);
-            ofSet[size_t(set)] = group;
         }
     }
 

@@ -27,9 +27,10 @@ template <typename Unit> units::View<Unit> view(const QByteArray& bytes)
     return {reinterpret_cast<const Unit*>(bytes.constData()), size_t(bytes.size()) / sizeof(Unit)};
 }
 
-// A set that a keyed find text stands for, and the units (`length` of them at `exact` in the
-// survey's exactTexts) that a text must hold where the keys are found for the set to be
-// there; AnyUnits when any units of those keys may be (a set that ignores case).
+// A set that a survey's find text stands for, and the units (`length` of them at `exact` in
+// the survey's exactTexts) that a text must hold where the find text is found for the set to
+// be there; AnyUnits when whatever is found may be (the sets' own find texts, and keys of a
+// set that ignores case).
 struct Candidate {
     static constexpr std::uint32_t AnyUnits = std::uint32_t(-1);
     std::uint32_t set;
