@@ -1,6 +1,7 @@
 #include "batch/OperandFiles.h"
 
 #include "files/FolderWalk.h"
+#include "files/GitsOwnFiles.h"
 #include "files/OwnFiles.h"
 #include "support/Paths.h"
 
@@ -17,9 +18,15 @@ OperandFiles::OperandFiles(const BatchOptions& options, std::function<void(const
 QStringList OperandFiles::files()
 {
     const OwnFiles own = OwnFiles::now();
+    GitsOwnFiles gitsOwn;
     for (const QString& operand : m_options.operands) {
         const std::optional<struct stat> status = statusOf(operand);
-        if (const std::optional<QString> refusal = status ? own.refusal(operand) : std::nullopt)
+        std::optional<QString> refusal;
+        if (status)
+            refusal = own.refusal(operand);
+        if (status && !refusal)
+            refusal = gitsOwn.refusal(operand);
+        if (refusal)
             m_problem(*refusal);
         else if (!status)
             m_problem(QStringLiteral("cannot open \"%1\": %2")

@@ -2,6 +2,7 @@
 
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
+#include "files/GitsOwnFiles.h"
 #include "files/OwnFiles.h"
 #include "platform/Platform.h"
 #include "support/ApplicationTitle.h"
@@ -13,13 +14,15 @@
 namespace
 {
 
-// The program's own files are never added: the user is told which, once.
-class OwnFilesRefused
+// The program's own files, and Git's, are never added: the user is told which, once.
+class RefusedFiles
 {
 public:
     bool refuses(const QString& path)
     {
-        const std::optional<QString> refusal = m_own.refusal(path);
+        std::optional<QString> refusal = m_own.refusal(path);
+        if (!refusal)
+            refusal = m_gitsOwn.refusal(path);
         if (refusal)
             m_refusals << *refusal;
         return refusal.has_value();
@@ -32,6 +35,7 @@ public:
 
 private:
     const OwnFiles m_own = OwnFiles::now();
+    GitsOwnFiles m_gitsOwn;
     QStringList m_refusals;
 };
 
@@ -44,7 +48,7 @@ void addChosenFiles(Platform& platform, FileList& list)
     const FileChoice choice = trap.value(Site::ShowDialog, FileChoice(),
                                          [&] { return platform.openFiles(addFilesDialog()); });
     const int statement = choice.isSingleFile() ? Site::AddTheFile : Site::AddEachFile;
-    OwnFilesRefused own;
+    RefusedFiles own;
     for (const QString& path : chosenPaths(choice)) {
         trap.run(statement, [&] {
             const QString exact = exactPathOfShownPath(path);
@@ -65,7 +69,7 @@ void addFolderFiles(Platform& platform, FileList& list, const std::function<void
     });
     if (folder.isEmpty())
         return;
-    OwnFilesRefused own;
+    RefusedFiles own;
     if (own.refuses(folder)) {
         trap.run(Site::AddFolderFiles, [&] { own.tell(platform); });
         return;
@@ -78,7 +82,7 @@ void addFolderFiles(Platform& platform, FileList& list, const std::function<void
 
 void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& list)
 {
-    OwnFilesRefused own;
+    RefusedFiles own;
     for (const QString& path : paths) {
         const std::optional<struct stat> status = statusOf(path);
         if (own.refuses(path))

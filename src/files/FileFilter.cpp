@@ -1,6 +1,7 @@
 #include "files/FileFilter.h"
 
 #include "files/FileList.h"
+#include "files/GitsOwnFiles.h"
 #include "support/Paths.h"
 
 namespace
@@ -70,9 +71,14 @@ bool PatternRules::matchesFolder(const QString& relativePath) const
 
 int leaveOutFiles(FileList& list, const PatternRules& patterns, bool keepMatching)
 {
+    GitsOwnFiles gitsOwn;
     return list.removeEntriesWhere([&](const QString& path, const QString& base) {
         const QString relative = relativePathIn(path, base);
-        return keepMatching ? !patterns.takesIn(relative) : patterns.matches(relative);
+        if (!keepMatching)
+            return patterns.matches(relative);
+        // Also when the folder added is a Git folder, or the file was added on its own.
+        return !patterns.takesIn(relative) ||
+               gitsOwn.isGitsOwnFile(encodePath(normaliseRootSeparator(path)));
     });
 }
 

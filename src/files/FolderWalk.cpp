@@ -1,6 +1,7 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
+#include "files/GitsOwnFiles.h"
 #include "files/OwnFiles.h"
 #include "text/TemporaryName.h"
 
@@ -100,6 +101,11 @@ struct Folder {
     int error = 0; // when it could not be read
 };
 
+QByteArray withoutSlash(const QByteArray& folder)
+{
+    return folder.size() > 1 && folder.endsWith('/') ? folder.chopped(1) : folder;
+}
+
 class Walk
 {
 public:
@@ -119,9 +125,12 @@ public:
             return;
         }
         m_realRoot = *real;
-        if (const std::optional<QString> refusal = m_own.refusal(decodePath(m_root))) {
-            m_contents.problems << *refusal;
-            return;
+        for (const auto& refusal :
+             {m_own.refusal(decodePath(m_root)), m_gitsOwn.refusal(decodePath(m_root))}) {
+            if (refusal) {
+                m_contents.problems << *refusal;
+                return;
+            }
         }
         m_walked.insert(identityOf(status));
         m_folders.append({folderPath(m_root), status.st_dev});
@@ -171,11 +180,12 @@ private:
                                    .arg(displayPath(decodePath(path)), systemErrorText(error));
     }
 
-    // A link's target, when the walk may go there: inside the chosen folder.
+    // A link's target, when the walk may go there: inside the chosen folder, and not Git's
+    // own, whatever the link is called.
     std::optional<struct stat> insideTarget(const QByteArray& link) const
     {
         const std::optional<QByteArray> real = resolvedPath(link);
-        if (!real)
+        if (!real || m_gitsOwn.isGitsOwnFile(*real) || m_gitsOwn.gitFolderHolding(*real))
             return std::nullopt;
         const bool inside = m_realRoot == "/" || *real == m_realRoot ||
                             (real->startsWith(m_realRoot) && real->at(m_realRoot.size()) == '/');
@@ -215,16 +225,21 @@ private:
         return entry;
     }
 
-    // Only the thread that made the walk yields: the caller's events are its own.
+    // Only the thread that made the walk yields: the caller's events are its own. A Git
+    // folder, whatever its name, is passed over with all it holds.
     void readFolder(Folder& folder, bool yields) const
     {
+        bool holdsHead = false;
         const bool readable =
             forEachEntry(folder.path, [&](const QByteArray& name, unsigned char type, ino_t inode) {
                 if (yields)
                     yield();
+                holdsHead = holdsHead || name == "HEAD";
                 folder.entries.push_back(lookAt(folder.path, name, type, inode));
             });
         folder.error = readable ? 0 : errno;
+        if (holdsHead && isGitFolder(withoutSlash(folder.path)))
+            folder.entries = {};
     }
 
     // Reads the folders m_folders[first] to [end) on every core: most of a walk's time is the
@@ -301,7 +316,7 @@ private:
     {
         for (const Entry& entry : folder.entries) {
             const QByteArray& name = entry.name;
-            if (name.startsWith('~') || hasTemporaryNameForm(name))
+            if (name.startsWith('~') || hasTemporaryNameForm(name) || isGitPointerName(name))
                 continue;
             const QByteArray path = folder.path + name;
             if (isMatchLog(path, entry))
@@ -380,6 +395,7 @@ private:
     const std::function<void()>& m_yield;
     const FolderFilter& m_leavesOut;
     const OwnFiles m_own;
+    mutable GitsOwnFiles m_gitsOwn;
     QByteArray m_root;
     QByteArray m_realRoot;
     QList<Folder> m_folders;

@@ -250,19 +250,27 @@ private Q_SLOTS:
         QVERIFY(list.entries().contains(path("single/build/e.h")));
         const QStringList before = list.entries();
         QCOMPARE(leaveOutFiles(list, PatternRules({"*.h"}), true), 1);
-        QStringList kept = before;
-        kept.removeAll(root + "/b.cpp");
-        QCOMPARE(list.entries(), kept);
+        QStringList keptInOrder = before;
+        keptInOrder.removeAll(root + "/b.cpp");
+        QCOMPARE(list.entries(), keptInOrder);
         QCOMPARE(leaveOutFiles(list, PatternRules({}), false), 0);
 
-        // Keeping only what patterns take never keeps Git's own files.
+        // Keeping only what patterns take never keeps Git's own files, however they came to
+        // be listed: a pointer in the folder added, one on its own, a file of a Git folder
+        // added as a folder.
         writeBytes(root + "/sub/.git", "gitdir: ../.git/modules/sub\n");
+        git(root, {"init", "-q", "repository"});
         FileList withGit;
         addFolderToList(root, withGit);
-        QVERIFY(withGit.entries().contains(root + "/sub/.git"));
-        leaveOutFiles(withGit, PatternRules({"*", ".git"}), true);
-        QVERIFY(!withGit.entries().contains(root + "/sub/.git"));
-        QVERIFY(withGit.entries().contains(root + "/a.h"));
+        withGit.appendFileEntries({root + "/sub/.git"}, root);
+        withGit.appendFileEntry(root + "/sub/.git");
+        withGit.appendFileEntries({root + "/repository/.git/config"}, root + "/repository/.git");
+        withGit.appendFileEntry(root + "/repository/.git/HEAD");
+        QCOMPARE(leaveOutFiles(withGit, PatternRules({"*", ".git", "config", "HEAD"}), true), 4);
+        QStringList kept = withGit.entries();
+        kept.sort();
+        QCOMPARE(kept,
+                 QStringList({root + "/a.h", root + "/b.cpp", root + "/build/c.h", root + "/d.h"}));
     }
 };
 
