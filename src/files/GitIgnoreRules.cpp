@@ -1,5 +1,6 @@
 #include "files/GitIgnoreRules.h"
 
+#include "files/GitConfiguration.h"
 #include "files/PatternList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -16,9 +17,12 @@ namespace
 {
 
 // libgit2 is set up once for the process, and never torn down while a thread may use it.
+// Whether a repository is trusted is decided here, as Git decides it (libgit2 neither reads
+// safe.directory where Git does nor says why it refuses).
 void useLibgit2()
 {
-    static const int initialised = git_libgit2_init();
+    static const bool initialised =
+        git_libgit2_init() > 0 && git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) == 0;
     Q_UNUSED(initialised);
 }
 
@@ -65,47 +69,61 @@ Failure unreadableRules(const QByteArray& path, int error)
                        .arg(shown(path), systemErrorText(error)));
 }
 
-// Git reads no repository that belongs to another user unless told to trust it; libgit2
-// then says there is none. Such a repository is named, never taken for none.
-void refuseUntrusted(const QByteArray& realFolder)
+// Owned by the user, or, for root, by the user sudo was run by.
+bool ownedByUser(const QByteArray& path)
 {
-    for (QByteArray folder = realFolder;; folder = folderOf(folder)) {
-        struct stat dotGit {
-        };
-        struct stat tree {
-        };
-        if (lstat(joined(folder, ".git").constData(), &dotGit) == 0) {
-            if (stat(folder.constData(), &tree) == 0 &&
-                (dotGit.st_uid != geteuid() || tree.st_uid != geteuid()))
-                throw Failure(
-                    QStringLiteral("Git does not trust the repository \"%1\": it belongs to "
-                                   "another user, so its ignore rules were not read. If you "
-                                   "trust it, tell Git so (git config --global --add "
-                                   "safe.directory '%1').")
-                        .arg(shown(folder)));
-            return;
-        }
-        if (folder == "/" || folder == ".")
-            return;
-    }
+    struct stat status {
+    };
+    if (lstat(path.constData(), &status) != 0)
+        return true; // what is not there belongs to no one else
+    if (status.st_uid == geteuid())
+        return true;
+    bool isNumber = false;
+    const uint sudoUser = qgetenv("SUDO_UID").toUInt(&isNumber);
+    return geteuid() == 0 && isNumber && status.st_uid == sudoUser;
 }
 
-// The user's excludes file: core.excludesFile, else ~/.config/git/ignore.
-QByteArray excludesFileOf(git_repository* repository)
+bool trustedBySafeDirectory(const QByteArray& repository)
 {
-    git_config* config = nullptr;
-    if (git_repository_config_snapshot(&config, repository) != 0)
-        throw Failure(libgit2Error());
-    QByteArray path;
-    git_buf value = GIT_BUF_INIT;
-    if (git_config_get_path(&value, config, "core.excludesfile") == 0)
-        path = QByteArray(value.ptr, qsizetype(value.size));
-    git_buf_dispose(&value);
-    git_config_free(config);
-    if (!path.isEmpty())
-        return path;
-    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
-    return (xdg.isEmpty() ? qgetenv("HOME") + "/.config" : xdg) + "/git/ignore";
+    bool trusted = false;
+    for (const QByteArray& directory : readSafeDirectories())
+        trusted = !directory.isEmpty() && (directory == "*" || directory == repository);
+    return trusted;
+}
+
+// Git reads no repository that belongs to another user unless told to trust it (with
+// safe.directory): such a repository is named, never taken for none.
+void refuseUntrusted(git_repository* repository, const QByteArray& workingTree)
+{
+    QByteArray gitFolder(git_repository_path(repository));
+    gitFolder.chop(1);
+    struct stat pointer {
+    };
+    const QByteArray gitFile = workingTree + "/.git";
+    const bool throughFile = lstat(gitFile.constData(), &pointer) == 0 && S_ISREG(pointer.st_mode);
+    if ((!throughFile || ownedByUser(gitFile)) && ownedByUser(workingTree) &&
+        ownedByUser(gitFolder))
+        return;
+    if (trustedBySafeDirectory(workingTree))
+        return;
+    throw Failure(QStringLiteral("Git does not trust the repository \"%1\": it belongs to another "
+                                 "user, so its ignore rules were not read. If you trust it, tell "
+                                 "Git so (git config --global --add safe.directory '%1').")
+                      .arg(shown(workingTree)));
+}
+
+// Why the index could not be read, and, for the forms of it that Git writes but libgit2
+// cannot read, how to turn them into one it can.
+QString indexFailure()
+{
+    const QString why = libgit2Error();
+    if (why.contains(QLatin1String("'link'")))
+        return why + QStringLiteral(" (a split index; `git update-index --no-split-index` "
+                                    "turns it into one this program reads)");
+    if (why.contains(QLatin1String("'sdir'")))
+        return why + QStringLiteral(" (a sparse index; `git sparse-checkout set "
+                                    "--no-sparse-index` turns it into one this program reads)");
+    return why;
 }
 
 } // namespace
@@ -113,7 +131,8 @@ QByteArray excludesFileOf(git_repository* repository)
 struct GitIgnoreRules::Repository {
     git_repository* repository = nullptr;
     git_index* index = nullptr;
-    QByteArray workingTree; // its real path, ending in "/"
+    QByteArray workingTree;  // its real path, ending in "/"
+    bool ignoreCase = false; // core.ignoreCase
     // .git/info/exclude, then the user's excludes file: after the .gitignore files.
     std::vector<std::shared_ptr<PatternList>> global;
     QHash<QByteArray, std::shared_ptr<PatternList>> gitignores; // by folder; null: none
@@ -152,7 +171,7 @@ QByteArray GitIgnoreRules::realFolder(const QByteArray& folder)
 }
 
 std::shared_ptr<PatternList> GitIgnoreRules::readRules(const QByteArray& path, bool followLink,
-                                                       const QByteArray& base)
+                                                       bool ignoreCase, const QByteArray& base)
 {
     struct stat status {
     };
@@ -181,52 +200,57 @@ std::shared_ptr<PatternList> GitIgnoreRules::readRules(const QByteArray& path, b
     const std::optional<QByteArray> text = readToEnd(file.get());
     if (!text)
         throw unreadableRules(path, errno);
-    auto rules = std::make_shared<PatternList>(base);
+    auto rules = std::make_shared<PatternList>(base, ignoreCase);
     rules->addLines(*text);
     return rules;
 }
 
 GitIgnoreRules::Repository* GitIgnoreRules::open(const QByteArray& realFolder)
 {
-    git_repository* opened = nullptr;
-    const int result = git_repository_open_ext(&opened, realFolder.constData(), 0, nullptr);
-    if (result == GIT_ENOTFOUND) {
-        refuseUntrusted(realFolder);
+    git_repository* found = nullptr;
+    const int result = git_repository_open_ext(&found, realFolder.constData(), 0, nullptr);
+    // Owned from here on, whatever goes wrong: freed once, and only once.
+    std::unique_ptr<git_repository, void (*)(git_repository*)> opened(found, git_repository_free);
+    if (result == GIT_ENOTFOUND)
         return nullptr;
-    }
     const auto failure = [&](const QString& why) {
-        git_repository_free(opened);
         return Failure(QStringLiteral("The Git repository that holds \"%1\" could not be read: "
                                       "%2.")
                            .arg(shown(realFolder), why));
     };
     if (result != 0)
         throw failure(libgit2Error());
-    if (!git_repository_workdir(opened)) {
-        git_repository_free(opened); // bare: no working tree, nothing in it to leave out
-        return nullptr;
-    }
-    QByteArray tree(git_repository_workdir(opened));
+    if (!git_repository_workdir(opened.get()))
+        return nullptr; // bare: no working tree, nothing in it to leave out
+    QByteArray tree(git_repository_workdir(opened.get()));
     tree.chop(1);
-    tree = resolvedPath(tree).value_or(tree) + '/';
-    if (const auto known = m_repositories.constFind(tree); known != m_repositories.constEnd()) {
-        git_repository_free(opened);
+    tree = resolvedPath(tree).value_or(tree);
+    refuseUntrusted(opened.get(), tree);
+    tree += '/';
+    if (const auto known = m_repositories.constFind(tree); known != m_repositories.constEnd())
         return known->get();
-    }
-    auto repository = std::make_shared<Repository>();
-    repository->repository = opened;
-    repository->workingTree = tree;
-    if (git_repository_index(&repository->index, opened) != 0)
-        throw failure(libgit2Error()); // the repository is freed with `repository`
-    QByteArray excludesFile;
+    GitSettings settings;
     try {
-        excludesFile = excludesFileOf(opened);
+        settings = readGitSettings(opened.get());
     } catch (const Failure& broken) {
         throw failure(broken.description());
     }
-    const QByteArray commonFolder(git_repository_commondir(opened));
-    repository->global = {readRules(commonFolder + "info/exclude", true),
-                          readRules(excludesFile, true)};
+    auto repository = std::make_shared<Repository>();
+    repository->workingTree = tree;
+    repository->ignoreCase = settings.ignoreCase;
+    if (git_repository_index(&repository->index, opened.get()) != 0)
+        throw failure(indexFailure());
+    // Whether a name is tracked is asked as Git asks it: whatever its case, with ignoreCase.
+    const int caps = git_index_caps(repository->index);
+    git_index_set_caps(repository->index, settings.ignoreCase
+                                              ? caps | GIT_INDEX_CAPABILITY_IGNORE_CASE
+                                              : caps & ~GIT_INDEX_CAPABILITY_IGNORE_CASE);
+    const QByteArray commonFolder(git_repository_commondir(opened.get()));
+    repository->global = {readRules(commonFolder + "info/exclude", true, settings.ignoreCase),
+                          settings.excludesFile->isEmpty()
+                              ? nullptr
+                              : readRules(*settings.excludesFile, true, settings.ignoreCase)};
+    repository->repository = opened.release();
     m_repositories.insert(tree, repository);
     return repository.get();
 }
@@ -248,7 +272,7 @@ const PatternList* GitIgnoreRules::gitignoreOf(Repository& repository, const QBy
     // Its patterns with a "/" are read from its own folder.
     const QByteArray base = folder.isEmpty() ? QByteArray() : folder + '/';
     std::shared_ptr<PatternList> rules =
-        readRules(repository.workingTree + base + ".gitignore", false, base);
+        readRules(repository.workingTree + base + ".gitignore", false, repository.ignoreCase, base);
     repository.gitignores.insert(folder, rules);
     return rules.get();
 }

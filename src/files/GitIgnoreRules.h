@@ -17,9 +17,12 @@ class PatternList;
 //
 // The rules are read as Git reads them, with care: a .gitignore that is a symbolic link is
 // not followed; a rules file that is a FIFO, socket, device or folder never blocks, it is
-// passed over and named. Throws Failure, naming it, for a repository Git would not read (one
-// that belongs to another user, or whose configuration is broken) and for rules that cannot
-// be read; the caller says what was then done.
+// passed over and named. Git's configuration is read where Git reads it (GitSettings): with
+// core.ignoreCase, names match whatever their case. Throws Failure, naming it, for a
+// repository Git would not read (one that belongs to another user and no safe.directory
+// names, or whose configuration is broken), one whose index libgit2 cannot read (a split or
+// sparse index, named with how to turn it into one it reads) and for rules that cannot be
+// read; the caller says what was then done.
 class GitIgnoreRules
 {
 public:
@@ -50,7 +53,7 @@ private:
     bool leftOutByRules(Repository& repository, const QByteArray& relative, bool isFolder);
     bool folderLeftOut(Repository& repository, const QByteArray& relative);
     const PatternList* gitignoreOf(Repository& repository, const QByteArray& folder);
-    std::shared_ptr<PatternList> readRules(const QByteArray& path, bool followLink,
+    std::shared_ptr<PatternList> readRules(const QByteArray& path, bool followLink, bool ignoreCase,
                                            const QByteArray& base = {});
 
     // By working tree, and the repository of each folder looked at (null: none).

@@ -63,7 +63,28 @@ std::optional<bool> inNamedClass(QByteArrayView name, unsigned char c)
 
 } // namespace
 
-Wildcard::Wildcard(QByteArrayView pattern, bool pathname) : m_pathname(pathname)
+QByteArray asciiLower(QByteArrayView bytes)
+{
+    QByteArray lower = bytes.toByteArray();
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+namespace
+{
+
+unsigned char lowerByte(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+Wildcard::Wildcard(QByteArrayView pattern, bool pathname, bool ignoreCase)
+    : m_pathname(pathname), m_ignoreCase(ignoreCase)
 {
     compile(pattern);
     if (m_pathname)
@@ -99,7 +120,7 @@ void Wildcard::compile(QByteArrayView pattern)
                 ++i;
             m_tokens.push_back({i > first ? Token::Stars : Token::Star});
         } else {
-            m_tokens.push_back({Token::Byte, c});
+            m_tokens.push_back({Token::Byte, m_ignoreCase ? lowerByte(c) : c});
         }
     }
 }
@@ -136,8 +157,11 @@ qsizetype Wildcard::addClass(QByteArrayView pattern, qsizetype open)
                 if (pc == 0)
                     return -1;
             }
-            for (unsigned c = previous; c <= pc; ++c)
+            for (unsigned c = previous; c <= pc; ++c) {
                 members.set(c);
+                if (m_ignoreCase && c >= 'A' && c <= 'Z')
+                    members.set(c - 'A' + 'a');
+            }
             pc = 0; // a range is no start of another
         } else if (pc == '[' && at(i + 1) == ':') {
             const qsizetype nameStart = i + 2;
@@ -155,7 +179,7 @@ qsizetype Wildcard::addClass(QByteArrayView pattern, qsizetype open)
                         inNamedClass(name, static_cast<unsigned char>(c));
                     if (!in)
                         return -1;
-                    if (*in)
+                    if (*in || (m_ignoreCase && name == "upper" && c >= 'a' && c <= 'z'))
                         members.set(c);
                 }
                 i = end;
@@ -294,12 +318,7 @@ bool Wildcard::matches(QByteArrayView text) const
     return foldersMatch(folders);
 }
 
-bool wildmatch(QByteArrayView pattern, QByteArrayView text, bool pathname)
-{
-    return Wildcard(pattern, pathname).matches(text);
-}
-
-std::optional<GitPattern> GitPattern::parse(QByteArrayView line)
+std::optional<GitPattern> GitPattern::parse(QByteArrayView line, bool ignoreCase)
 {
     // Git reads a line as a C string: a NUL ends it.
     if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
@@ -325,10 +344,16 @@ std::optional<GitPattern> GitPattern::parse(QByteArrayView line)
     pattern.plainLength = std::find_if(line.begin(), line.end(), isWildcard) - line.begin();
     pattern.endsWithPlain =
         line.front() == '*' && std::none_of(line.begin() + 1, line.end(), isWildcard);
+    if (ignoreCase) {
+        // What is compared plainly; what follows is the wildcard's, lowered as it reads it.
+        const qsizetype plainEnd = pattern.endsWithPlain ? line.size() : pattern.plainLength;
+        pattern.text = asciiLower(line.first(plainEnd)) + line.sliced(plainEnd).toByteArray();
+    }
     if (pattern.anchored && !pattern.isPlain())
-        pattern.wildcard = std::make_shared<Wildcard>(line.sliced(pattern.plainLength), true);
+        pattern.wildcard =
+            std::make_shared<Wildcard>(line.sliced(pattern.plainLength), true, ignoreCase);
     else if (!pattern.anchored && !pattern.isPlain() && !pattern.endsWithPlain)
-        pattern.wildcard = std::make_shared<Wildcard>(line, false);
+        pattern.wildcard = std::make_shared<Wildcard>(line, false, ignoreCase);
     return pattern;
 }
 

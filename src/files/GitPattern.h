@@ -13,10 +13,14 @@
 // open, an unknown class or a last "\" matches nothing. Matching never backtracks further
 // than the last star, so its time is bounded by the pattern's length times the text's,
 // whatever the pattern ("*a*a*a...b" included, on which Git's own matching takes for ever).
+// With `ignoreCase`, it matches texts in ASCII lower case, as Git's matching with case
+// folding sees them: its own letters are lowered too, but not one written with "\" before
+// it nor a class's single members (so "\A" and "[A]" match nothing), while a range takes a
+// letter whose capital is in it, and "[:upper:]" takes lower case letters too.
 class Wildcard
 {
 public:
-    Wildcard(QByteArrayView pattern, bool pathname);
+    Wildcard(QByteArrayView pattern, bool pathname, bool ignoreCase = false);
     bool matches(QByteArrayView text) const;
 
 private:
@@ -41,6 +45,7 @@ private:
     bool foldersMatch(const std::vector<QByteArrayView>& folders) const;
 
     bool m_pathname;
+    bool m_ignoreCase;
     bool m_matchesNothing = false;
     std::vector<Token> m_tokens;
     std::vector<std::pair<std::bitset<256>, bool>> m_classes; // members, negated
@@ -67,13 +72,14 @@ struct GitPattern {
     // anchored one.
     std::shared_ptr<const Wildcard> wildcard;
 
-    // Nothing for a blank line or a comment. `line` holds no line break.
-    static std::optional<GitPattern> parse(QByteArrayView line);
+    // Nothing for a blank line or a comment. `line` holds no line break. With `ignoreCase`,
+    // the pattern matches paths in ASCII lower case (see Wildcard).
+    static std::optional<GitPattern> parse(QByteArrayView line, bool ignoreCase = false);
 
     bool isPlain() const { return plainLength == text.size(); }
     // `path` is relative to the pattern's base ("src/a.h"), `name` is its last part.
     bool matches(QByteArrayView path, QByteArrayView name) const;
 };
 
-// Whether `pattern` matches `text`, as Wildcard matches.
-bool wildmatch(QByteArrayView pattern, QByteArrayView text, bool pathname);
+// The bytes with the ASCII capitals made small, the others as they are.
+QByteArray asciiLower(QByteArrayView bytes);

@@ -1,5 +1,10 @@
 #include "files/PatternList.h"
 
+PatternList::PatternList(QByteArray base, bool ignoreCase)
+    : m_base(ignoreCase ? asciiLower(base) : std::move(base)), m_ignoreCase(ignoreCase)
+{
+}
+
 void PatternList::addTo(Index& index, const QByteArray& key, qsizetype pattern)
 {
     QHash<QByteArray, qsizetype>& last = index.last[m_patterns[size_t(pattern)].folderOnly];
@@ -43,7 +48,7 @@ void PatternList::addLines(QByteArrayView text)
         text = end < 0 ? QByteArrayView() : text.sliced(end + 1);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (std::optional<GitPattern> pattern = GitPattern::parse(line))
+        if (std::optional<GitPattern> pattern = GitPattern::parse(line, m_ignoreCase))
             add(std::move(*pattern));
     }
 }
@@ -81,7 +86,13 @@ qsizetype PatternList::lastMatchOfParts(const Index& index, QByteArrayView text,
 
 const GitPattern* PatternList::lastMatch(QByteArrayView path, bool isFolder) const
 {
-    if (m_patterns.empty() || !path.startsWith(m_base))
+    if (m_patterns.empty())
+        return nullptr;
+    // Matched in lower case, as every pattern of such a list was made.
+    const QByteArray lowered = m_ignoreCase ? asciiLower(path) : QByteArray();
+    if (m_ignoreCase)
+        path = lowered;
+    if (!path.startsWith(m_base))
         return nullptr;
     path = path.sliced(m_base.size());
     const QByteArrayView name = path.sliced(path.lastIndexOf('/') + 1);

@@ -15,8 +15,9 @@ class PatternList
 {
 public:
     // Patterns with a "/" are read from `base`, a folder relative to the tree ("" or
-    // "docs/api/").
-    explicit PatternList(QByteArray base = {}) : m_base(std::move(base)) {}
+    // "docs/api/"). With `ignoreCase` (Git's core.ignoreCase), ASCII letters match whatever
+    // their case, as Git matches them (see Wildcard).
+    explicit PatternList(QByteArray base = {}, bool ignoreCase = false);
 
     void add(GitPattern pattern);
     // A file's lines, as Git reads them: LF or CR LF ends a line, a UTF-8 byte-order mark
@@ -44,6 +45,7 @@ private:
                                QByteArrayView path, QByteArrayView name, bool isFolder) const;
 
     QByteArray m_base;
+    bool m_ignoreCase;
     std::vector<GitPattern> m_patterns;
     std::vector<qsizetype> m_previous; // the pattern before each with the same key, or -1
     Index m_names;                     // plain, unanchored: the whole name

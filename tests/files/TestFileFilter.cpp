@@ -180,18 +180,45 @@ private Q_SLOTS:
 
     // Random patterns and names, of the kinds Git treats apart (wildcards, classes, escapes,
     // "**", anchors, folder-only, negation, trailing spaces), judged exactly as
-    // `git check-ignore` judges them, folders above a file included.
+    // `git check-ignore` judges them, folders above a file included; and with
+    // core.ignoreCase, where Git folds some parts of a pattern and not others.
+    void randomPatternsAgreeWithGit_data()
+    {
+        QTest::addColumn<bool>("ignoreCase");
+        QTest::newRow("case as it is") << false;
+        QTest::newRow("core.ignoreCase") << true;
+    }
+
     void randomPatternsAgreeWithGit()
     {
+        QFETCH(bool, ignoreCase);
         const QString scratch = path("random");
         git(m_dir.path(), {"init", "-q", scratch});
         QRandomGenerator random(20261208);
-        const QList<QByteArray> patternParts = {
+        QList<QByteArray> patternParts = {
             "a",    "b",     "ab",   "*",           "**",          "?",   "/",  "[ab]", "[!a]",
             "[^b]", "[a-c]", "[]a]", "[[:alpha:]]", "[[:digit:]]", "\\*", "\\", ".",    "-",
             " ",    "\\ ",   "[",    "]",           "!",           "#",   "x"};
-        const QList<QByteArray> nameParts = {"a", "b", "ab", "ba", "x", "1", ".", "-",
-                                             "*", "[", "]",  "?",  " ", "!", "\\"};
+        QList<QByteArray> nameParts = {"a", "b", "ab", "ba", "x", "1", ".", "-",
+                                       "*", "[", "]",  "?",  " ", "!", "\\"};
+        if (ignoreCase) {
+            patternParts << "A"
+                         << "Ab"
+                         << "[A-C]"
+                         << "[B]"
+                         << "[[:upper:]]"
+                         << "[[:lower:]]"
+                         << "\\A"
+                         << "*B"
+                         << "X/";
+            nameParts << "A"
+                      << "B"
+                      << "AB"
+                      << "aB"
+                      << "X";
+        }
+        const QStringList options = {"-c", "core.excludesFile=/dev/null", "-c",
+                                     ignoreCase ? "core.ignoreCase=true" : "core.ignoreCase=false"};
         const auto pick = [&](const QList<QByteArray>& parts, int most) {
             QByteArray text;
             const int count = 1 + int(random.bounded(most));
@@ -215,9 +242,8 @@ private Q_SLOTS:
                 if (!parts.contains(".") && !parts.contains(".."))
                     paths << QString::fromUtf8(path);
             }
-            const QSet<QString> expected =
-                ignoredByGit(scratch, paths, {"-c", "core.excludesFile=/dev/null"});
-            PatternList list;
+            const QSet<QString> expected = ignoredByGit(scratch, paths, options);
+            PatternList list({}, ignoreCase);
             list.addLines(lines);
             for (const QString& path : paths) {
                 const bool ignored = ignoredBy(list, path);

@@ -169,6 +169,55 @@ private Q_SLOTS:
         QVERIFY(platform.messages().first().text.contains("No file was left out."));
     }
 
+    // Indexes Git writes but libgit2 cannot read (split, sparse) and a damaged one: the
+    // repository is named with what to do, and asked again it is named again, never freed
+    // twice nor waited on for ever. In the windows no file is left out.
+    void indexesThatCannotBeReadAreNamed_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("split") << QStringList{"update-index", "--split-index"}
+                               << "(a split index; `git update-index --no-split-index` turns it";
+        QTest::newRow("sparse") << QStringList{"sparse-checkout", "set", "--cone", "--sparse-index",
+                                               "in"}
+                                << "(a sparse index; `git sparse-checkout set --no-sparse-index`";
+        QTest::newRow("damaged") << QStringList() << "could not be read: invalid data in index";
+    }
+
+    void indexesThatCannotBeReadAreNamed()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, told);
+        const QString root = repository(QTest::currentDataTag());
+        writeBytes(root + "/a.txt", "x\n");
+        writeBytes(root + "/in/b.txt", "x\n");
+        writeBytes(root + "/out/c.txt", "x\n");
+        commit(root, {"a.txt", "in/b.txt", "out/c.txt"});
+        if (command.isEmpty())
+            writeBytes(root + "/.git/index", readBytes(root + "/.git/index").first(60));
+        else
+            git(root, command);
+        GitIgnoreRules rules;
+        for (int time = 0; time < 2; ++time) {
+            const QString failure = failureOf([&] { rules.ignores(root + "/a.txt"); });
+            QVERIFY2(failure.startsWith("The Git repository that holds \"" + root +
+                                        "\" could not be read"),
+                     qPrintable(failure));
+            QVERIFY2(failure.contains(told), qPrintable(failure));
+        }
+        QVERIFY(!failureOf([&] { rules.ignoresFolder(root + "/in"); }).isEmpty());
+
+        FakePlatform platform;
+        FileList list;
+        list.appendFileEntries({root + "/a.txt", root + "/in/b.txt"}, root);
+        platform.expectMessage(); // the error report
+        platform.expectMessage(); // how many were left out
+        leaveOutFilesGitIgnores(platform, list);
+        QCOMPARE(list.count(), 2);
+        QVERIFY(platform.messages().first().text.contains(told));
+        QVERIFY(platform.messages().first().text.contains("No file was left out."));
+    }
+
     // A .gitignore of a million lines, half of them taking back the line before, and a
     // pattern of 100,000 characters, are done in time linear in their size (read one line
     // after another, each rule against every other, they would take hours).
