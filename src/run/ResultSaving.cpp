@@ -50,7 +50,8 @@ void ResultSaving::save(FileResult result, Told told)
         }
     }
     // The file's bytes go on alone: the text need not be held while they wait for the disk.
-    result.newText = {};
+    // Its encoding stays, which tells a file saved from one refused.
+    result.newText = EncodedText({}, result.newText.encoding());
     result.changes.reset();
     const bool write = !result.unchanged && !failure;
     GroupedSaves::Saved saved = [result = std::move(result), told = std::move(told)](
