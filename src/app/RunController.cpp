@@ -74,6 +74,8 @@ void RunController::run(const RunRequest& request, ErrorTrap& trap)
 
 void RunController::finish(const RunOutcome& outcome, ErrorTrap& trap)
 {
+    for (const FailureGroups::Told& told : std::exchange(m_failures, {}).told())
+        reportError(m_platform, told.location, told.statement, told.description);
     // One report for the whole run, however many files could not be logged.
     if (!outcome.lostLogLines.isEmpty()) {
         reportError(m_platform, ErrorSites::ProcessFile::site.location(),
@@ -93,6 +95,7 @@ void RunController::finish(const RunOutcome& outcome, ErrorTrap& trap)
 // for every small file would cost more than the files.
 bool RunController::fileStarted(qsizetype done, qsizetype total, const QString& path)
 {
+    m_currentPath = path;
     ErrorTrap trap(m_platform, Site::site);
     trap.run(Site::YieldBeforeFile, [&] { m_platform.processEvents(); });
     trap.run(Site::YieldAfterPath, [&] { m_platform.processEvents(); });
@@ -118,7 +121,9 @@ void RunController::fileDone(FileResult result)
     trap.run(ErrorSites::ProcessFile::AddResult, [&] { m_results.append(std::move(result)); });
 }
 
+// Told when the run ends, with the others of the same kind: many files that cannot be read
+// for one reason make one report, not one box each.
 void RunController::report(const QString& location, int statement, const QString& description)
 {
-    reportError(m_platform, location, statement, description);
+    m_failures.add(location, statement, m_currentPath, description);
 }

@@ -2,6 +2,7 @@
 
 #include "matching/FindReplaceSet.h"
 #include "run/FileRun.h"
+#include "support/FailureGroups.h"
 
 #include <QStringList>
 #include <functional>
@@ -63,4 +64,7 @@ private:
     qint64 m_started = 0;
     qint64 m_shown = 0;
     std::unique_ptr<RunProgress> m_progress;
+    // The run's failures, told once per reason when it ends; and the file being told of.
+    FailureGroups m_failures;
+    QString m_currentPath;
 };

@@ -10,6 +10,7 @@
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
+#include "support/FailureGroups.h"
 #include "support/Paths.h"
 
 #include <QAccessible>
@@ -355,16 +356,21 @@ void ResultsWindow::saveRows(const QList<ResultsModel::RowToSave>& rows, ErrorTr
         trap.report(Site::SaveEachResult, *refused);
         return;
     }
+    // Told once per reason at the end, not in a box per file.
+    FailureGroups failures;
     for (const ResultsModel::RowToSave& row : rows) {
         saving.save(m_results.toSave(row.row),
-                    [&, row](const FileResult&, const ResultSaving::Outcome& outcome) {
+                    [&, row](const FileResult& result, const ResultSaving::Outcome& outcome) {
                         if (!outcome.failed)
                             m_results.markSaved(row.sameFile, outcome.holds);
                         else if (!outcome.failure.isEmpty())
-                            trap.report(Site::SaveEachResult, outcome.failure);
+                            failures.add(Site::site.location(), Site::SaveEachResult, result.path,
+                                         outcome.failure);
                     });
     }
     saving.finish();
+    for (const FailureGroups::Told& told : failures.told())
+        trap.report(told.statement, told.description);
 }
 
 void ResultsWindow::sayDone()

@@ -217,25 +217,35 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("f00.txt")), QByteArray("a"));
     }
 
+    // Two such files make one report, which names both.
     void fileTooLargeForTheMemoryLeftIsReportedAndSkipped()
     {
         m_form->setList().appendSets({{"a", "b"}});
         // A terabyte that takes no room, in the build tree: a temporary folder in memory
         // (tmpfs) could not hold a file that large, even one with holes.
-        const QString hugePath = QDir::current().filePath("huge-sparse-file.txt");
-        QFile huge(hugePath);
-        QVERIFY(huge.open(QIODevice::WriteOnly));
-        // Text at the start, or the run would rightly leave it alone as a binary file.
-        QVERIFY(huge.write(QByteArray(BinarySampleSize, 'a')) == BinarySampleSize);
-        QVERIFY(huge.resize(qint64(1) << 40));
-        huge.close();
-        const auto removeHuge = qScopeGuard([&] { QFile::remove(hugePath); });
-        m_form->fileList().appendFileEntry(hugePath);
+        QStringList hugePaths;
+        const auto removeHuge = qScopeGuard([&] {
+            for (const QString& hugePath : hugePaths)
+                QFile::remove(hugePath);
+        });
+        for (const char* name : {"huge-sparse-file.txt", "huge-sparse-file-2.txt"}) {
+            hugePaths << QDir::current().filePath(name);
+            QFile huge(hugePaths.last());
+            QVERIFY(huge.open(QIODevice::WriteOnly));
+            // Text at the start, or the run would rightly leave it alone as a binary file.
+            QVERIFY(huge.write(QByteArray(BinarySampleSize, 'a')) == BinarySampleSize);
+            QVERIFY(huge.resize(qint64(1) << 40));
+            huge.close();
+            m_form->fileList().appendFileEntry(hugePaths.last());
+        }
         addFiles({{"small.txt", "a"}});
         m_platform->expectMessage();
         start();
+        QCOMPARE(m_platform->messages().size(), 1);
         const QString report = m_platform->messages()[0].text;
-        QVERIFY(report.contains("too large for the memory that is left"));
+        QVERIFY(report.contains(hugePaths[0] + "\" (1048576 MB) is too large for the memory that "
+                                               "is left"));
+        QVERIFY(report.contains("The same happened to 1 other file:\n" + hugePaths[1]));
         QVERIFY(report.contains("ReplaceText.ReplaceTextInFile2 at line 100\r\r"));
         QCOMPARE(rowsOf(m_form->results()->resultList), QStringList({path("small.txt")}));
     }

@@ -472,6 +472,45 @@ private Q_SLOTS:
         QCOMPARE(m_platform->messages()[2].text, QStringLiteral("Done."));
     }
 
+    // Many files that fail for one reason make one report, naming them, not a box each.
+    void failuresOfOneKindAreToldOnce()
+    {
+        m_form->setList().appendSets({{"old", "new"}});
+        QMap<QString, QByteArray> files;
+        for (int i = 0; i < 25; ++i)
+            files.insert(QStringLiteral("changed-%1.txt").arg(i, 2, 10, QChar(u'0')), "old");
+        files.insert("gone-1.txt", "old");
+        files.insert("gone-2.txt", "old");
+        files.insert("kept.txt", "old");
+        addFiles(files);
+        start();
+        for (int i = 0; i < 25; ++i)
+            writeBytes(path(QStringLiteral("changed-%1.txt").arg(i, 2, 10, QChar(u'0'))), "mine");
+        QFile::remove(path("gone-1.txt"));
+        QFile::remove(path("gone-2.txt"));
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        m_platform->expectMessage();
+        m_form->results()->saveButton->click();
+        const QList<FakePlatform::Prompt> boxes = m_platform->messages();
+        QCOMPARE(boxes.size(), 3);
+        const QString changed = boxes[0].text;
+        QVERIFY2(changed.contains("The file \"" + path("changed-00.txt") + "\" changed on disk"),
+                 qPrintable(changed));
+        QVERIFY(changed.contains("The same happened to 24 other files:\n" + path("changed-01.txt") +
+                                 "\n"));
+        QVERIFY(changed.contains(path("changed-10.txt") + "\nand 14 more"));
+        QVERIFY(!changed.contains(path("changed-11.txt")));
+        QVERIFY(boxes[0].text.contains("PushButton"));
+        const QString gone = boxes[1].text;
+        QVERIFY2(gone.contains(path("gone-1.txt") + "\" was deleted") &&
+                     gone.contains("The same happened to 1 other file:\n" + path("gone-2.txt")),
+                 qPrintable(gone));
+        QCOMPARE(boxes[2].text, QStringLiteral("Done."));
+        QCOMPARE(readBytes(path("kept.txt")), QByteArray("new"));
+        QCOMPARE(readBytes(path("changed-07.txt")), QByteArray("mine"));
+    }
+
     void fileDeletedAfterTheRunIsReportedAsDeleted()
     {
         m_form->setList().appendSets({{"old", "new"}});
