@@ -29,7 +29,8 @@ private Q_SLOTS:
             window.show();
         centreWindow(&window, screen);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A machine busy building may take a while to draw the first window.
+        QVERIFY(QTest::qWaitForWindowExposed(&window, 30000));
         QTRY_VERIFY(window.frameGeometry().size() != window.size());
         const QPoint middle(screen.width() / 2, screen.height() / 2);
         QTRY_VERIFY2((window.frameGeometry().center() - middle).manhattanLength() <= 2,
