@@ -86,8 +86,8 @@ QByteArray interpolatedPath(const QByteArray& path)
         return qgetenv("HOME") + rest;
     const passwd* entry = getpwnam(user.constData());
     if (!entry)
-        throw configurationFailure(
-            QStringLiteral("no home folder of the user in \"%1\"").arg(displayPath(decodePath(path))));
+        throw configurationFailure(QStringLiteral("no home folder of the user in \"%1\"")
+                                       .arg(displayPath(decodePath(path))));
     return QByteArray(entry->pw_dir) + rest;
 }
 
@@ -97,8 +97,8 @@ QByteArray canonicalKey(const QByteArray& key)
     const qsizetype first = key.indexOf('.');
     const qsizetype last = key.lastIndexOf('.');
     if (first <= 0 || last == key.size() - 1)
-        throw configurationFailure(
-            QStringLiteral("\"%1\" is not a key of the form section.name").arg(QString::fromUtf8(key)));
+        throw configurationFailure(QStringLiteral("\"%1\" is not a key of the form section.name")
+                                       .arg(QString::fromUtf8(key)));
     return key.left(first).toLower() + key.mid(first, last - first) + key.mid(last).toLower();
 }
 
@@ -134,7 +134,8 @@ Setting oldStyleParameter(const QByteArray& text)
     const qsizetype equals = text.indexOf('=');
     const QByteArray key = (equals < 0 ? text : text.left(equals)).trimmed();
     if (key.isEmpty())
-        throw configurationFailure(QStringLiteral("bogus config parameter: %1").arg(QString::fromUtf8(text)));
+        throw configurationFailure(
+            QStringLiteral("bogus config parameter: %1").arg(QString::fromUtf8(text)));
     return {canonicalKey(key),
             equals < 0 ? std::nullopt : std::optional<QByteArray>(text.mid(equals + 1))};
 }
@@ -186,8 +187,8 @@ void visitCommandLine(const Visit& visit)
             const std::optional<QByteArray> key = environment(keyName.constData());
             const std::optional<QByteArray> value = environment(valueName.constData());
             if (!key || !value)
-                throw configurationFailure(
-                    QStringLiteral("missing config %1").arg(QString::fromUtf8(!key ? keyName : valueName)));
+                throw configurationFailure(QStringLiteral("missing config %1")
+                                               .arg(QString::fromUtf8(!key ? keyName : valueName)));
             visit({canonicalKey(*key), *value});
         }
     }
@@ -276,7 +277,8 @@ GitSettings readGitSettings(git_repository* repository)
     if (!settings.excludesFile)
         settings.excludesFile = configHome("ignore").value_or(QByteArray());
     else if (!settings.excludesFile->isEmpty() && !settings.excludesFile->startsWith('/'))
-        settings.excludesFile = QByteArray(git_repository_workdir(repository)) + *settings.excludesFile;
+        settings.excludesFile =
+            QByteArray(git_repository_workdir(repository)) + *settings.excludesFile;
     return settings;
 }
 

@@ -23,8 +23,9 @@ struct GitSettings {
     std::optional<QByteArray> excludesFile;
 };
 
-// For a repository with a working tree. Throws Failure, in libgit2's or Git's words, when a file cannot be read or a value is not
-// what Git takes (a boolean that is none, a GIT_CONFIG_KEY_n missing).
+// For a repository with a working tree. Throws Failure, in libgit2's or Git's words, when a file
+// cannot be read or a value is not what Git takes (a boolean that is none, a GIT_CONFIG_KEY_n
+// missing).
 GitSettings readGitSettings(git_repository* repository);
 
 // The values of safe.directory, in order, from the places Git trusts for it: the system's,

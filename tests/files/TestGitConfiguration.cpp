@@ -50,19 +50,18 @@ private:
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
 
-const QByteArrayList ConfigVariables = {"GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",
-                                        "GIT_CONFIG_PARAMETERS", "GIT_CONFIG_COUNT",
-                                        "GIT_CONFIG_KEY_0", "GIT_CONFIG_VALUE_0",
-                                        "GIT_CONFIG_KEY_1", "GIT_CONFIG_VALUE_1",
-                                        "XDG_CONFIG_HOME"};
+const QByteArrayList ConfigVariables = {
+    "GIT_CONFIG_GLOBAL", "GIT_CONFIG_SYSTEM",  "GIT_CONFIG_PARAMETERS",
+    "GIT_CONFIG_COUNT",  "GIT_CONFIG_KEY_0",   "GIT_CONFIG_VALUE_0",
+    "GIT_CONFIG_KEY_1",  "GIT_CONFIG_VALUE_1", "XDG_CONFIG_HOME"};
 
 // What `git check-ignore` says of these paths of the working tree `root`, with the test's
 // environment (tracked files are never reported).
 QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths)
 {
     QSet<QString> ignored;
-    const QByteArray out = git(root, {"check-ignore", "--stdin", "-z"},
-                               relativePaths.join(QChar(0)).toUtf8() + '\0');
+    const QByteArray out =
+        git(root, {"check-ignore", "--stdin", "-z"}, relativePaths.join(QChar(0)).toUtf8() + '\0');
     for (const QByteArray& name : out.split('\0')) {
         if (!name.isEmpty())
             ignored << QString::fromUtf8(name);
@@ -81,8 +80,8 @@ QSet<QString> ignoredHere(const QString& root, const QStringList& relativePaths)
     return ignored;
 }
 
-using Configure = std::function<void(const QString& root, const QString& home,
-                                     ScopedEnvironment& environment)>;
+using Configure =
+    std::function<void(const QString& root, const QString& home, ScopedEnvironment& environment)>;
 
 } // namespace
 Q_DECLARE_METATYPE(Configure)
@@ -94,8 +93,8 @@ class TestGitConfiguration : public TestWithFolder
     Q_OBJECT
 
 private:
-    const QStringList m_files = {"README.TXT", "readme.txt", "Readme.md", "Build/x.c",
-                                 "build/y.c",  "A.LOG",      "b.log",     "x.secret",
+    const QStringList m_files = {"README.TXT", "readme.txt", "Readme.md",  "Build/x.c",
+                                 "build/y.c",  "A.LOG",      "b.log",      "x.secret",
                                  "X.SECRET",   "keep.txt",   "Tracked.LOG"};
 
     // Home, the system's file and the user's: the test's own, none of the machine's.
@@ -156,14 +155,14 @@ private Q_SLOTS:
                    environment.set("XDG_CONFIG_HOME", QFile::encodeName(home + "/xdg"));
                })
             << QStringList{"x.secret"} << QStringList{"keep.txt"};
-        QTest::newRow("GIT_CONFIG_GLOBAL")
-            << Configure([](const QString&, const QString& home, ScopedEnvironment& environment) {
-                   writeBytes(home + "/elsewhere", "[core]\n\tignoreCase\n\texcludesFile = ~/mine\n");
-                   writeBytes(home + "/mine", "*.secret\n");
-                   writeBytes(home + "/.gitconfig", "[core]\n\tignoreCase = false\n");
-                   environment.set("GIT_CONFIG_GLOBAL", QFile::encodeName(home + "/elsewhere"));
-               })
-            << (folded + QStringList{"x.secret"}) << QStringList{"keep.txt"};
+        QTest::newRow("GIT_CONFIG_GLOBAL") << Configure([](const QString&, const QString& home,
+                                                           ScopedEnvironment& environment) {
+            writeBytes(home + "/elsewhere", "[core]\n\tignoreCase\n\texcludesFile = ~/mine\n");
+            writeBytes(home + "/mine", "*.secret\n");
+            writeBytes(home + "/.gitconfig", "[core]\n\tignoreCase = false\n");
+            environment.set("GIT_CONFIG_GLOBAL", QFile::encodeName(home + "/elsewhere"));
+        }) << (folded + QStringList{"x.secret"})
+                                           << QStringList{"keep.txt"};
         QTest::newRow("the repository's value comes after the user's")
             << Configure([](const QString& root, const QString& home, ScopedEnvironment&) {
                    writeBytes(home + "/.gitconfig", "[core]\n\tignoreCase = true\n");
@@ -226,9 +225,9 @@ private Q_SLOTS:
     void randomConfigurationsAgreeWithGit()
     {
         QRandomGenerator random(20261210);
-        const QList<QByteArray> patterns = {"readme.txt", "README.*", "build/", "Build/", "*.log",
-                                            "*.LOG",      "!b.log",   "[a-c].*", "[A-C].LOG",
-                                            "*.secret",   "/keep.txt", "x.*",   "!X.SECRET"};
+        const QList<QByteArray> patterns = {
+            "readme.txt", "README.*",  "build/",   "Build/",    "*.log", "*.LOG",    "!b.log",
+            "[a-c].*",    "[A-C].LOG", "*.secret", "/keep.txt", "x.*",   "!X.SECRET"};
         const auto pick = [&](const auto& list) { return list[random.bounded(int(list.size()))]; };
         int disagreements = 0;
         for (int round = 0; round < 30; ++round) {
@@ -284,8 +283,8 @@ private Q_SLOTS:
     }
 
     // With core.ignoreCase, wherever it is set, a name that differs from a tracked one only in
-    // case is that tracked file to Git, which `git status --ignored` never calls ignored; without, it is
-    // a file of its own.
+    // case is that tracked file to Git, which `git status --ignored` never calls ignored; without,
+    // it is a file of its own.
     void aTrackedNameIsTrackedWhateverItsCase()
     {
         ScopedEnvironment environment;

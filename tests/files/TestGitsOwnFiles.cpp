@@ -67,7 +67,8 @@ private Q_SLOTS:
     void aWalkNeverEntersAGitFolderWhateverLeadsThere()
     {
         const QString root = hostileTree("walked");
-        QVERIFY(QFileInfo::exists(root + "/mirror/HEAD") && QFileInfo::exists(root + "/store/HEAD"));
+        QVERIFY(QFileInfo::exists(root + "/mirror/HEAD") &&
+                QFileInfo::exists(root + "/store/HEAD"));
         const QSet<QString> expected = {"a.txt", "lib/lib.txt", "work/w.txt"};
         const FolderContents walked = walkFolder(root);
         QCOMPARE(relativeSet(walked.paths(), root), expected);
@@ -86,7 +87,8 @@ private Q_SLOTS:
                                "/.git\", which is never processed"),
                  qPrintable(told));
         QVERIFY(told.contains("\"" + root + "/mirror\" is Git's own folder"));
-        QVERIFY(told.contains("\"" + root + "/logs\" is in Git's own folder \"" + root + "/.git\""));
+        QVERIFY(
+            told.contains("\"" + root + "/logs\" is in Git's own folder \"" + root + "/.git\""));
         QCOMPARE(platform.messages().last().icon, MessageIcon::None);
 
         // So is the folder chosen in the dialog, and a walk of it finds nothing.
