@@ -64,8 +64,7 @@ private Q_SLOTS:
                               "tallowmere-batch: \"docs/HEAD\" is in Git's own folder \"" + root +
                                   "/.git\", which is never processed: a change there could "
                                   "break the repository.",
-                              "tallowmere-batch: \".git/config\" is in Git's own folder \"" +
-                                  root +
+                              "tallowmere-batch: \".git/config\" is in Git's own folder \"" + root +
                                   "/.git\", which is never processed: a change there could "
                                   "break the repository."}));
         QCOMPARE(git(root, {"rev-parse", "HEAD"}), head);
@@ -132,11 +131,15 @@ private Q_SLOTS:
         const QString folder = path("encodings");
         writeBytes(folder + "/1-utf8.txt", "colour\n");
         writeBytes(folder + "/2-cp1252.txt", "colour \xE9\n");
-        writeBytes(folder + "/3-utf16le.txt", QByteArray("\xFF\xFE" "c\0o\0l\0o\0u\0r\0", 14));
-        writeBytes(folder + "/4-utf16be.txt", QByteArray("\xFE\xFF" "\0c\0o\0l\0o\0u\0r", 14));
+        writeBytes(folder + "/3-utf16le.txt", QByteArray("\xFF\xFE"
+                                                         "c\0o\0l\0o\0u\0r\0",
+                                                         14));
+        writeBytes(folder + "/4-utf16be.txt", QByteArray("\xFE\xFF"
+                                                         "\0c\0o\0l\0o\0u\0r",
+                                                         14));
         writeBytes(folder + "/5-cp1252.txt", "colours \xE9\n");
-        const QStringList sets = {"--find", "colour", "--replace", "color", "--find", "colors",
-                                  "--replace", "hues \u0101", "--no-log"};
+        const QStringList sets = {"--find", "colour",    "--replace",   "color",   "--find",
+                                  "colors", "--replace", "hues \u0101", "--no-log"};
         for (const QStringList& mode :
              {QStringList(), QStringList{"--diff"}, QStringList{"--write"}}) {
             const BatchProcess batch = runBatch(sets + mode + QStringList{folder});

@@ -116,10 +116,15 @@ private Q_SLOTS:
         QVERIFY(QFile::link(root() + "/c/sub", root() + "/c/again"));
         QStringList found = relative(folderFilePaths(root() + "/c"), root());
         found.sort();
-        // The folder is walked once, under whichever of its names the walk met first.
-        QCOMPARE(found.size(), 2);
-        QVERIFY(found.contains("c/one.txt"));
-        QVERIFY(found.contains("c/sub/two.txt") != found.contains("c/again/two.txt"));
+        // The folder is walked once, under its own name, though a link reaches it first.
+        QCOMPARE(found, QStringList({"c/one.txt", "c/sub/two.txt"}));
+        // Reached only through links (it is hidden), once, under the first link the walk meets.
+        touch("c/.hidden/three.txt");
+        QVERIFY(QFile::link(root() + "/c/.hidden", root() + "/c/a-link"));
+        QVERIFY(QFile::link(root() + "/c/.hidden", root() + "/c/b-link"));
+        found = relative(folderFilePaths(root() + "/c"), root()).filter("three.txt");
+        QCOMPARE(found.size(), 1);
+        QVERIFY(found[0] == "c/a-link/three.txt" || found[0] == "c/b-link/three.txt");
     }
 
     void rootFolderGivesSingleSeparators()
