@@ -22,14 +22,101 @@ bool breaksLine(char16_t unit)
     return unit == u'\n' || unit == u'\r';
 }
 
-// Whether `text` stands in `bytes` at a whole code unit.
-bool holdsUnits(QByteArrayView bytes, QByteArrayView text, int unit)
+// The whole line (or the lines a change joins) that the change `first` stands in, in `text`,
+// and the last change that stands in it too.
+struct ChangedLine {
+    qint64 begin;
+    qint64 end;
+    qsizetype lastChange;
+};
+
+// Where the line that `at` is on begins (not before `floor`, a line break or the start), and
+// where it ends; an 8-bit text, as most are, is searched for its line breaks a block at a time.
+qint64 lineBeginBefore(const EncodedText& text, qint64 at, qint64 floor)
 {
-    for (qsizetype at = bytes.indexOf(text); at >= 0; at = bytes.indexOf(text, at + 1)) {
-        if (at % unit == 0)
-            return true;
+    if (unitSize(text.encoding()) == 1) {
+        const char* bytes = text.bytes().constData();
+        const auto last = [&](char c, qint64 from) -> qint64 {
+            const void* found = memrchr(bytes + from, c, size_t(at - from));
+            return found ? static_cast<const char*>(found) - bytes : -1;
+        };
+        const qint64 lineFeed = last('\n', floor);
+        const qint64 carriageReturn = last('\r', std::max(floor, lineFeed + 1));
+        const qint64 lineBreak = std::max(lineFeed, carriageReturn);
+        return lineBreak < 0 ? floor : lineBreak + 1;
     }
-    return false;
+    while (at > floor && !breaksLine(unitAt(text, at - 1)))
+        --at;
+    return at;
+}
+
+qint64 lineEndAfter(const EncodedText& text, qint64 at)
+{
+    const qint64 units = text.unitCount();
+    if (unitSize(text.encoding()) == 1) {
+        const char* bytes = text.bytes().constData();
+        const void* lineFeed = memchr(bytes + at, '\n', size_t(units - at));
+        const char* end = lineFeed ? static_cast<const char*>(lineFeed) : bytes + units;
+        const void* carriageReturn = memchr(bytes + at, '\r', size_t(end - bytes - at));
+        return (carriageReturn ? static_cast<const char*>(carriageReturn) : end) - bytes;
+    }
+    while (at < units && !breaksLine(unitAt(text, at)))
+        ++at;
+    return at;
+}
+
+ChangedLine changedLine(const EncodedText& text, const ChangeMap& changes, qsizetype first,
+                        qint64 floor)
+{
+    const ChangeSpan span = changes.spans[size_t(first)];
+    ChangedLine line{lineBeginBefore(text, span.begin, floor), span.end, first};
+    for (;;) {
+        line.end = lineEndAfter(text, line.end);
+        const size_t next = size_t(line.lastChange + 1);
+        if (next >= changes.spans.size() || changes.spans[next].begin > line.end)
+            return line;
+        ++line.lastChange;
+        line.end = std::max(line.end, changes.spans[next].end);
+    }
+}
+
+// Where a text stands in another, in units, in order.
+class TextPlaces
+{
+public:
+    TextPlaces(QByteArrayView bytes, QByteArrayView text, int unit)
+    {
+        for (qsizetype at = bytes.indexOf(text); at >= 0; at = bytes.indexOf(text, at + 1)) {
+            if (at % unit == 0)
+                m_places.push_back(at / unit);
+        }
+    }
+    // Whether one of them, `length` units long, lies within the units `begin` to `end`.
+    bool within(qint64 begin, qint64 end, qint64 length) const
+    {
+        const auto found = std::lower_bound(m_places.begin(), m_places.end(), begin);
+        return found != m_places.end() && *found + length <= end;
+    }
+
+private:
+    std::vector<qint64> m_places;
+};
+
+// The text as the file holds it: every change undone.
+QByteArray textWithoutChanges(const EncodedText& text, const ChangeMap& changes)
+{
+    const int unit = unitSize(text.encoding());
+    const QByteArrayView bytes(text.bytes());
+    QByteArray was;
+    was.reserve(bytes.size());
+    qint64 copied = 0;
+    for (const ChangeSpan span : changes.spans) {
+        was.append(bytes.sliced(copied * unit, (span.begin - copied) * unit));
+        was.append(changes.oldBytes(span));
+        copied = span.end;
+    }
+    was.append(bytes.sliced(copied * unit));
+    return was;
 }
 
 // The folder all the paths lie in, ending in "/": patterns are read from there.
@@ -184,15 +271,21 @@ qsizetype ReviewModel::lineOf(qsizetype resultRow, qint64 unit) const
     return m_lineIndexes.front().second->lineOfUnit(unit);
 }
 
-// In the text with every change made, as the run made it, whatever is left out since: its
-// line numbers stay put while changes are left out and taken back.
+// In the line as the save would write it: the changes taken made, those left out not, and
+// this one marked (what it replaced, what it puts in), whether it is taken or left out.
 ChangeInLine ReviewModel::changeInLine(const Place& place) const
 {
     const FileResult& result = m_results.at(place.resultRow);
-    const ChangeSpan span = result.changes->spans[size_t(place.change)];
-    const LineAround around = lineAround(result.newText, span.begin, span.end, LineReach);
-    ChangeInLine line = ::changeInLine(result.newText, around, span.begin, span.end,
-                                       result.changes->oldText(span), false);
+    const EncodedText willBe = m_results.previewText(place.resultRow);
+    const ChangeSpan span = m_results.changesOf(place.resultRow)->spans[size_t(place.change)];
+    const LineAround around = lineAround(willBe, span.begin, span.end, LineReach);
+    // What the text does not hold at the change: what it replaced, or, left out, what it
+    // would put in.
+    const ChangeSpan made = result.changes->spans[size_t(place.change)];
+    const QString other = span.leftOut ? decodedUnits(result.newText, made.begin, made.end)
+                                       : result.changes->oldText(made);
+    ChangeInLine line =
+        ::changeInLine(willBe, around, span.begin, span.end, other, span.leftOut);
     // On one row: a tab as a space, a line break the change spans as a return sign, the
     // line's indent left out, and a long find or replace text cut.
     const auto shown = [](QString& piece) { piece = oneLine(piece.replace(u'\t', u' '), 200); };
@@ -385,53 +478,6 @@ void ReviewModel::tellRowsOf(qsizetype resultRow)
         emit dataChanged(index(first), index(std::max(first, last)));
 }
 
-// The line as shown, before the change and after it, holds the text: searched in the file's
-// own bytes, so that a million changes are filtered without decoding their lines.
-// Where the text stands in a file's new text, and the room to put together the part of an old
-// line around what a change replaced.
-struct ReviewModel::TextSearch {
-    QByteArrayView text;
-    int unit = 1;
-    std::vector<qint64> inNewText; // in units, in order
-    QByteArray window;
-};
-
-// The new line holds the text only where it stands in the new text near the change, which is
-// known before the line is looked for; the old line, only where the text would stand across
-// what the change replaced (elsewhere it is the new line).
-bool ReviewModel::lineHolds(const Place& place, TextSearch& search) const
-{
-    const FileResult& result = m_results.at(place.resultRow);
-    const ChangeSpan& span = result.changes->spans[size_t(place.change)];
-    const int unit = search.unit;
-    const qint64 length = search.text.size() / unit;
-    const QByteArrayView bytes(result.newText.bytes());
-    const auto near = std::lower_bound(search.inNewText.begin(), search.inNewText.end(),
-                                       span.begin - LineReach - length);
-    if (near != search.inNewText.end() && *near <= span.end + LineReach) {
-        const LineAround line = lineAround(result.newText, span.begin, span.end, LineReach);
-        if (holdsUnits(bytes.sliced(line.begin * unit, (line.end - line.begin) * unit), search.text,
-                       unit))
-            return true;
-    }
-    // Up to a unit short of the text on either side, and not past a line's end.
-    qint64 from = std::max<qint64>(0, span.begin - (length - 1));
-    for (qint64 at = span.begin - 1; at >= from; --at) {
-        if (breaksLine(unitAt(result.newText, at)))
-            from = at + 1;
-    }
-    qint64 to = std::min<qint64>(result.newText.unitCount(), span.end + (length - 1));
-    for (qint64 at = span.end; at < to; ++at) {
-        if (breaksLine(unitAt(result.newText, at)))
-            to = at;
-    }
-    search.window.resize(0);
-    search.window.append(bytes.sliced(from * unit, (span.begin - from) * unit));
-    search.window.append(result.changes->oldBytes(span));
-    search.window.append(bytes.sliced(span.end * unit, (to - span.end) * unit));
-    return holdsUnits(search.window, search.text, unit);
-}
-
 void ReviewModel::setFilter(Filter filter, const QString& text)
 {
     beginResetModel();
@@ -489,6 +535,11 @@ std::vector<ReviewModel::Place> ReviewModel::shownByText(const QString& text) co
     return shown;
 }
 
+// A change's line as the file holds it (every change of it undone) and as the save would
+// write it (the changes taken made, those left out not), each whole: the changes of a line
+// are shown together when either holds the text. The text is looked for once in each of the
+// two texts, in the file's own bytes, so that a million changes are filtered without
+// decoding their lines.
 void ReviewModel::addLinesHolding(const File& file, const QString& text,
                                   std::vector<Place>& shown) const
 {
@@ -498,19 +549,31 @@ void ReviewModel::addLinesHolding(const File& file, const QString& text,
     if (!encoded || encoded->isEmpty() || !result.changes ||
         result.changes->encoding != result.newText.encoding())
         return;
-    TextSearch search{*encoded, unitSize(result.newText.encoding()), {}, {}};
-    const QByteArrayView bytes(result.newText.bytes());
-    for (qsizetype at = bytes.indexOf(search.text); at >= 0;
-         at = bytes.indexOf(search.text, at + 1)) {
-        if (at % search.unit == 0)
-            search.inNewText.push_back(at / search.unit);
-    }
+    const EncodedText willBe = m_results.previewText(file.resultRow);
+    const std::shared_ptr<const ChangeMap> changes = m_results.changesOf(file.resultRow);
+    const int unit = unitSize(willBe.encoding());
+    const qint64 length = encoded->size() / unit;
+    const TextPlaces inWillBe(willBe.bytes(), *encoded, unit);
+    const TextPlaces inWas(textWithoutChanges(willBe, *changes), *encoded, unit);
     const size_t fileRow = shown.size();
-    for (qsizetype change = 0; change < file.changes; ++change) {
-        if (!lineHolds({file.resultRow, change}, search))
-            continue;
-        if (shown.size() == fileRow)
-            shown.push_back({file.resultRow, -1});
-        shown.push_back({file.resultRow, change});
+    qint64 previousEnd = 0;
+    qint64 shift = 0; // how much further on the text as it was is, before the line
+    for (qsizetype first = 0; first < file.changes;) {
+        const ChangedLine line = changedLine(willBe, *changes, first, previousEnd);
+        qint64 shiftAfter = shift;
+        for (qsizetype change = first; change <= line.lastChange; ++change) {
+            const ChangeSpan span = changes->spans[size_t(change)];
+            shiftAfter += changes->oldBytes(span).size() / unit - (span.end - span.begin);
+        }
+        if (inWillBe.within(line.begin, line.end, length) ||
+            inWas.within(line.begin + shift, line.end + shiftAfter, length)) {
+            if (shown.size() == fileRow)
+                shown.push_back({file.resultRow, -1});
+            for (qsizetype change = first; change <= line.lastChange; ++change)
+                shown.push_back({file.resultRow, change});
+        }
+        shift = shiftAfter;
+        previousEnd = line.end;
+        first = line.lastChange + 1;
     }
 }

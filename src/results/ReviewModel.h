@@ -83,8 +83,6 @@ private:
     ChangeInLine changeInLine(const Place& place) const;
     QString fileText(const File& file) const;
     QString changeText(const Place& place) const;
-    struct TextSearch;
-    bool lineHolds(const Place& place, TextSearch& search) const;
     std::vector<Place> shownByPaths(const QString& text) const;
     std::vector<Place> shownByText(const QString& text) const;
     void addLinesHolding(const File& file, const QString& text, std::vector<Place>& shown) const;

@@ -194,6 +194,71 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("doc/c.txt")), QByteArray("colour"));
     }
 
+    // A row shows its change in the line as the save would write it, the other changes of
+    // the line as they are taken or left out; "Lines holding" matches the whole line as the
+    // file holds it or as the save would write it, never a mix.
+    void aRowShowsItsLineAsTheSaveWritesIt()
+    {
+        const QByteArray longLine = "MARKER " + QByteArray(200, '.') + " curl\n";
+        ReviewWindow* review =
+            runAndReview({{"curl", "kurl"}}, {{"a.txt", "see curl/curl here\n" + longLine}});
+        const auto filter = [&](const QString& text) {
+            review->filterKind->setCurrentIndex(1); // lines holding
+            review->filterBox->setText(text);
+            QTest::keyClick(review->filterBox, Qt::Key_Return);
+            return review->model->rowCount();
+        };
+        QCOMPARE(filter("see curl/curl"), 3);
+        QCOMPARE(filter("see kurl/kurl"), 3);
+        QCOMPARE(filter("MARKER"), 2);
+        QCOMPARE(filter("see curl/kurl"), 0);
+        QCOMPARE(filter(""), 4);
+
+        review->list->setCurrentIndex(review->model->index(1));
+        QTest::keyClick(review->list, Qt::Key_Space);
+        QCOMPARE(shownRows(review).mid(1, 2),
+                 QStringList({"line 1: see [curl \u2192 kurl]/kurl here",
+                              "line 1: see curl/[curl \u2192 kurl] here"}));
+        QCOMPARE(filter("see curl/kurl"), 3);
+        QCOMPARE(filter("see curl/curl"), 3);
+        QCOMPARE(filter("see kurl/kurl"), 0);
+        QCOMPARE(filter(""), 4);
+        // Taken back, the other row of the line shows it again.
+        QTest::keyClick(review->list, Qt::Key_Space);
+        QCOMPARE(review->model->index(2).data().toString(),
+                 QStringLiteral("line 1: see kurl/[curl \u2192 kurl] here"));
+        QTest::keyClick(review->list, Qt::Key_Space);
+        m_platform->expectMessage();
+        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QCOMPARE(readBytes(path("a.txt")),
+                 "see curl/kurl here\n" + QByteArray(longLine).replace("curl", "kurl"));
+    }
+
+    // The same in UTF-16 and Windows-1252, with CR LF and lone CR line ends: a line is found
+    // whole, and only its own changes are shown.
+    void linesHoldingReadsEveryEncodingAndLineEnd()
+    {
+        const QString text = QStringLiteral("first curl\r\nsee curl/curl \u00e9t\u00e9\rlast curl");
+        QByteArray utf16("\xFF\xFE");
+        for (const QChar c : text)
+            utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+        ReviewWindow* review = runAndReview(
+            {{"curl", "kurl"}}, {{"utf16.txt", utf16}, {"cp1252.txt", text.toLatin1()}});
+        review->filterKind->setCurrentIndex(1);
+        for (const QString& holding : {QStringLiteral("see curl/curl \u00e9t\u00e9"),
+                                       QStringLiteral("see kurl/kurl \u00e9t\u00e9")}) {
+            review->filterBox->setText(holding);
+            QTest::keyClick(review->filterBox, Qt::Key_Return);
+            QCOMPARE(shownRows(review),
+                     QStringList({path("cp1252.txt") + "  (4 changes)",
+                                  "line 2: see [curl \u2192 kurl]/kurl \u00e9t\u00e9",
+                                  "line 2: see kurl/[curl \u2192 kurl] \u00e9t\u00e9",
+                                  path("utf16.txt") + "  (4 changes)",
+                                  "line 2: see [curl \u2192 kurl]/kurl \u00e9t\u00e9",
+                                  "line 2: see kurl/[curl \u2192 kurl] \u00e9t\u00e9"}));
+        }
+    }
+
     // Its own window: resizable, and where it was left when opened again, in a new run too.
     void theWindowKeepsItsPlaceAndFollowsANewRun()
     {
