@@ -1,6 +1,7 @@
 #include "app/UndoLastSave.h"
 
 #include "platform/Platform.h"
+#include "run/RunTotals.h"
 #include "saving/UndoSave.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
@@ -8,12 +9,14 @@
 #include "support/Failure.h"
 #include "support/Paths.h"
 
+#include <QLocale>
+
 namespace
 {
 
 QString filesText(qsizetype count)
 {
-    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+    return counted(count, "1 file", "files");
 }
 
 // At most ten names, so that the box fits on the screen.
@@ -24,14 +27,15 @@ QString listed(const QStringList& lines)
     for (qsizetype i = 0; i < std::min(Shown, lines.size()); ++i)
         shown << lines[i];
     if (lines.size() > Shown)
-        shown << QStringLiteral("and %1 more").arg(lines.size() - Shown);
+        shown << QStringLiteral("and %1 more")
+                     .arg(QLocale(QLocale::English).toString(lines.size() - Shown));
     return shown.join(u'\n');
 }
 
 QString outcomeText(const UndoReport& report)
 {
     QString text = QStringLiteral("Restored %1 of %2.")
-                       .arg(report.restored.size())
+                       .arg(QLocale(QLocale::English).toString(report.restored.size()))
                        .arg(filesText(report.undone.files.size()));
     if (!report.alreadyAsBefore.isEmpty())
         text += QStringLiteral(" %1 already held what %2 held before that save.")

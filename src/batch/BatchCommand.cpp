@@ -1,5 +1,7 @@
 #include "batch/BatchCommand.h"
 
+#include "matching/Spellings.h"
+
 #include "batch/HistoryCommands.h"
 #include "batch/OperandFiles.h"
 #include "batch/Output.h"
@@ -87,8 +89,12 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
     m_clock.start();
     if (options.ask)
         m_questions = std::make_unique<ChangeQuestions>(m_errors, readAnswer, echoAnswers);
+    // Changes are followed for the questions, and where a set may put in what was there, to
+    // tell which replacements changed nothing.
+    const bool followChanges =
+        options.ask || std::any_of(setList.begin(), setList.end(), mayPutInWhatWasThere);
     const RunOutcome outcome =
-        runOverFiles(files, sets, {options.matchLog, options.binary, options.ask, options.write},
+        runOverFiles(files, sets, {options.matchLog, options.binary, followChanges, options.write},
                      probeFile, *this);
     if (saving)
         saving->finish();

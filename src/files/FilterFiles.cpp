@@ -3,6 +3,7 @@
 #include "files/FileFilter.h"
 #include "files/FileList.h"
 #include "platform/Platform.h"
+#include "run/RunTotals.h"
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
@@ -14,8 +15,7 @@ using Site = ErrorSites::FilterFiles;
 
 QString leftOutText(int count)
 {
-    return count == 1 ? QStringLiteral("1 file left out.")
-                      : QStringLiteral("%1 files left out.").arg(count);
+    return counted(count, "1 file", "files") + QStringLiteral(" left out.");
 }
 
 void sayHowMany(Platform& platform, ErrorTrap& trap, int count)

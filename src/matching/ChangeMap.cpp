@@ -1,5 +1,7 @@
 #include "matching/ChangeMap.h"
 
+#include "text/TextLines.h"
+
 #include <QHash>
 #include <algorithm>
 
@@ -153,6 +155,39 @@ EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
     out.append(bytes.constData() + copied * size, bytes.size() - copied * size);
     shown.spans.finish();
     return EncodedText(std::move(out), text.encoding());
+}
+
+namespace
+{
+
+bool changesNothing(const EncodedText& text, const ChangeMap& changes, const ChangeSpan& span)
+{
+    const QByteArrayView old = changes.oldBytes(span);
+    const qint64 size = unitSize(text.encoding());
+    if (changes.encoding != text.encoding())
+        return decodedUnits(text, span.begin, span.end) == changes.oldText(span);
+    return (span.end - span.begin) * size == old.size() &&
+           QByteArrayView(text.bytes()).sliced(span.begin * size, old.size()) == old;
+}
+
+} // namespace
+
+qsizetype dropSpansThatChangeNothing(const EncodedText& text, ChangeMap& changes)
+{
+    const qsizetype dropped =
+        std::count_if(changes.spans.begin(), changes.spans.end(),
+                      [&](const ChangeSpan& span) { return changesNothing(text, changes, span); });
+    if (dropped == 0)
+        return 0;
+    ChangeSpans kept;
+    for (const ChangeSpan span : changes.spans) {
+        if (!changesNothing(text, changes, span))
+            kept.append(span.begin, span.end, changes.oldBytes(span), unitSize(changes.encoding),
+                        span.firstSet, span.lastSet, span.leftOut);
+    }
+    kept.finish();
+    changes.spans = std::move(kept);
+    return dropped;
 }
 
 size_t ChangeMap::firstEndingAfter(qint64 unit) const

@@ -136,6 +136,11 @@ struct ChangeMap {
 EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
                             const std::vector<char>& leftOut, ChangeMap& shown);
 
+// Drops the spans whose text in `text` is what they replaced: a replacement that put in
+// exactly what was there (`foo -> Foo` ignoring case, over "Foo") changed nothing, so it is
+// no change to show, ask about or count. How many were dropped.
+qsizetype dropSpansThatChangeNothing(const EncodedText& text, ChangeMap& changes);
+
 // More changes than this in one file are not followed: the spans would take more memory
 // than the text.
 inline constexpr size_t MaxChangeSpans = 1'000'000;

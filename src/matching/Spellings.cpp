@@ -353,6 +353,20 @@ QString foldCase(const QString& text)
     return out;
 }
 
+bool mayPutInWhatWasThere(const FindReplaceSet& set)
+{
+    if (set.find == set.replace)
+        return true;
+    if (!set.ignoresCase() && !set.allSpellings)
+        return false;
+    const auto form = [&](QString text) {
+        if (set.allSpellings)
+            text.remove(u'_').remove(u'-');
+        return foldCase(text);
+    };
+    return form(set.find) == form(set.replace);
+}
+
 void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)
 {
     folded.resize(text.size());

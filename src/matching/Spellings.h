@@ -28,6 +28,11 @@ QString foldCase(const QString& text);
 // Every character of a text folded, into `folded`.
 void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded);
 
+// Whether a set may put in exactly what it replaces somewhere (its replace text is its find
+// text, or, with its marks, one of the forms the find text is found in): only then can one of
+// its replacements change nothing by itself.
+bool mayPutInWhatWasThere(const FindReplaceSet& set);
+
 // The words of an identifier, split at "_", "-" and a change from lower to upper case (an
 // upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
 // "Server"); empty unless it is a name of letters and digits in one of the five spellings.

@@ -10,9 +10,10 @@
 // the shell, settings, the event loop, the clock. The program uses QtPlatform; tests use a
 // scripted fake so that no test ever opens a real window or starts another program.
 
-enum class MessageButtons { Ok, YesNo };
+enum class MessageButtons { Ok, YesNo, YesNoCancel };
 enum class MessageIcon { None, Exclamation };
-enum class MessageAnswer { Ok, Yes, No };
+// Escape and the close box answer No to Yes/No, and Cancel to Yes/No/Cancel.
+enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 struct MessageBoxRequest {
     QString text;

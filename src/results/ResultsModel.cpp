@@ -5,6 +5,7 @@
 #include "text/FileSystem.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPalette>
 
 namespace
@@ -19,10 +20,9 @@ const QString BinaryNote =
 // The sets named in a tooltip, and how much of each of their texts.
 constexpr size_t NamedSets = 10;
 
-QString countOf(qint64 count)
+QString number(qint64 count)
 {
-    return count == 1 ? QStringLiteral("1 replacement")
-                      : QStringLiteral("%1 replacements").arg(count);
+    return QLocale(QLocale::English).toString(count);
 }
 
 } // namespace
@@ -31,22 +31,32 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
 {
     if (result.replacements.empty())
         return QStringLiteral("No replacements.");
-    qint64 total = 0;
     QStringList named;
     for (const auto& [set, count] : result.replacements) {
-        total += count;
         if (named.size() < qsizetype(NamedSets) && set < m_sets.size()) {
             named << QStringLiteral("%1 to %2 (%3)")
-                         .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace))
-                         .arg(count);
+                         .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace),
+                              number(count));
         }
     }
-    QString summary = countOf(total);
+    // The counts every window gives: replacements, those that changed nothing, and the
+    // changes they make where that is another number.
+    const qint64 total = replacementCount(result);
+    const qint64 changedNothing = result.unchanged ? 0 : result.replacementsThatChangedNothing;
+    QString summary = counted(total, "1 replacement", "replacements");
+    if (changedNothing > 0)
+        summary += total == 1
+                       ? QStringLiteral(", which changed nothing")
+                       : QStringLiteral(", %1 of them changed nothing").arg(number(changedNothing));
+    const qint64 changes = changeCount(result);
+    if (!result.unchanged && !result.binary && changes != total - changedNothing)
+        summary += QStringLiteral(" in %1").arg(counted(changes, "1 change", "changes"));
     if (leftOut > 0)
-        summary += QStringLiteral(", %1 left out").arg(leftOut);
+        summary += QStringLiteral(", %1 left out").arg(number(leftOut));
     summary += QStringLiteral(": ") + named.join(QStringLiteral(", "));
     if (result.replacements.size() > NamedSets)
-        summary += QStringLiteral(", and %1 more sets").arg(result.replacements.size() - NamedSets);
+        summary += QStringLiteral(", and %1 more sets")
+                       .arg(number(qint64(result.replacements.size() - NamedSets)));
     if (result.unchanged)
         summary += QStringLiteral("; the text is as it was");
     else if (!result.binary && (!result.changes || result.changes->spans.empty()))

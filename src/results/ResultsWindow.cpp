@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -299,24 +300,25 @@ void ResultsWindow::saveResults()
 {
     using Site = ErrorSites::SaveResults;
     ErrorTrap trap(m_platform, Site::site);
-    QList<ResultsModel::RowToSave> rows;
+    std::optional<QList<ResultsModel::RowToSave>> rows;
     trap.run(Site::ChooseResults, [&] { rows = confirmedRows(m_results.rowsToSave()); });
-    saveRows(rows, trap);
+    if (!rows)
+        return; // cancelled: nothing is saved, and nothing said
+    saveRows(*rows, trap);
     trap.run(Site::SayDone, [&] { sayDone(); });
 }
 
 // Changes the run could not follow one by one were never shown: their files are saved only
-// when the user, told how many there are, says so.
-QList<ResultsModel::RowToSave>
+// when the user, told how many there are, says so; Cancel (or Escape) saves nothing at all.
+std::optional<QList<ResultsModel::RowToSave>>
 ResultsWindow::confirmedRows(const QList<ResultsModel::RowToSave>& rows)
 {
     QStringList unshown;
     for (const ResultsModel::RowToSave& row : rows) {
         if (m_results.changesNotShown(row.row) && !m_results.leftAsItWas(row.row))
-            unshown
-                << displayPath(m_results.at(row.row).path) + QStringLiteral(" (") +
-                       m_results.replacementsSummary(m_results.at(row.row)).section(u':', 0, 0) +
-                       u')';
+            unshown << displayPath(m_results.at(row.row).path) + QStringLiteral(" (") +
+                           counted(changeCount(m_results.at(row.row)), "1 change", "changes") +
+                           u')';
     }
     if (unshown.isEmpty())
         return rows;
@@ -326,14 +328,19 @@ ResultsWindow::confirmedRows(const QList<ResultsModel::RowToSave>& rows)
                                          "they were counted, not highlighted:")
                         : QStringLiteral("These %1 files have more changes than can be shown one "
                                          "by one; they were counted, not highlighted:")
-                              .arg(unshown.size())) +
+                              .arg(QLocale(QLocale::English).toString(unshown.size()))) +
                    QStringLiteral("\n\n") +
                    unshown.first(std::min(unshown.size(), NamedFiles)).join(u'\n');
     if (unshown.size() > NamedFiles)
-        text += QStringLiteral("\n... and %1 more").arg(unshown.size() - NamedFiles);
-    text += QStringLiteral("\n\nSave them too? (No saves only the other files.)");
-    if (m_platform.messageBox({text, ApplicationTitle, MessageButtons::YesNo}) ==
-        MessageAnswer::Yes)
+        text += QStringLiteral("\n... and %1 more")
+                    .arg(QLocale(QLocale::English).toString(unshown.size() - NamedFiles));
+    text += QStringLiteral("\n\nSave them too? (No saves only the other files; Cancel saves "
+                           "nothing.)");
+    const MessageAnswer answer =
+        m_platform.messageBox({text, ApplicationTitle, MessageButtons::YesNoCancel});
+    if (answer == MessageAnswer::Cancel)
+        return std::nullopt;
+    if (answer == MessageAnswer::Yes)
         return rows;
     QList<ResultsModel::RowToSave> shown;
     for (const ResultsModel::RowToSave& row : rows) {

@@ -4,6 +4,7 @@
 #include "shell/Twips.h"
 
 #include <QWidget>
+#include <optional>
 
 class Platform;
 class QAction;
@@ -69,7 +70,8 @@ private:
     // With "Changed Files Only", the rows of files the run left as they were are hidden.
     void showRows(int first, int last);
     void sayDone();
-    QList<ResultsModel::RowToSave> confirmedRows(const QList<ResultsModel::RowToSave>& rows);
+    std::optional<QList<ResultsModel::RowToSave>>
+    confirmedRows(const QList<ResultsModel::RowToSave>& rows);
     void saveRows(const QList<ResultsModel::RowToSave>& rows, ErrorTrap& trap);
 
     Platform& m_platform;

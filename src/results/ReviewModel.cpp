@@ -171,14 +171,27 @@ std::optional<qsizetype> ReviewModel::listedChanges(qsizetype resultRow) const
     const FileResult& result = m_results.at(resultRow);
     if (RunTotals::verdictOf(result) != RunTotals::Verdict::Changed)
         return std::nullopt;
-    return result.changes ? qsizetype(result.changes->spans.size()) : 0;
+    return changesFollowed(result) ? qsizetype(result.changes->spans.size()) : 0;
 }
 
 void ReviewModel::addFile(qsizetype resultRow, qsizetype changes)
 {
-    m_files.push_back({resultRow, changes, m_rows, m_changes});
+    const qint64 counted = ::changeCount(m_results.at(resultRow));
+    m_files.push_back({resultRow, changes, counted, m_rows, m_changes});
     m_rows += 1 + changes;
-    m_changes += changes;
+    m_changes += counted;
+}
+
+QString ReviewModel::whyNotOneByOne(int row) const
+{
+    const Place place = placeOf(row);
+    if (place.resultRow < 0 || fileOf(place.resultRow).changes > 0)
+        return {};
+    return QStringLiteral("The %1 of \"%2\" are too many to show one by one, so they cannot be "
+                          "left out one by one. To leave them all out, untick the file in the "
+                          "results window.")
+        .arg(counted(fileOf(place.resultRow).counted, "1 change", "changes"),
+             displayPath(m_results.at(place.resultRow).path));
 }
 
 // Results come in a file at a time while a run goes on: their rows are added at the end. (A
@@ -284,8 +297,7 @@ ChangeInLine ReviewModel::changeInLine(const Place& place) const
     const ChangeSpan made = result.changes->spans[size_t(place.change)];
     const QString other = span.leftOut ? decodedUnits(result.newText, made.begin, made.end)
                                        : result.changes->oldText(made);
-    ChangeInLine line =
-        ::changeInLine(willBe, around, span.begin, span.end, other, span.leftOut);
+    ChangeInLine line = ::changeInLine(willBe, around, span.begin, span.end, other, span.leftOut);
     // On one row: a tab as a space, a line break the change spans as a return sign, the
     // line's indent left out, and a long find or replace text cut.
     const auto shown = [](QString& piece) { piece = oneLine(piece.replace(u'\t', u' '), 200); };
@@ -303,10 +315,11 @@ ChangeInLine ReviewModel::changeInLine(const Place& place) const
 QString ReviewModel::fileText(const File& file) const
 {
     const qsizetype leftOut = m_results.leftOutCount(file.resultRow);
-    QString counts = file.changes > 0 ? counted(file.changes, "1 change", "changes")
-                                      : QStringLiteral("changes too many to show one by one");
+    QString counts = counted(file.counted, "1 change", "changes");
+    if (file.changes == 0)
+        counts += QStringLiteral(", too many to show one by one");
     if (leftOut > 0)
-        counts += QStringLiteral(", %1 left out").arg(leftOut);
+        counts += QStringLiteral(", %1 left out").arg(QLocale(QLocale::English).toString(leftOut));
     return counts;
 }
 

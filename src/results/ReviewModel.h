@@ -53,7 +53,7 @@ public:
     enum class Filter { Paths, Text };
     void setFilter(Filter filter, const QString& text);
     bool filtered() const { return m_shown.has_value(); }
-    qsizetype changeCount() const { return m_changes; }
+    qint64 changeCount() const { return m_changes; }
 
     // "change 37 of 340, file 12 of 77, 3 left out", and with a filter "; the filter shows 20
     // changes".
@@ -69,13 +69,21 @@ public:
 private:
     struct File {
         qsizetype resultRow;
-        qsizetype changes; // those followed; none when they were too many to follow
+        qsizetype changes; // those followed, a row each; none when they were too many to follow
+        qint64 counted;    // its changes as every count counts them (changeCount)
         qsizetype firstRow;
-        qsizetype changesBefore;
+        qint64 changesBefore;
     };
     void rebuild();
     std::optional<qsizetype> listedChanges(qsizetype resultRow) const;
     void addFile(qsizetype resultRow, qsizetype changes);
+
+public:
+    // Whether the row's changes can be left out one by one (not those of a file whose changes
+    // were too many to follow); why not, when they cannot.
+    QString whyNotOneByOne(int row) const;
+
+private:
     void appendResults(int first, int last);
     const File& fileOf(qsizetype resultRow) const;
     qsizetype fileIndexOf(qsizetype resultRow) const;
@@ -93,7 +101,7 @@ private:
     ResultsModel& m_results;
     std::vector<File> m_files;
     qsizetype m_rows = 0;
-    qsizetype m_changes = 0;
+    qint64 m_changes = 0;
     // The rows the filter shows, when there is one.
     std::optional<std::vector<Place>> m_shown;
     qsizetype m_shownChanges = 0;

@@ -1,5 +1,7 @@
 #include "results/ReviewWindow.h"
 
+#include "support/ApplicationTitle.h"
+
 #include "platform/Platform.h"
 #include "results/ResultsModel.h"
 #include "results/ReviewModel.h"
@@ -165,6 +167,9 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
         markRow(model->nextChangeRow(-1, 1));
     });
     connect(model, &QAbstractItemModel::rowsInserted, m_totalsDue, qOverload<>(&QTimer::start));
+    // A new run's changes are shown whole: the filter of the run before does not stay in the
+    // box, unapplied.
+    connect(&m_results, &QAbstractItemModel::modelReset, filterBox, &QLineEdit::clear);
     connect(model, &QAbstractItemModel::dataChanged, this, [this] {
         m_totalsDue->start();
         markedChanged();
@@ -238,7 +243,7 @@ bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Space) {
-            model->toggle(list->currentIndex().row());
+            leaveOutOrTakeBack();
             return true;
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -247,6 +252,17 @@ bool ReviewWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// A file whose changes were too many to follow has none to leave out: the user is told why.
+void ReviewWindow::leaveOutOrTakeBack()
+{
+    const int row = list->currentIndex().row();
+    const QString whyNot = model->whyNotOneByOne(row);
+    if (whyNot.isEmpty())
+        model->toggle(row);
+    else
+        m_platform.messageBox({whyNot, ApplicationTitle});
 }
 
 void ReviewWindow::open()

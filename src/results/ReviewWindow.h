@@ -64,6 +64,7 @@ private:
     void showMarked();
     void markedChanged();
     void applyFilter();
+    void leaveOutOrTakeBack();
     void rememberGeometry();
 
     Platform& m_platform;

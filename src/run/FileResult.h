@@ -26,6 +26,18 @@ struct FileResult {
     bool binary = false;
     // How many replacements each set made, for the sets that made any: (set index, count).
     std::vector<std::pair<qsizetype, qint64>> replacements;
-    // Where the text changed, when the run followed it.
+    // Replacements that put in exactly what was there, which changed nothing: all of an
+    // unchanged text's, and, where the run followed the changes, those it found so.
+    qint64 replacementsThatChangedNothing = 0;
+    // Where the text changed, when the run followed it; a replacement that changed nothing
+    // is no change.
     std::shared_ptr<const ChangeMap> changes;
 };
+
+// Every replacement the sets made in a file.
+qint64 replacementCount(const FileResult& result);
+// Whether the run followed a file's changes one by one (none when they were too many).
+bool changesFollowed(const FileResult& result);
+// A file's changes, one count everywhere: the places its text differs where the run followed
+// them; else every replacement that changed something.
+qint64 changeCount(const FileResult& result);

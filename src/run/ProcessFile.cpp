@@ -58,11 +58,16 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
                       .readFingerprint = read,
                       .unchanged = !outcome->changed,
                       .matchedSets = qsizetype(matched)};
-    if (outcome->changed)
-        result.changes = std::move(outcome->changes);
     for (size_t set = 0; set < outcome->replacements.size(); ++set) {
         if (outcome->replacements[set] > 0)
             result.replacements.emplace_back(qsizetype(set), outcome->replacements[set]);
+    }
+    if (!outcome->changed) {
+        result.replacementsThatChangedNothing = replacementCount(result);
+    } else if (outcome->changes) {
+        result.replacementsThatChangedNothing =
+            dropSpansThatChangeNothing(result.newText, *outcome->changes);
+        result.changes = std::move(outcome->changes);
     }
     return {std::move(result), std::move(outcome->matched)};
 }

@@ -40,7 +40,8 @@ RunTotals::Verdict RunTotals::verdictOf(const FileResult& result)
 }
 
 // The replacements of a file that was not changed in the end (refused, or every change left
-// out) still show what the sets found: they are counted all the same.
+// out) still show what the sets found: they are counted all the same. Its changes are counted
+// where the run changed the text and its encoding holds it, left out or not.
 void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
 {
     ++m_listed;
@@ -52,9 +53,29 @@ void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
             continue;
         m_replacementsBySet[size_t(set)] += count;
         ++m_filesBySet[size_t(set)];
-        m_changes += count;
+        m_replacements += count;
+    }
+    if (verdict != Verdict::Refused) {
+        m_replacementsThatChangedNothing += result.replacementsThatChangedNothing;
+        if (verdictOf(result) == Verdict::Changed)
+            m_changes += changeCount(result);
     }
     m_leftOut += leftOut;
+}
+
+QString RunTotals::changedNothingText() const
+{
+    if (m_replacementsThatChangedNothing == 0)
+        return {};
+    if (m_replacements == 1)
+        return QStringLiteral(", which changed nothing");
+    return QStringLiteral(", %1 of them changed nothing")
+        .arg(QLocale(QLocale::English).toString(m_replacementsThatChangedNothing));
+}
+
+QString RunTotals::replacementsText() const
+{
+    return counted(m_replacements, "1 replacement", "replacements") + changedNothingText();
 }
 
 // The counts after "of" stay plural, as in "1 of 1 sets": the line reads the same for any run.
@@ -63,10 +84,12 @@ QString RunTotals::summary(const QString& verb) const
     const qsizetype matching = std::count_if(m_filesBySet.begin(), m_filesBySet.end(),
                                              [](qsizetype files) { return files > 0; });
     const QLocale english(QLocale::English);
-    QString text = QStringLiteral("%1 of %2 files %3: %4 by %5 of %6 sets")
-                       .arg(english.toString(files(Verdict::Changed)), english.toString(m_listed),
-                            verb, counted(m_changes, "1 replacement", "replacements"),
-                            english.toString(matching), english.toString(m_sets.size()));
+    QString text =
+        QStringLiteral("%1 of %2 files %3: %4 by %5 of %6 sets")
+            .arg(english.toString(files(Verdict::Changed)), english.toString(m_listed), verb,
+                 replacementsText() +
+                     (m_replacementsThatChangedNothing > 0 ? QStringLiteral(",") : QString()),
+                 english.toString(matching), english.toString(m_sets.size()));
     if (m_leftOut > 0)
         text += QStringLiteral(", %1 left out").arg(english.toString(m_leftOut));
     return text;
@@ -160,6 +183,8 @@ QString RunTotals::report() const
     lines << QStringLiteral("Refused: %1").arg(english.toString(files(Verdict::Refused)));
     lines << QStringLiteral("Changes: %1, %2 left out")
                  .arg(english.toString(m_changes), english.toString(m_leftOut));
+    lines << QStringLiteral("Replacements: %1%2")
+                 .arg(english.toString(m_replacements), changedNothingText());
     const QStringList interacting = interactions();
     if (!interacting.isEmpty())
         lines << QString() << QStringLiteral("Sets that act on one another:") << interacting;

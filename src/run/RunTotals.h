@@ -38,12 +38,15 @@ public:
 
     qsizetype listed() const { return m_listed; }
     qsizetype files(Verdict verdict) const { return m_files[size_t(verdict)]; }
+    // The changes of the files the run changed, counted as changeCount counts them.
     qint64 changes() const { return m_changes; }
+    qint64 replacements() const { return m_replacements; }
     qint64 leftOut() const { return m_leftOut; }
     const FindReplaceSets& sets() const { return m_sets; }
 
     // "30 of 1,017 files would change: 89 replacements by 1 of 1 sets", `verb` being
-    // "would change" or "changed"; then ", 3 left out" when some are.
+    // "would change" or "changed", with "89 replacements, 3 of them changed nothing, by"
+    // when some put in what was there; then ", 3 left out" when some are.
     QString summary(const QString& verb) const;
     // "985 unchanged, 2 binary, 1 refused, 1 failed", what was not changed; empty when
     // every file was.
@@ -60,12 +63,17 @@ public:
 
 private:
     QString setName(qsizetype set) const;
+    // "89 replacements", and ", 3 of them changed nothing" when some did.
+    QString replacementsText() const;
+    QString changedNothingText() const;
     qsizetype notProcessed() const;
 
     FindReplaceSets m_sets;
     qsizetype m_listed = 0;
     std::vector<qsizetype> m_files = std::vector<qsizetype>(5, 0);
     qint64 m_changes = 0;
+    qint64 m_replacements = 0;
+    qint64 m_replacementsThatChangedNothing = 0;
     qint64 m_leftOut = 0;
     std::vector<qint64> m_replacementsBySet;
     std::vector<qsizetype> m_filesBySet;

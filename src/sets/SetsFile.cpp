@@ -1,5 +1,6 @@
 #include "sets/SetsFile.h"
 
+#include <QLocale>
 #include <algorithm>
 
 #include "platform/Platform.h"
@@ -113,7 +114,8 @@ QString linesCutNotice(const QString& path, const QString& separator,
         named << QString::number(linesCut[i]);
     QString lines = named.join(QStringLiteral(", "));
     if (linesCut.size() > NamedLines)
-        lines += QStringLiteral(" and %1 more").arg(linesCut.size() - NamedLines);
+        lines += QStringLiteral(" and %1 more")
+                     .arg(QLocale(QLocale::English).toString(linesCut.size() - NamedLines));
     return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
                           "text divided by \"%5\": what followed the replace text was left out "
                           "(a third piece holds marks only when it is made of \"#whole-words\", "

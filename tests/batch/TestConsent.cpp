@@ -47,6 +47,31 @@ private:
     }
 
 private Q_SLOTS:
+    // A replacement that puts in what was there is no change: it is not asked about, and the
+    // summary tells it apart, the same with and without --ask.
+    void aReplacementThatChangesNothingIsNoChange()
+    {
+        writeBytes(path("same/a.txt"), "Foo foo FOO\n");
+        writeBytes(path("same/b.txt"), "q\n");
+        const QStringList sets = {"--find", "foo", "--replace", "Foo", "--ignore-case",
+                                  "--find", "q",   "--replace", "q"};
+        const Outcome dry = run(sets + QStringList{path("same")});
+        QCOMPARE(dry.summary, QStringLiteral("1 of 2 files would change: 4 replacements, 2 of "
+                                             "them changed nothing, by 2 of 2 sets\n"
+                                             "not changed: 1 unchanged\n"));
+        const Outcome asked = run(sets + QStringList{"--ask", path("same")}, {"y", "n"});
+        QCOMPARE(asked.errors.count("Make this change"), 2);
+        QVERIFY(asked.errors.contains("-Foo [-foo-] FOO\n+Foo {+Foo+} FOO\n"));
+        QVERIFY(asked.errors.contains("-Foo foo [-FOO-]\n+Foo foo {+Foo+}\n"));
+        QCOMPARE(asked.summary, QStringLiteral("1 of 2 files would change: 4 replacements, 2 of "
+                                               "them changed nothing, by 2 of 2 sets, 1 left "
+                                               "out\nnot changed: 1 unchanged\n"));
+        // A plain set that changes every place names no replacement that changed nothing.
+        QVERIFY(
+            run({"--find", "o", "--replace", "0", path("same")})
+                .summary.startsWith("1 of 2 files would change: 4 replacements by 1 of 1 sets\n"));
+    }
+
     // y, n, a, d and q, a line at a time; an answer it does not know is explained and asked
     // again.
     void askTakesAnAnswerForEachChange()

@@ -218,6 +218,21 @@ private Q_SLOTS:
         QVERIFY(platform.messages().first().text.contains("No file was left out."));
     }
 
+    // The count a filter tells is written as every count is, its thousands grouped.
+    void aFilterTellsItsCountWithThousandsGrouped()
+    {
+        FakePlatform platform;
+        FileList list;
+        QStringList files;
+        for (int i = 0; i < 1200; ++i)
+            files << path(QStringLiteral("many/%1.log").arg(i));
+        list.appendFileEntries(files, path("many"));
+        platform.expectInput("*.log");
+        platform.expectMessage();
+        leaveOutFilesMatching(platform, list);
+        QCOMPARE(platform.messages().last().text, QStringLiteral("1,200 files left out."));
+    }
+
     // A .gitignore of a million lines, half of them taking back the line before, and a
     // pattern of 100,000 characters, are done in time linear in their size (read one line
     // after another, each rule against every other, they would take hours).

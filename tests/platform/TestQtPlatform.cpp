@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +66,29 @@ private Q_SLOTS:
             QStringLiteral("\"sub/a.txt\" \"%1\" \"not-yet.txt\"").arg(path("there/b.txt")));
         QCOMPARE(mixed.names, QStringList({path("here/sub/a.txt"), path("there/b.txt"),
                                            path("here/not-yet.txt")}));
+    }
+
+    // Escape answers a Yes/No question No, and a Yes/No/Cancel one Cancel.
+    void escapeAnswersTheWayTheButtonsSay()
+    {
+        QtPlatform platform;
+        for (const auto& [buttons, answer] :
+             {std::pair(MessageButtons::YesNo, MessageAnswer::No),
+              std::pair(MessageButtons::YesNoCancel, MessageAnswer::Cancel)}) {
+            QTimer::singleShot(0, [] {
+                QWidget* box = QApplication::activeModalWidget();
+                QVERIFY(box);
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            QCOMPARE(platform.messageBox({"Save them too?", "Tallowmere", buttons}), answer);
+        }
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            box->button(QMessageBox::Yes)->click();
+        });
+        QCOMPARE(platform.messageBox({"Save them too?", "Tallowmere", MessageButtons::YesNoCancel}),
+                 MessageAnswer::Yes);
     }
 };
 

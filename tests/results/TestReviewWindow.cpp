@@ -1,3 +1,4 @@
+#include "matching/ChangeMap.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
 #include "results/ReviewModel.h"
@@ -257,6 +258,53 @@ private Q_SLOTS:
                                   "line 2: see [curl \u2192 kurl]/kurl \u00e9t\u00e9",
                                   "line 2: see kurl/[curl \u2192 kurl] \u00e9t\u00e9"}));
         }
+    }
+
+    // One count of changes everywhere: a replacement that put in what was there is no change
+    // (no row, no highlight), but it is told of with the replacements; a file whose changes
+    // were too many to follow counts them all the same, and says why Space leaves none out.
+    void oneCountOfChangesEverywhere()
+    {
+        const QByteArray many = QByteArray("a ").repeated(qsizetype(MaxChangeSpans) + 1);
+        ReviewWindow* review = runAndReview(
+            {FindReplaceSet{.find = "foo", .replace = "Foo", .ignoreCase = true}, {"a", "b"}},
+            {{"1.txt", "Foo foo"}, {"2.txt", many}});
+        QCOMPARE(shownRows(review),
+                 QStringList({path("1.txt") + "  (1 change)", "line 1: Foo [foo \u2192 Foo]",
+                              path("2.txt") + "  (1,000,001 changes, too many to show one "
+                                              "by one)"}));
+        QCOMPARE(review->positionLabel->text(),
+                 QStringLiteral("change 1 of 1,000,002, file 1 of 2, 0 left out"));
+        const QString totals = review->totals->toPlainText();
+        QVERIFY2(totals.contains("Changes: 1,000,002, 0 left out\n"
+                                 "Replacements: 1,000,003, 1 of them changed nothing\n"),
+                 qPrintable(totals));
+        ResultsWindow* results = m_form->results();
+        QCOMPARE(results->resultList->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("<p style='white-space:pre'>2 replacements, 1 of them changed "
+                                "nothing: foo to Foo (2).</p>"));
+        QCOMPARE(results->preview->changes()->spans.size(), size_t(1));
+
+        review->list->setCurrentIndex(review->model->index(2));
+        m_platform->expectMessage();
+        QTest::keyClick(review->list, Qt::Key_Space);
+        QVERIFY2(m_platform->messages().last().text.contains(
+                     "The 1,000,001 changes of \"" + path("2.txt") +
+                     "\" are too many to show one by one, so they cannot be left out one by one"),
+                 qPrintable(m_platform->messages().last().text));
+        QCOMPARE(m_form->resultsModel().leftOutCount(1), 0);
+
+        // A filter typed for this run does not stay, unapplied, for the next.
+        review->filterKind->setCurrentIndex(1);
+        review->filterBox->setText("Foo");
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(review->model->rowCount(), 2);
+        m_form->results()->goBack();
+        start();
+        QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
+        QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(review->filterBox->text(), QString());
+        QCOMPARE(review->model->rowCount(), 3);
     }
 
     // Its own window: resizable, and where it was left when opened again, in a new run too.

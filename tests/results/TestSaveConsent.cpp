@@ -116,14 +116,22 @@ private Q_SLOTS:
                     .data(Qt::ToolTipRole)
                     .toString()
                     .contains("too many to show one by one"));
+        // Cancel (what Escape and the close box answer) saves nothing, and says nothing more.
+        m_platform->expectMessage(MessageAnswer::Cancel);
+        results->saveButton->click();
+        QCOMPARE(m_platform->messages().size(), 1);
+        const FakePlatform::Prompt asked = m_platform->messages().first();
+        QCOMPARE(asked.buttons, MessageButtons::YesNoCancel);
+        QCOMPARE(asked.icon, MessageIcon::None);
+        QVERIFY2(asked.text.contains(path("many.txt") + " (1,000,001 changes)"),
+                 qPrintable(asked.text));
+        QVERIFY(!asked.text.contains("few.txt"));
+        QCOMPARE(readBytes(path("few.txt")), QByteArray("a"));
+
         m_platform->expectMessage(MessageAnswer::No);
         m_platform->expectMessage();
         results->saveButton->click();
-        const FakePlatform::Prompt asked = m_platform->messages().first();
-        QCOMPARE(asked.buttons, MessageButtons::YesNo);
-        QCOMPARE(asked.icon, MessageIcon::None);
-        QVERIFY(asked.text.contains(path("many.txt") + " (1000001 replacements)"));
-        QVERIFY(!asked.text.contains("few.txt"));
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(path("many.txt")), many);
         QCOMPARE(readBytes(path("few.txt")), QByteArray("b"));
 

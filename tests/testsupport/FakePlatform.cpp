@@ -92,7 +92,9 @@ MessageAnswer FakePlatform::messageBox(const MessageBoxRequest& request)
     Prompt shown{Kind::Message, request.title, request.text, request.buttons, request.icon};
     const auto expected = take(Kind::Message, shown);
     if (!expected)
-        return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        return request.buttons == MessageButtons::YesNo         ? MessageAnswer::No
+               : request.buttons == MessageButtons::YesNoCancel ? MessageAnswer::Cancel
+                                                                : MessageAnswer::Ok;
     return expected->message;
 }
 
