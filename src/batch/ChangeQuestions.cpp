@@ -108,6 +108,9 @@ FileResult ChangeQuestions::ask(FileResult result)
 ChangeQuestions::Answer ChangeQuestions::answer()
 {
     for (;;) {
+        // The question is out before the answer is waited for, also where standard error
+        // is a pipe that a program reads before it answers.
+        m_prompts.flush();
         const std::optional<QByteArray> line = m_readLine();
         if (!line) {
             m_prompts << "\n";

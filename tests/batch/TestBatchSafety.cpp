@@ -193,6 +193,31 @@ private Q_SLOTS:
                  QStringList({"would change: " + shared + "/walk/open.txt (1 of 1 sets matched)"}));
     }
 
+    // A program that reads each question before it answers gets it: the question is out
+    // before the answer is waited for, though standard error is a pipe.
+    void askTalksToAProgramThroughPipes()
+    {
+        writeBytes(path("talk.txt"), "a a\n");
+        QProcess batch;
+        batch.setReadChannel(QProcess::StandardError);
+        batch.start(QCoreApplication::applicationDirPath() + "/tallowmere-batch",
+                    {"--find", "a", "--replace", "b", "--ask", "--write", "--no-log",
+                     path("talk.txt")});
+        QVERIFY(batch.waitForStarted());
+        QByteArray told;
+        for (const char* answer : {"y\n", "n\n"}) {
+            while (!told.endsWith("[y,n,a,d,q]? ")) {
+                QVERIFY2(batch.waitForReadyRead(5000), "no question came: " + told);
+                told += batch.readAllStandardError();
+            }
+            told.clear();
+            batch.write(answer);
+        }
+        QVERIFY(batch.waitForFinished(10000));
+        QCOMPARE(batch.exitCode(), 0);
+        QCOMPARE(readBytes(path("talk.txt")), QByteArray("b a\n"));
+    }
+
     // Two runs started together on the same files: whatever either says it changed, holds
     // its change.
     void twoRunsAtOnceLoseNoUpdate()
