@@ -92,6 +92,7 @@ void MainWindow::nameControls()
         {m_helpButton, "helpButton"},
         {m_startButton, "startButton"},
         {m_undoSaveAction, "undoSaveAction"},
+        {m_redoUndoAction, "redoUndoAction"},
         {m_keepOnlyAction, "keepOnlyAction"},
         {m_leaveOutAction, "leaveOutAction"},
         {m_leaveOutIgnoredAction, "leaveOutIgnoredAction"},
@@ -108,6 +109,11 @@ MainWindow::~MainWindow()
 void MainWindow::undoLastSave()
 {
     ::undoLastSave(m_platform, *pointer);
+}
+
+void MainWindow::redoLastUndo()
+{
+    ::redoLastUndo(m_platform, *pointer);
 }
 
 FindReplaceSets MainWindow::showAddSetDialog()
@@ -157,6 +163,12 @@ void MainWindow::buildFileArea()
     m_fileListView->setContextMenuPolicy(Qt::ActionsContextMenu);
     openMenuFromKeyboard(m_fileListView);
     connect(m_undoSaveAction, &QAction::triggered, this, &MainWindow::undoLastSave);
+    m_redoUndoAction = new QAction(QStringLiteral("Redo Last Undo..."), m_fileListView);
+    m_redoUndoAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    m_redoUndoAction->setShortcutContext(Qt::WindowShortcut);
+    m_fileListView->addAction(m_redoUndoAction);
+    connect(m_redoUndoAction, &QAction::triggered, this, &MainWindow::redoLastUndo);
     addFilterActions();
     connect(m_fileListView, &FileListView::filesDropped, this,
             [this](const QStringList& paths) { addDroppedPaths(paths, m_platform, *m_fileList); });

@@ -63,6 +63,7 @@ public Q_SLOTS:
     void showHelp();
     void loadSamples();
     void undoLastSave();
+    void redoLastUndo();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -99,6 +100,7 @@ private:
     QPushButton* m_helpButton;
     QPushButton* m_startButton;
     QAction* m_undoSaveAction;
+    QAction* m_redoUndoAction;
     QAction* m_keepOnlyAction;
     QAction* m_leaveOutAction;
     QAction* m_leaveOutIgnoredAction;

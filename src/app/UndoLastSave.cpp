@@ -69,6 +69,30 @@ QString question(const SaveHistory::LastSave& last)
     return text;
 }
 
+// Asks, then undoes `target` and tells what was restored and what was not, and why, as
+// information.
+template <typename Site>
+void takeBack(Platform& platform, WindowPointer& pointer, ErrorTrap& trap,
+              const SaveHistory& history, const SaveHistory::LastSave& target, const QString& asked)
+{
+    if (platform.messageBox({asked, ApplicationTitle, MessageButtons::YesNo}) != MessageAnswer::Yes)
+        return;
+    pointer.setBusy();
+    const HistoryLimits limits = historyLimits(programSettings(platform));
+    UndoReport report;
+    report.undone = target.save;
+    const bool undone = trap.value(Site::RestoreFiles, false, [&] {
+        const SaveRecord* interrupted = target.interruptedUndo ? &*target.interruptedUndo : nullptr;
+        report = undoSave(history, target.save, limits, interrupted);
+        return true;
+    });
+    pointer.setDefault();
+    if (!undone)
+        return;
+    report.failures = limits.problems + report.failures;
+    platform.messageBox({outcomeText(report), ApplicationTitle});
+}
+
 } // namespace
 
 void undoLastSave(Platform& platform, WindowPointer& pointer)
@@ -79,7 +103,7 @@ void undoLastSave(Platform& platform, WindowPointer& pointer)
     std::optional<SaveHistory::LastSave> last;
     // (A failure ends the handler here: there is nothing to undo without the history.)
     if (!trap.value(Site::FindLastSave, false, [&] {
-            last = history.lastSave();
+            last = history.saveToUndo();
             return true;
         }))
         return;
@@ -87,22 +111,25 @@ void undoLastSave(Platform& platform, WindowPointer& pointer)
         platform.messageBox({QStringLiteral("There is no save to undo."), ApplicationTitle});
         return;
     }
-    if (platform.messageBox({question(*last), ApplicationTitle, MessageButtons::YesNo}) !=
-        MessageAnswer::Yes)
+    takeBack<Site>(platform, pointer, trap, history, *last, question(*last));
+}
+
+void redoLastUndo(Platform& platform, WindowPointer& pointer)
+{
+    using Site = ErrorSites::RedoLastUndo;
+    ErrorTrap trap(platform, Site::site);
+    const SaveHistory history;
+    std::optional<SaveRecord> undo;
+    if (!trap.value(Site::FindLastUndo, false, [&] {
+            undo = history.undoToRedo();
+            return true;
+        }))
         return;
-    pointer.setBusy();
-    const HistoryLimits limits = historyLimits(programSettings(platform));
-    UndoReport report;
-    report.undone = last->save;
-    const bool undone = trap.value(Site::RestoreFiles, false, [&] {
-        const SaveRecord* interrupted = last->interruptedUndo ? &*last->interruptedUndo : nullptr;
-        report = undoSave(history, last->save, limits, interrupted);
-        return true;
-    });
-    pointer.setDefault();
-    if (!undone)
+    if (!undo) {
+        platform.messageBox({QStringLiteral("There is no undo to redo."), ApplicationTitle});
         return;
-    report.failures = limits.problems + report.failures;
-    // What was restored, and what was not and why: told, as information.
-    platform.messageBox({outcomeText(report), ApplicationTitle});
+    }
+    const QString asked = QStringLiteral("Put back what the undo at %1 took from %2?")
+                              .arg(undo->timeText(), filesText(undo->files.size()));
+    takeBack<Site>(platform, pointer, trap, history, {*undo, std::nullopt}, asked);
 }

@@ -130,6 +130,7 @@ public:
         takeHistoryAction(BatchAction::ListSaves, id);
     }
     void takeUndo(const std::optional<QString>& id) { takeHistoryAction(BatchAction::Undo, id); }
+    void takeRedo(const std::optional<QString>& id) { takeHistoryAction(BatchAction::Redo, id); }
 
 private:
     void take(const QString& argument)
@@ -173,7 +174,7 @@ private:
     void takeHistoryAction(BatchAction action, const std::optional<QString>& id)
     {
         if (m_options.action != BatchAction::Replace) {
-            usageError(QStringLiteral("give --undo or --list-saves once, not both"));
+            usageError(QStringLiteral("give one of --undo, --redo and --list-saves, once"));
             return;
         }
         m_options.action = action;
@@ -181,11 +182,14 @@ private:
         m_saveIdGiven = id.has_value();
     }
 
-    // --undo takes at most a save's id (as --undo=ID or after it), --list-saves nothing.
+    // --undo takes at most a save's id (as --undo=ID or after it), --redo and --list-saves
+    // nothing.
     ParsedArguments historyAction()
     {
         const QString name = m_options.action == BatchAction::Undo ? QStringLiteral("--undo")
-                                                                   : QStringLiteral("--list-saves");
+                             : m_options.action == BatchAction::Redo
+                                 ? QStringLiteral("--redo")
+                                 : QStringLiteral("--list-saves");
         if (!m_options.setSources.isEmpty() || m_pendingFind || m_options.write || m_options.diff ||
             m_options.binary)
             return usageError(QStringLiteral("%1 takes no sets and no --write, --diff or "
@@ -199,8 +203,8 @@ private:
         if (!m_options.operands.isEmpty())
             return usageError(QStringLiteral("%1 takes no files or folders: \"%2\"")
                                   .arg(name, displayPath(m_options.operands.first())));
-        if (m_options.action == BatchAction::ListSaves && m_saveIdGiven)
-            return usageError(QStringLiteral("--list-saves takes no value"));
+        if (m_options.action != BatchAction::Undo && m_saveIdGiven)
+            return usageError(QStringLiteral("%1 takes no value").arg(name));
         // An empty id is a mistake in a script, never a request for the last save.
         if (m_saveIdGiven && m_options.saveId.isEmpty())
             return usageError(QStringLiteral("--undo needs the id of a save (--list-saves "
@@ -357,10 +361,16 @@ const std::vector<OptionGroup>& optionGroups()
           {"--undo",
            {},
            "--undo [ID]",
-           "restore the files of the last save, or of save ID, to what\n"
-           "they held before it; a file changed since is named and left\n"
-           "alone (exit status 1). An undo can be undone in turn.",
-           &Parser::takeUndo}}},
+           "restore the files of save ID, or of the last save of a file\n"
+           "under the current folder, to what they held before it; each\n"
+           "--undo steps one save further back. A file changed since is\n"
+           "named and left alone (exit status 1).",
+           &Parser::takeUndo},
+          {"--redo",
+           {},
+           {},
+           "take the last undo back, when no save came after it",
+           &Parser::takeRedo}}},
     };
     return groups;
 }

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-enum class BatchAction { Replace, Undo, ListSaves };
+enum class BatchAction { Replace, Undo, Redo, ListSaves };
 
 // Where sets come from, in command-line order: a sets file, or a --find/--replace pair.
 struct SetSource {
@@ -17,7 +17,8 @@ struct SetSource {
 // What the command line asks for.
 struct BatchOptions {
     BatchAction action = BatchAction::Replace;
-    // The save to undo; the last one when empty.
+    // The save to undo; when empty, the last one in effect of a file under the current
+    // folder.
     QString saveId;
     QList<SetSource> setSources;
     // What divides find from replace in the sets files.

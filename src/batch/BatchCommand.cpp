@@ -56,8 +56,9 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
         [](const QString& key) { return storedSetting(programSetting(key), QString()); });
     if (options.action == BatchAction::ListSaves)
         return listSaves(history, m_out, m_errors);
-    if (options.action == BatchAction::Undo)
-        return undoFromCommandLine(history, options.saveId, limits, m_out, m_errors);
+    if (options.action == BatchAction::Undo || options.action == BatchAction::Redo)
+        return undoFromCommandLine(history, options.action == BatchAction::Redo, options.saveId,
+                                   limits, m_out, m_errors);
     m_options = &options;
     m_setCount = setList.size();
     m_totals.emplace(setList);

@@ -4,6 +4,9 @@
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
 #include "saving/UndoSave.h"
+#include "support/Paths.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -19,10 +22,34 @@ QString filesText(qsizetype count)
     return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
 }
 
+// The folder all of a save's files lie in (the folder it was made in, as far as it shows),
+// and the first few of them from there: "in /home/ann/docs: a.txt, sub/b.txt and 7 more".
+QString whereText(const SaveRecord& save)
+{
+    if (save.files.isEmpty())
+        return {};
+    QString folder = save.files.first().path.left(save.files.first().path.lastIndexOf(u'/') + 1);
+    for (const SavedFile& file : save.files) {
+        while (!folder.isEmpty() && !file.path.startsWith(folder))
+            folder = folder.left(folder.lastIndexOf(u'/', folder.size() - 2) + 1);
+    }
+    constexpr qsizetype Named = 3;
+    QStringList names;
+    for (qsizetype i = 0; i < std::min(Named, save.files.size()); ++i)
+        names << quotedName(save.files[i].path.mid(folder.size()));
+    QString text = QStringLiteral("in %1: %2")
+                       .arg(quotedName(folder.size() > 1 ? folder.chopped(1) : folder),
+                            names.join(QStringLiteral(", ")));
+    if (save.files.size() > Named)
+        text += QStringLiteral(" and %1 more").arg(save.files.size() - Named);
+    return text;
+}
+
 } // namespace
 
-// One line per save, tab-separated: id, time, "N files", "B bytes" and, for an undo,
-// "undoes ID"; a save cut short says so.
+// One line per save, tab-separated: id, time, "N files", "B bytes", where its files are
+// ("in FOLDER: a.txt, b.txt and 3 more") and, for an undo, "undoes ID"; a save cut short
+// says so.
 int listSaves(const SaveHistory& history, Output& out, Output& errors)
 {
     QStringList problems;
@@ -36,7 +63,7 @@ int listSaves(const SaveHistory& history, Output& out, Output& errors)
     for (const SaveRecord& save : std::as_const(saves)) {
         out << quotedName(save.id) << "\t" << save.timeText() << "\t"
             << filesText(save.files.size()) << "\t" << QString::number(save.backupBytes())
-            << " bytes";
+            << " bytes\t" << whereText(save);
         if (!save.undoes.isEmpty())
             out << "\tundoes " << quotedName(save.undoes);
         if (!save.finished)
@@ -50,12 +77,27 @@ int listSaves(const SaveHistory& history, Output& out, Output& errors)
 namespace
 {
 
-// The save an undo works on: the one named, or the last one.
-std::optional<SaveHistory::LastSave> saveToUndo(const SaveHistory& history, const QString& id,
-                                                Output& errors)
+// Whether a save wrote a file under the current folder.
+bool underCurrentFolder(const SaveRecord& save)
 {
+    const QByteArray current = resolvedPath(".").value_or(QByteArray("."));
+    const QString folder = decodePath(current == "/" ? current : current + '/');
+    return std::any_of(save.files.begin(), save.files.end(),
+                       [&](const SavedFile& file) { return file.path.startsWith(folder); });
+}
+
+// The save an undo works on: the one named, the last undo for a redo, or the last save in
+// effect of a file under the current folder.
+std::optional<SaveHistory::LastSave> saveToUndo(const SaveHistory& history, bool redo,
+                                                const QString& id, Output& errors)
+{
+    if (redo) {
+        std::optional<SaveRecord> undo = history.undoToRedo();
+        return undo ? std::optional(SaveHistory::LastSave{std::move(*undo), std::nullopt})
+                    : std::nullopt;
+    }
     if (id.isEmpty())
-        return history.lastSave();
+        return history.saveToUndo(underCurrentFolder);
     QStringList problems;
     std::optional<SaveRecord> save = history.find(id, &problems);
     tellProblems(problems, errors);
@@ -66,18 +108,22 @@ std::optional<SaveHistory::LastSave> saveToUndo(const SaveHistory& history, cons
 
 } // namespace
 
-int undoFromCommandLine(const SaveHistory& history, const QString& id, const HistoryLimits& limits,
-                        Output& out, Output& errors)
+int undoFromCommandLine(const SaveHistory& history, bool redo, const QString& id,
+                        const HistoryLimits& limits, Output& out, Output& errors)
 {
     tellProblems(limits.problems, errors);
     try {
-        const std::optional<SaveHistory::LastSave> target = saveToUndo(history, id, errors);
+        const std::optional<SaveHistory::LastSave> target = saveToUndo(history, redo, id, errors);
         if (!target) {
             errors << BatchProgramName << ": "
-                   << (id.isEmpty() ? QStringLiteral("there is no save to undo")
-                                    : QStringLiteral("there is no save %1; --list-saves lists "
-                                                     "them")
-                                          .arg(quotedName(id)))
+                   << (redo ? QStringLiteral("there is no undo to redo (or a save came after "
+                                             "it)")
+                       : id.isEmpty()
+                           ? QStringLiteral("there is no save of a file under %1 to undo")
+                                 .arg(quotedName(
+                                     decodePath(resolvedPath(".").value_or(QByteArray(".")))))
+                           : QStringLiteral("there is no save %1; --list-saves lists them")
+                                 .arg(quotedName(id)))
                    << "\n";
             return id.isEmpty() ? 1 : UsageErrorStatus;
         }

@@ -4,6 +4,7 @@
 #include "support/Failure.h"
 #include "support/Paths.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -185,6 +186,62 @@ std::optional<SaveHistory::LastSave> SaveHistory::lastSave() const
         }
     }
     return last;
+}
+
+namespace
+{
+
+// The ids of the saves in effect: from the newest back, a save is in effect unless an undo in
+// effect took it back. An undo cut short took nothing back.
+QSet<QString> savesInEffect(const QList<SaveRecord>& records)
+{
+    QSet<QString> undone;
+    QSet<QString> inEffect;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (undone.contains(record->id))
+            continue;
+        inEffect.insert(record->id);
+        if (!record->undoes.isEmpty() && record->finished)
+            undone.insert(record->undoes);
+    }
+    return inEffect;
+}
+
+} // namespace
+
+std::optional<SaveHistory::LastSave>
+SaveHistory::saveToUndo(const std::function<bool(const SaveRecord&)>& concerns) const
+{
+    std::optional<LastSave> last = lastSave();
+    if (!last || last->interruptedUndo)
+        return last;
+    const QList<SaveRecord> records = saves();
+    const QSet<QString> inEffect = savesInEffect(records);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (inEffect.contains(record->id) && record->undoes.isEmpty() &&
+            (!concerns || concerns(*record)))
+            return LastSave{*record, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+std::optional<SaveRecord> SaveHistory::undoToRedo() const
+{
+    const QList<SaveRecord> records = saves();
+    const QSet<QString> inEffect = savesInEffect(records);
+    QSet<QString> undos;
+    for (const SaveRecord& record : records) {
+        if (!record.undoes.isEmpty())
+            undos.insert(record.id);
+    }
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        if (!inEffect.contains(record->id) || undos.contains(record->undoes))
+            continue; // taken back, or a redo
+        if (record->undoes.isEmpty())
+            return std::nullopt; // a save came after the undos: there is nothing to redo
+        return *record;
+    }
+    return std::nullopt;
 }
 
 QString SaveHistory::backupsPath(const SaveRecord& save) const

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The saves kept so that they can be undone. Every save that replaced a file has a folder
@@ -52,6 +53,16 @@ public:
         std::optional<SaveRecord> interruptedUndo;
     };
     std::optional<LastSave> lastSave() const;
+
+    // Undo steps back through the saves as far as the history reaches: what it undoes is the
+    // newest save in effect that is no undo, where a save is in effect unless an undo in
+    // effect took it back (an undo of an undo, a redo, puts its save back in effect). Only
+    // saves `concerns` takes are looked at, when it is given. An undo cut short is finished
+    // first, as with lastSave.
+    std::optional<LastSave>
+    saveToUndo(const std::function<bool(const SaveRecord&)>& concerns = {}) const;
+    // What redo takes back: the newest undo in effect, when no save in effect came after it.
+    std::optional<SaveRecord> undoToRedo() const;
 
     // The old bytes kept of a file, as they are stored (not checked); nothing when they
     // cannot be read, are not the user's own, or the manifest's offset and size do not fit.

@@ -134,6 +134,12 @@ struct UndoLastSave {
     enum Statement : int { FindLastSave = 100, RestoreFiles = 106 };
 };
 
+// Ctrl+Shift+Z or Ctrl+Y, "Redo Last Undo", in the main window
+struct RedoLastUndo {
+    static constexpr ErrorSite site{"Form1", "RedoLastUndo_Click"};
+    enum Statement : int { FindLastUndo = 100, RestoreFiles = 106 };
+};
+
 // OK in the Add Set dialog
 struct AddSetDialogOk {
     static constexpr ErrorSite site{"Form2", "PushButton1_Click"};

@@ -146,13 +146,19 @@ private Q_SLOTS:
         QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
         QCOMPARE(readBytes(path("u2.txt")), QByteArray("edited"));
 
-        // The undo is the last save now; answered No, it stays.
+        // There is no save before it to undo; redo would take the undo back, answered No it
+        // stays.
         QVERIFY(control<FileListView>(*m_form, "fileListView")
                     ->actions()
                     .contains(control<QAction>(*m_form, "undoSaveAction")));
-        m_platform->expectMessage(MessageAnswer::No);
+        m_platform->expectMessage();
         control<QAction>(*m_form, "undoSaveAction")->trigger();
-        QVERIFY(m_platform->messages().last().text.startsWith("Restore the 1 file saved at "));
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("There is no save to undo."));
+        m_platform->expectMessage(MessageAnswer::No);
+        QTest::keyClick(m_form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY2(m_platform->messages().last().text.startsWith("Put back what the undo at "),
+                 qPrintable(m_platform->messages().last().text));
+        QVERIFY(m_platform->messages().last().text.endsWith(" took from 1 file?"));
         QCOMPARE(readBytes(path("u1.txt")), QByteArray("a1"));
 
         // A history that cannot be read is a failure: the error report, at the handler's
@@ -166,6 +172,39 @@ private Q_SLOTS:
         QVERIFY2(report.text.contains("Form1.UndoLastSave_Click at line 100\r\r"),
                  qPrintable(report.text));
         QVERIFY(report.text.contains(path("state/tallowmere/saves")));
+    }
+
+    // Ctrl+Z steps back one save further each time, as far as the history goes; Ctrl+Y and
+    // Ctrl+Shift+Z take the undos back, the newest first.
+    void undoStepsBackAndRedoForward()
+    {
+        writeBytes(path("steps.txt"), "colour\n");
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+        const QStringList words = {"colour", "color", "hue", "tint"};
+        for (qsizetype i = 0; i + 1 < words.size(); ++i)
+            QCOMPARE(runBatch({"--find", words[i], "--replace", words[i + 1], "--write", "--no-log",
+                               path("steps.txt")})
+                         .status,
+                     0);
+        for (qsizetype i = words.size() - 2; i >= 0; --i) {
+            m_platform->expectMessage(MessageAnswer::Yes);
+            m_platform->expectMessage();
+            QTest::keyClick(m_form, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(readBytes(path("steps.txt")), words[i].toUtf8() + "\n");
+        }
+        m_platform->expectMessage();
+        QTest::keyClick(m_form, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("There is no save to undo."));
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            m_platform->expectMessage(MessageAnswer::Yes);
+            m_platform->expectMessage();
+            QTest::keyClick(m_form, i % 2 ? Qt::Key_Y : Qt::Key_Z,
+                            i % 2 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(readBytes(path("steps.txt")), words[i].toUtf8() + "\n");
+        }
+        m_platform->expectMessage();
+        QTest::keyClick(m_form, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("There is no undo to redo."));
     }
 
     void backThenASmallerRunListsOnlyTheNewFiles()

@@ -363,7 +363,7 @@ private Q_SLOTS:
             if (line.startsWith("  --"))
                 named << line.mid(2).section(u' ', 0, 0);
         }
-        QCOMPARE(named.size(), 20);
+        QCOMPARE(named.size(), 21);
         for (const QString& option : named) {
             const ParsedArguments parsed = parseBatchArguments(
                 {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});
@@ -467,7 +467,9 @@ private Q_SLOTS:
         const QList<QByteArray> lines = listed.out.trimmed().split('\n');
         QCOMPARE(lines.size(), 2);
         const QList<QByteArray> first = lines[0].split('\t');
-        QCOMPARE(first.size(), 4);
+        QCOMPARE(first.size(), 5);
+        QCOMPARE(first[4],
+                 "in " + root.toUtf8() + ": bom.txt, plain.txt, sub/cp1252.txt and 2 more");
         QCOMPARE(first[2], QByteArray("5 files"));
         QCOMPARE(lines[1].split('\t')[2], QByteArray("1 file"));
 
@@ -482,8 +484,8 @@ private Q_SLOTS:
             QCOMPARE(readBytes(root + "/" + name), Tree[name]);
         QCOMPARE(readBytes(root + "/sub/le.txt"), QByteArray("edited"));
 
-        // The undo was a save: the last one, undone without an id.
-        QCOMPARE(runBatch({"--undo"}, environment).status, 0);
+        // The undo was a save, which --redo takes back.
+        QCOMPARE(runBatch({"--redo"}, environment).status, 0);
         QCOMPARE(readBytes(root + "/bom.txt"), savedBom);
         QCOMPARE(runBatch({"--undo", "no-such-save"}, environment).status, 2);
         QCOMPARE(runBatch({"--list-saves", root}, environment).status, 2);
@@ -499,7 +501,7 @@ private Q_SLOTS:
         environment.insert("XDG_STATE_HOME", m_dir.filePath("empty-state"));
         const BatchProcess nothing = runBatch({"--undo"}, environment);
         QCOMPARE(nothing.status, 1);
-        QVERIFY(nothing.errors.contains("there is no save to undo"));
+        QVERIFY(nothing.errors.contains("there is no save of a file under"));
     }
 
     void theCommandItselfAnswersHelpAndVersion()

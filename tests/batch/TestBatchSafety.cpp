@@ -200,9 +200,9 @@ private Q_SLOTS:
         writeBytes(path("talk.txt"), "a a\n");
         QProcess batch;
         batch.setReadChannel(QProcess::StandardError);
-        batch.start(QCoreApplication::applicationDirPath() + "/tallowmere-batch",
-                    {"--find", "a", "--replace", "b", "--ask", "--write", "--no-log",
-                     path("talk.txt")});
+        batch.start(
+            QCoreApplication::applicationDirPath() + "/tallowmere-batch",
+            {"--find", "a", "--replace", "b", "--ask", "--write", "--no-log", path("talk.txt")});
         QVERIFY(batch.waitForStarted());
         QByteArray told;
         for (const char* answer : {"y\n", "n\n"}) {

@@ -77,6 +77,8 @@ private:
 private Q_SLOTS:
     void init()
     {
+        // --undo without an id undoes a save of a file under the current folder.
+        QVERIFY(QDir::setCurrent(m_dir.path()));
         ++m_case;
         m_state = path(QString("state%1").arg(m_case));
         m_config = path(QString("config%1").arg(m_case));
@@ -100,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(batch(Write + QStringList{killed}, "crash-before-first-entry").status, 137);
         QCOMPARE(QDir(saves()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
         QCOMPARE(saveIds().size(), 3); // the two saves and the undo, not the killed one
-        const BatchProcess undo = batch({"--undo"});
+        const BatchProcess undo = batch({"--redo"});
         QCOMPARE(undo.status, 0);
         QVERIFY(undo.out.contains("restored: " + file.toUtf8())); // the undo, taken back
         QCOMPARE(readBytes(file), QByteArray("hue 1\n"));
@@ -169,8 +171,8 @@ private Q_SLOTS:
         QCOMPARE(listed.count('\n'), 2);
         QVERIFY(!listed.contains("cut short"));
         QVERIFY(listed.split('\n')[1].contains("\t4 files\t"));
-        // Taken back as a whole: every file is as the first save left it.
-        QCOMPARE(batch({"--undo"}).status, 0);
+        // Taken back as a whole by a redo: every file is as the first save left it.
+        QCOMPARE(batch({"--redo"}).status, 0);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(readBytes(paths[i]), "color " + QByteArray::number(i + 1) + "\n");
     }
@@ -201,6 +203,47 @@ private Q_SLOTS:
         const QStringList all = saveIds(); // ..., save 3, save 4, the undo of save 4
         QCOMPARE(batch({"--undo", all[all.size() - 3]}).status, 1);
         QCOMPARE(readBytes(file), QByteArray("color 1\n"));
+    }
+
+    // Without an id, each --undo steps one save further back among the saves of files under
+    // the current folder, and --redo takes the undos back, newest first, until a save came
+    // after them; --list-saves names where each save's files are.
+    void undoStepsBackAndRedoStepsForward()
+    {
+        const QString file = files("forward", 1)[0];
+        const QString elsewhere = files("elsewhere", 1)[0];
+        const QStringList words = {"colour", "color", "hue", "tint"};
+        for (qsizetype i = 0; i + 1 < words.size(); ++i)
+            QCOMPARE(
+                batch({"--find", words[i], "--replace", words[i + 1], "--write", "--no-log", file})
+                    .status,
+                0);
+        QCOMPARE(batch(Write + QStringList{elsewhere}).status, 0);
+        const QByteArray listed = batch({"--list-saves"}).out;
+        QVERIFY2(listed.contains("\t1 file\t") &&
+                     listed.contains(" bytes\tin " + path("forward").toUtf8() + ": f1.txt\n"),
+                 listed.constData());
+        QVERIFY(QDir::setCurrent(path("forward")));
+        for (qsizetype i = words.size() - 2; i >= 0; --i) {
+            QCOMPARE(batch({"--undo"}).status, 0);
+            QCOMPARE(readBytes(file), words[i].toUtf8() + " 1\n");
+        }
+        const BatchProcess nothing = batch({"--undo"});
+        QCOMPARE(nothing.status, 1);
+        QVERIFY(nothing.errors.contains("there is no save of a file under"));
+        QCOMPARE(readBytes(elsewhere), QByteArray("color 1\n")); // another folder's
+        for (qsizetype i = 1; i < words.size(); ++i) {
+            QCOMPARE(batch({"--redo"}).status, 0);
+            QCOMPARE(readBytes(file), words[i].toUtf8() + " 1\n");
+        }
+        QCOMPARE(batch({"--redo"}).status, 1);
+        QCOMPARE(batch({"--undo"}).status, 0);
+        QCOMPARE(readBytes(file), QByteArray("hue 1\n"));
+        // A save after an undo: there is nothing to redo.
+        QCOMPARE(batch({"--find", "hue", "--replace", "shade", "--write", "--no-log", file}).status,
+                 0);
+        QCOMPARE(batch({"--redo"}).status, 1);
+        QCOMPARE(readBytes(file), QByteArray("shade 1\n"));
     }
 
     // No two saves ever have the same id: not saves made in the same second, nor a save made

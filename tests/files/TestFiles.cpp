@@ -289,7 +289,7 @@ private Q_SLOTS:
         addFolderToList(root, form.fileList());
         QCOMPARE(form.fileList().count(), 5);
         auto* view = control<FileListView>(form, "fileListView");
-        QCOMPARE(view->actions().size(), 4);
+        QCOMPARE(view->actions().size(), 5);
 
         platform.expectInput("build/; *.cpp");
         platform.expectMessage();
