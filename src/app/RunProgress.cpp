@@ -18,6 +18,7 @@ RunProgress::RunProgress(QWidget* mainWindow)
     fileLabel->setTextFormat(Qt::PlainText);
     fileLabel->setWordWrap(true);
     cancelButton->setFont(buttonFont());
+    bar->setAccessibleName(QStringLiteral("Files replaced"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fileLabel);
     layout->addWidget(bar);

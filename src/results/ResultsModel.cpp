@@ -71,6 +71,10 @@ QString ResultsModel::spokenState(qsizetype row) const
     const FileResult& result = m_results[row];
     if (result.binary)
         return QStringLiteral("binary file, left alone");
+    if (RunTotals::verdictOf(result) == RunTotals::Verdict::Refused && !leftAsItWas(row))
+        return QStringLiteral("refused, will not be saved: %1 cannot hold its new text; ")
+                   .arg(encodingName(result.fileEncoding)) +
+               replacementsSummary(result, leftOutCount(row));
     QString state = !mayChangeFile(row)
                         ? QStringLiteral("unchanged")
                         : (m_chosen[row] ? QStringLiteral("ticked, will be saved")
@@ -104,7 +108,8 @@ QString ResultsModel::changeDescription(const ChangeMap& changes, const ChangeSp
         const QString how = span.lastSet < quint32(m_sets.size())
                                 ? howFound(m_sets[span.lastSet], oldText)
                                 : QString();
-        return how.isEmpty() ? QString() : QStringLiteral("; found ") + oneLine(how);
+        // The program's own words, told whole: never cut in the middle of one.
+        return how.isEmpty() ? QString() : QStringLiteral("; found ") + how;
     };
     const QString sets = span.firstSet == span.lastSet
                              ? QStringLiteral("by set %1: %2%3")

@@ -7,6 +7,7 @@
 #include "results/ReviewModel.h"
 #include "results/TextPreview.h"
 #include "shell/Conventions.h"
+#include "shell/WindowPointer.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -138,8 +139,8 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
 
+    // Its name is its text, which a screen reader reads each time it changes.
     positionLabel = new QLabel(this);
-    positionLabel->setAccessibleName(QStringLiteral("Where"));
     buildButtons();
 
     auto* filterRow = new QHBoxLayout;
@@ -157,6 +158,13 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
     column->addWidget(split, 1);
     column->addLayout(buttonRow);
     addKeys();
+    // The house's buttons: their font, and the hand over them.
+    for (QPushButton* button :
+         {leaveOutShownButton, takeBackShownButton, showButton, saveButton, closeButton})
+        button->setFont(buttonFont());
+    pointer = new WindowPointer(this);
+    pointer->setHandCursor(loadHandCursor(m_platform.applicationFolder()));
+    pointer->watchControls();
     // The totals are counted again once the results stop changing for a moment.
     m_totalsDue->setSingleShot(true);
     m_totalsDue->setInterval(100);

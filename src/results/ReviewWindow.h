@@ -15,6 +15,7 @@ class QTimer;
 class ResultsModel;
 class ReviewModel;
 class TextPreview;
+class WindowPointer;
 
 // All changes of a run in one list, to review them and decide fast: where each is (its line,
 // what it was and what it is), where the review is ("change 37 of 340, file 12 of 77, 3 left
@@ -50,6 +51,7 @@ public:
     QPushButton* saveButton;
     QPushButton* closeButton;
     ReviewModel* model;
+    WindowPointer* pointer;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -48,6 +48,7 @@ void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
     ++m_files[size_t(verdict)];
     if (verdict == Verdict::Binary || verdict == Verdict::Failed)
         return;
+    ++m_textsRead;
     for (const auto& [set, count] : result.replacements) {
         if (set < 0 || set >= qsizetype(m_replacementsBySet.size()))
             continue;
@@ -71,6 +72,12 @@ QString RunTotals::changedNothingText() const
         return QStringLiteral(", which changed nothing");
     return QStringLiteral(", %1 of them changed nothing")
         .arg(QLocale(QLocale::English).toString(m_replacementsThatChangedNothing));
+}
+
+// An empty find text is found in every text (as the backups log says) and replaces nothing.
+bool RunTotals::foundWithoutReplacing(qsizetype set) const
+{
+    return m_sets[set].find.isEmpty() && m_textsRead > 0;
 }
 
 QString RunTotals::replacementsText() const
@@ -130,7 +137,7 @@ QStringList RunTotals::deadSets(qsizetype most) const
     QStringList lines;
     qsizetype dead = 0;
     for (qsizetype set = 0; set < m_sets.size(); ++set) {
-        if (m_filesBySet[size_t(set)] > 0)
+        if (m_filesBySet[size_t(set)] > 0 || foundWithoutReplacing(set))
             continue;
         if (++dead <= most)
             lines << setName(set) + u' ' + nothing;
@@ -163,7 +170,9 @@ QStringList RunTotals::setLines() const
     for (qsizetype set = 0; set < m_sets.size(); ++set) {
         const qint64 replacements = m_replacementsBySet[size_t(set)];
         lines << setName(set) + QStringLiteral(": ") +
-                     (replacements == 0
+                     (foundWithoutReplacing(set)
+                          ? QStringLiteral("found in every text, but replaces nothing")
+                      : replacements == 0
                           ? QStringLiteral("matched nothing")
                           : counted(replacements, "1 replacement", "replacements") +
                                 QStringLiteral(" in ") +

@@ -66,6 +66,7 @@ private:
     // "89 replacements", and ", 3 of them changed nothing" when some did.
     QString replacementsText() const;
     QString changedNothingText() const;
+    bool foundWithoutReplacing(qsizetype set) const;
     qsizetype notProcessed() const;
 
     FindReplaceSets m_sets;
@@ -73,6 +74,7 @@ private:
     std::vector<qsizetype> m_files = std::vector<qsizetype>(5, 0);
     qint64 m_changes = 0;
     qint64 m_replacements = 0;
+    qsizetype m_textsRead = 0; // files whose text the sets were applied to
     qint64 m_replacementsThatChangedNothing = 0;
     qint64 m_leftOut = 0;
     std::vector<qint64> m_replacementsBySet;

@@ -10,12 +10,12 @@ int SetColumn::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_sets.count());
 }
 
-// What a screen reader says of a set in either list: both of its texts, and its mark.
+// What a screen reader says of a set, the same in either list: both of its texts, and its
+// marks.
 QString SetColumn::spokenText(const FindReplaceSet& set) const
 {
     const QString replace = set.replace.isEmpty() ? QStringLiteral("nothing") : set.replace;
-    QString text = m_side == Side::Find ? set.find + QStringLiteral(", replaced by ") + replace
-                                        : replace + QStringLiteral(", replacing ") + set.find;
+    QString text = set.find + QStringLiteral(", replaced by ") + replace;
     const QString marks = spokenMarks(set);
     if (!marks.isEmpty())
         text += QStringLiteral(", ") + marks;

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -237,14 +238,18 @@ private Q_SLOTS:
         // sixth file; Cancel is pressed while the ninth is processed.
         int yields = 0;
         QString shownWhenCancelled;
+        QString barName;
         m_platform->onProcessEvents = [&] {
             if (++yields == 17 && m_form->runProgress()) {
                 shownWhenCancelled = m_form->runProgress()->fileLabel->text();
+                barName = QAccessible::queryAccessibleInterface(m_form->runProgress()->bar)
+                              ->text(QAccessible::Name);
                 m_form->runProgress()->cancelButton->click();
             }
         };
         start();
         QVERIFY(shownWhenCancelled.startsWith("Replacing in file 8 of 20:\n"));
+        QCOMPARE(barName, QStringLiteral("Files replaced"));
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->results()->isVisible());
         QVERIFY(m_form->resultsModel().count() == 0);

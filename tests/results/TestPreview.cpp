@@ -122,9 +122,11 @@ private Q_SLOTS:
         spellings.allSpellings = true;
         FindReplaceSet keepCase{"colour", "color"};
         keepCase.keepCase = true;
-        const FindReplaceSets sets = {spellings, keepCase};
+        FindReplaceSet every{"http_server", "web_host"};
+        every.allSpellings = every.keepCase = true;
+        const FindReplaceSets sets = {spellings, keepCase, every};
         const ReplacementOutcome outcome =
-            replaced(QStringLiteral("UserId COLOUR user_id"), Encoding::Utf8, sets);
+            replaced(QStringLiteral("UserId COLOUR user_id hTTP_sERVER"), Encoding::Utf8, sets);
         ResultsModel model;
         model.setSets(sets);
         const auto description = [&](size_t change) {
@@ -136,6 +138,10 @@ private Q_SLOTS:
                                  "2: colour to color; found ignoring case, put in UPPER "
                                  "CASE).</p>");
         QVERIFY(description(2).contains("found as snake_case"));
+        // However long, the program's own words are never cut.
+        QVERIFY2(description(3).contains("found as snake_case, ignoring case, put in as typed "
+                                         "(its case mixed)).</p>"),
+                 qPrintable(description(3)));
     }
 
     // F3 and Shift+F3: the next or previous change, from the marked one or from the top of

@@ -344,8 +344,11 @@ private Q_SLOTS:
     // binary file left alone, and the counts the tooltip shows.
     void rowsTellTheirStateToScreenReaders()
     {
-        m_form->setList().appendSets({{"x", "y"}});
-        addFiles({{"1.txt", "one x x"}, {"2.txt", "none"}, {"3.bin", QByteArray("x\0x", 3)}});
+        m_form->setList().appendSets({{"x", "y"}, {"\u00e9", "\u0101"}});
+        addFiles({{"1.txt", "one x x"},
+                  {"2.txt", "none"},
+                  {"3.bin", QByteArray("x\0x", 3)},
+                  {"4.txt", "caf\xE9"}});
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
@@ -358,6 +361,9 @@ private Q_SLOTS:
         QCOMPARE(spoken(0), QStringLiteral("ticked, will be saved; 2 replacements: x to y (2)."));
         QCOMPARE(spoken(1), QStringLiteral("unchanged; No replacements."));
         QCOMPARE(spoken(2), QStringLiteral("binary file, left alone"));
+        // A file the save would refuse is said to be, not "will be saved".
+        QCOMPARE(spoken(3), QStringLiteral("refused, will not be saved: Windows-1252 cannot hold "
+                                           "its new text; 1 replacement: \u00e9 to \u0101 (1)."));
         QVERIFY(table->cellAt(0, 0)->state().checked);
         QVERIFY(table->cellAt(0, 0)->state().checkable);
         QVERIFY(!table->cellAt(1, 0)->state().checkable);

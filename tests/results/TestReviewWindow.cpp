@@ -5,6 +5,8 @@
 #include "results/ReviewWindow.h"
 #include "results/TextPreview.h"
 #include "sets/SetList.h"
+#include "shell/Conventions.h"
+#include "shell/WindowPointer.h"
 #include "testsupport/MainWindowTest.h"
 
 #include <QAccessible>
@@ -49,6 +51,14 @@ private Q_SLOTS:
             QStringLiteral("a.txt line 2: colour, replaced by color"));
         QCOMPARE(review->positionLabel->text(),
                  QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
+        // A screen reader reads the position line's text; the buttons are the house's.
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(review->positionLabel)->text(QAccessible::Name),
+            review->positionLabel->text());
+        QCOMPARE(review->saveButton->font(), buttonFont());
+        QCOMPARE(review->leaveOutShownButton->font(), buttonFont());
+        QTest::mouseMove(review->closeButton);
+        QCOMPARE(review->pointer->state(), WindowPointer::State::Hand);
         const QString totals = review->totals->toPlainText();
         for (const char* line :
              {"Files listed: 4", "Changed: 2", "Unchanged: 1", "Binary: 1", "Refused: 0",
@@ -59,12 +69,18 @@ private Q_SLOTS:
     // Sets that act on one another, and one that matched nothing, are named in the totals.
     void theTotalsNameChainsAndDeadSets()
     {
-        ReviewWindow* review =
-            runAndReview({{"cat", "dog"}, {"do", "DO"}, {"absent", "x"}}, {{"a.txt", "cat"}});
+        ReviewWindow* review = runAndReview(
+            {{"cat", "dog"}, {"do", "DO"}, {"absent", "x"}, {"", "x"}}, {{"a.txt", "cat"}});
         const QString totals = review->totals->toPlainText();
         QVERIFY2(totals.contains("set 2 changes what set 1 put in"), qPrintable(totals));
-        QVERIFY2(totals.contains("Sets that matched nothing:\nset 3 (absent to x) matched nothing"),
+        QVERIFY2(
+            totals.contains("Sets that matched nothing:\nset 3 (absent to x) matched nothing\n\n"),
+            qPrintable(totals));
+        // An empty find text is found in every text, as the backups log says, and replaces
+        // nothing.
+        QVERIFY2(totals.contains("set 4 ( to x): found in every text, but replaces nothing"),
                  qPrintable(totals));
+        QVERIFY(readBytes(path("backups.log")).contains(" -  was replace to x"));
     }
 
     // F3 and Shift+F3 go from change to change across files, passing over file rows; Home,

@@ -227,7 +227,8 @@ private Q_SLOTS:
         };
         QCOMPARE(spoken(findList, 0), QStringLiteral("Python, replaced by Snake, whole words"));
         QCOMPARE(spoken(findList, 1), QStringLiteral("colour, replaced by color"));
-        QCOMPARE(spoken(replaceList, 1), QStringLiteral("color, replacing colour"));
+        QCOMPARE(spoken(replaceList, 1), QStringLiteral("colour, replaced by color"));
+        QCOMPARE(spoken(replaceList, 0), QStringLiteral("Python, replaced by Snake, whole words"));
         form.setList().appendSet({"gone", ""});
         QCOMPARE(spoken(findList, 2), QStringLiteral("gone, replaced by nothing"));
         // Another set selected, the entry shows its state; triggered again, the mark goes.
@@ -244,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(replaceList->model()->index(0, 0).data(SetColumn::MarksRole).toString(),
                  QStringLiteral("KS"));
         QCOMPARE(spoken(replaceList, 0),
-                 QStringLiteral("Snake, replacing Python, keep case, all spellings"));
+                 QStringLiteral("Python, replaced by Snake, keep case, all spellings"));
         QCOMPARE(findList->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
                  QStringLiteral("keep case, all spellings"));
         QVERIFY(findList->actions()[2]->isChecked() && !findList->actions()[1]->isChecked());
