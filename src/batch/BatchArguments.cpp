@@ -125,6 +125,7 @@ public:
         takePattern(QStringLiteral("--exclude"), *pattern, m_options.excludes);
     }
     void takeGitIgnore(const std::optional<QString>&) { m_options.gitIgnore = true; }
+    void takeHidden(const std::optional<QString>&) { m_options.hidden = true; }
     void takeListSaves(const std::optional<QString>& id)
     {
         takeHistoryAction(BatchAction::ListSaves, id);
@@ -347,6 +348,12 @@ const std::vector<OptionGroup>& optionGroups()
            "Patterns are read as in a .gitignore file, from the folder\n"
            "named: *.h, build/, /top.txt, **/test_*.py, !keep.h",
            &Parser::takeGitIgnore},
+          {"--hidden",
+           {},
+           {},
+           "walk hidden folders too (names starting with \".\"); Git's\n"
+           "own folders and files are never walked",
+           &Parser::takeHidden},
           {"--help", {}, {}, "show this help and exit", &Parser::takeHelp},
           {"-h", {}, "-", {}, &Parser::takeHelp},
           {"--version", {}, {}, "show the version and exit", &Parser::takeVersion}}},

@@ -39,6 +39,8 @@ struct BatchOptions {
     QStringList includes;
     QStringList excludes;
     bool gitIgnore = false;
+    // Hidden folders are walked too (Git's own never are).
+    bool hidden = false;
     // Each change is shown and answered before the file is written, diffed or told of.
     bool ask = false;
     // Only the files that change, and problems: no "unchanged" or binary lines, no summary.

@@ -9,6 +9,7 @@
 #include "batch/SetSources.h"
 #include "batch/UnifiedDiff.h"
 #include "files/FileProbe.h"
+#include "files/FolderWalk.h"
 #include "platform/Platform.h"
 #include "saving/WriteTextFile.h"
 #include "support/Failure.h"
@@ -68,6 +69,7 @@ int BatchCommand::process(const BatchOptions& options, const FindReplaceSets& se
         files = operands.files();
         for (const QString& passedOver : operands.passedOver())
             m_errors << BatchProgramName << ": " << passedOver << "\n";
+        m_hiddenFolders = operands.hiddenFolders();
     } catch (const Failure& failure) {
         reportFailure(failure.description() + QStringLiteral(" Nothing was processed."));
         m_options = nullptr;
@@ -197,6 +199,8 @@ void BatchCommand::tellTotals()
             m_errors << QStringLiteral("not changed: ") << notChanged << "\n";
         for (const QString& dead : m_totals->deadSets(10))
             m_errors << dead << "\n";
+        if (!m_hiddenFolders.isEmpty())
+            m_errors << hiddenFoldersText(m_hiddenFolders) << " (--hidden walks them)\n";
     }
     for (const QString& interaction : m_totals->interactions())
         m_errors << QStringLiteral("warning: ") << interaction << "\n";

@@ -60,5 +60,6 @@ private:
     bool m_progressShown = false;
     // Files not processed because --ask was stopped (q, or the answers ended).
     qsizetype m_filesLeftAlone = 0;
+    QStringList m_hiddenFolders; // passed over by the walks of the folder operands
     std::optional<RunTotals> m_totals;
 };

@@ -49,10 +49,12 @@ QStringList OperandFiles::passedOver() const
 
 void OperandFiles::addFolder(const QString& folder)
 {
-    const FolderContents contents =
-        walkFolder(folder, {}, [&](const QString& found) { return leftOutFolder(found, folder); });
+    const FolderContents contents = walkFolder(
+        folder, {}, [&](const QString& found) { return leftOutFolder(found, folder); },
+        m_options.hidden);
     for (const QString& problem : contents.problems)
         m_problem(problem);
+    m_hiddenFolders << contents.hiddenFolders;
     for (const WalkedFile& file : contents.files) {
         if (chosen(file.path, folder))
             add(file.path, file.identity);

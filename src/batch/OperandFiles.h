@@ -22,6 +22,8 @@ public:
     QStringList files();
     // Git's rules files passed over (a FIFO in their place, say), each named with why.
     QStringList passedOver() const;
+    // The hidden folders the walks passed over, from their folder operands.
+    const QStringList& hiddenFolders() const { return m_hiddenFolders; }
 
 private:
     void addFolder(const QString& folder);
@@ -36,4 +38,5 @@ private:
     std::unique_ptr<GitIgnoreRules> m_gitIgnores;
     QSet<FileIdentity> m_seen;
     QStringList m_files;
+    QStringList m_hiddenFolders;
 };

@@ -5,6 +5,7 @@
 #include "files/GitsOwnFiles.h"
 #include "files/OwnFiles.h"
 #include "platform/Platform.h"
+#include "run/RunTotals.h"
 #include "support/ApplicationTitle.h"
 #include "support/ErrorTrap.h"
 #include "support/Paths.h"
@@ -38,6 +39,18 @@ private:
     GitsOwnFiles m_gitsOwn;
     QStringList m_refusals;
 };
+
+// Adds a folder's files; a walk that passed hidden folders over says how many files it added
+// and which folders it did not walk, so that nothing is left out in silence.
+QString addFolder(const QString& folder, Platform& platform, FileList& list)
+{
+    const int before = list.count();
+    const QStringList hidden = addFolderToList(folder, list, [&] { platform.processEvents(); });
+    if (hidden.isEmpty())
+        return {};
+    return counted(list.count() - before, "1 file", "files") + QStringLiteral(" added from \"") +
+           displayPath(folder) + QStringLiteral("\"; ") + hiddenFoldersText(hidden) + u'.';
+}
 
 } // namespace
 
@@ -75,22 +88,29 @@ void addFolderFiles(Platform& platform, FileList& list, const std::function<void
         return;
     }
     trap.run(Site::ShowBusyPointer, [&] { setBusy(true); });
-    trap.run(Site::AddFolderFiles,
-             [&] { addFolderToList(folder, list, [&] { platform.processEvents(); }); });
+    QString told;
+    trap.run(Site::AddFolderFiles, [&] { told = addFolder(folder, platform, list); });
     trap.run(Site::ShowNormalPointer, [&] { setBusy(false); });
+    if (!told.isEmpty())
+        trap.run(Site::AddFolderFiles, [&] { platform.messageBox({told, ApplicationTitle}); });
 }
 
 void addDroppedPaths(const QStringList& paths, Platform& platform, FileList& list)
 {
     RefusedFiles own;
+    QStringList told;
     for (const QString& path : paths) {
         const std::optional<struct stat> status = statusOf(path);
         if (own.refuses(path))
             continue;
-        if (status && S_ISDIR(status->st_mode))
-            addFolderToList(path, list, [&] { platform.processEvents(); });
-        else
+        if (status && S_ISDIR(status->st_mode)) {
+            if (const QString walked = addFolder(path, platform, list); !walked.isEmpty())
+                told << walked;
+        } else {
             list.appendFileEntry(path);
+        }
     }
     own.tell(platform);
+    if (!told.isEmpty())
+        platform.messageBox({told.join(u'\n'), ApplicationTitle});
 }

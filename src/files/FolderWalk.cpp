@@ -5,6 +5,7 @@
 #include "files/OwnFiles.h"
 #include "text/TemporaryName.h"
 
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 #include <atomic>
@@ -109,8 +110,9 @@ QByteArray withoutSlash(const QByteArray& folder)
 class Walk
 {
 public:
-    Walk(const QString& folder, const std::function<void()>& yield, const FolderFilter& leavesOut)
-        : m_yield(yield), m_leavesOut(leavesOut), m_own(OwnFiles::now())
+    Walk(const QString& folder, const std::function<void()>& yield, const FolderFilter& leavesOut,
+         bool walkHidden)
+        : m_yield(yield), m_leavesOut(leavesOut), m_walkHidden(walkHidden), m_own(OwnFiles::now())
     {
         m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
@@ -196,8 +198,19 @@ private:
         return status;
     }
 
-    // Whether the walk goes into a folder of this name: any but a hidden one.
-    static bool descendsInto(const QByteArray& name) { return !name.startsWith('.'); }
+    // Whether the walk goes into a folder of this name: any but a hidden one, unless hidden
+    // ones are walked too; never Git's own.
+    bool descendsInto(const QByteArray& name) const
+    {
+        return !name.startsWith('.') || (m_walkHidden && name != ".git");
+    }
+
+    // A hidden folder passed over is named by its path from the folder chosen.
+    void passOverHidden(const QByteArray& path)
+    {
+        if (!path.endsWith("/.git"))
+            m_contents.hiddenFolders << decodePath(path.mid(folderPath(m_root).size()));
+    }
 
     bool leftOut(const QByteArray& folder) const
     {
@@ -290,9 +303,12 @@ private:
 
     void noteSubfolder(const QByteArray& folder, const Entry& entry)
     {
-        if (!descendsInto(entry.name))
-            return;
         const QByteArray path = folder + entry.name;
+        if (!descendsInto(entry.name)) {
+            if (entry.kind == EntryKind::Folder)
+                passOverHidden(path);
+            return;
+        }
         if (entry.kind == EntryKind::Folder) {
             if (leftOut(path)) {
                 // Not read, so nothing in it is reported either.
@@ -394,6 +410,7 @@ private:
 
     const std::function<void()>& m_yield;
     const FolderFilter& m_leavesOut;
+    const bool m_walkHidden;
     const OwnFiles m_own;
     mutable GitsOwnFiles m_gitsOwn;
     QByteArray m_root;
@@ -437,9 +454,25 @@ QStringList FolderContents::paths() const
 }
 
 FolderContents walkFolder(const QString& folder, const std::function<void()>& yield,
-                          const FolderFilter& leavesOut)
+                          const FolderFilter& leavesOut, bool walkHidden)
 {
-    return Walk(folder, yield, leavesOut).run();
+    return Walk(folder, yield, leavesOut, walkHidden).run();
+}
+
+QString hiddenFoldersText(const QStringList& hiddenFolders)
+{
+    const qsizetype count = hiddenFolders.size();
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("%1, a hidden folder, was not walked")
+            .arg(displayPath(hiddenFolders[0]));
+    if (count == 2)
+        return QStringLiteral("%1 and %2, hidden folders, were not walked")
+            .arg(displayPath(hiddenFolders[0]), displayPath(hiddenFolders[1]));
+    return QStringLiteral("%1, %2 and %3 more hidden folders were not walked")
+        .arg(displayPath(hiddenFolders[0]), displayPath(hiddenFolders[1]),
+             QLocale(QLocale::English).toString(count - 2));
 }
 
 QStringList folderFilePaths(const QString& folder, const std::function<void()>& yield)
@@ -447,7 +480,10 @@ QStringList folderFilePaths(const QString& folder, const std::function<void()>& 
     return walkFolder(folder, yield).paths();
 }
 
-void addFolderToList(const QString& folder, FileList& list, const std::function<void()>& yield)
+QStringList addFolderToList(const QString& folder, FileList& list,
+                            const std::function<void()>& yield)
 {
-    list.appendFileEntries(folderFilePaths(folder, yield), folder);
+    const FolderContents contents = walkFolder(folder, yield);
+    list.appendFileEntries(contents.paths(), folder);
+    return contents.hiddenFolders;
 }

@@ -363,7 +363,7 @@ private Q_SLOTS:
             if (line.startsWith("  --"))
                 named << line.mid(2).section(u' ', 0, 0);
         }
-        QCOMPARE(named.size(), 21);
+        QCOMPARE(named.size(), 22);
         for (const QString& option : named) {
             const ParsedArguments parsed = parseBatchArguments(
                 {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});

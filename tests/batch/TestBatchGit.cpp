@@ -70,6 +70,31 @@ private Q_SLOTS:
         QCOMPARE(git(root, {"rev-parse", "HEAD"}), head);
     }
 
+    // The hidden folders a walk passed over are told with the summary; --hidden walks them,
+    // and Git's own folder still not.
+    void hiddenFoldersAreToldAndWalkedWithHidden()
+    {
+        const QString root = path("hidden");
+        QDir().mkpath(root);
+        git(root, {"init", "-q", "-b", "master"});
+        writeBytes(root + "/a.txt", "master\n");
+        writeBytes(root + "/.github/ci.yml", "master\n");
+        const QStringList sets = {"--find", "master", "--replace", "main", "--no-log"};
+        BatchProcess batch = runBatch(sets + QStringList{root});
+        QCOMPARE(lines(batch.out),
+                 QStringList{"would change: " + root + "/a.txt (1 of 1 sets matched)"});
+        QVERIFY(batch.errors.isEmpty());
+        QVERIFY2(batch.summary.endsWith("\n.github, a hidden folder, was not walked (--hidden "
+                                        "walks them)\n"),
+                 batch.summary.constData());
+        batch = runBatch(sets + QStringList{"--hidden", "--write", root});
+        QCOMPARE(batch.status, 0);
+        QCOMPARE(lines(batch.out).size(), 2);
+        QCOMPARE(readBytes(root + "/.github/ci.yml"), QByteArray("main\n"));
+        QCOMPARE(readBytes(root + "/.git/HEAD"), QByteArray("ref: refs/heads/master\n"));
+        QVERIFY(batch.errors.isEmpty());
+    }
+
     // A submodule's pointer to its Git folder is Git's own, and a plain walk leaves it.
     void aSubmodulesPointerIsNeverTaken()
     {

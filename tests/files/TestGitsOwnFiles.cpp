@@ -102,6 +102,41 @@ private Q_SLOTS:
         QVERIFY(walkFolder(root + "/.git/refs").files.isEmpty());
     }
 
+    // Hidden folders are passed over and named, or walked when asked for; Git's own never.
+    void hiddenFoldersAreNamedAndWalkedWhenAsked()
+    {
+        const QString root = hostileTree("hidden");
+        for (const char* name :
+             {".github/ci.yml", ".circleci/config.yml", "src/.cache/x", ".vscode/s.json"})
+            writeBytes(root + "/" + name, "master\n");
+        FolderContents walked = walkFolder(root);
+        QStringList hidden = walked.hiddenFolders;
+        hidden.sort();
+        QCOMPARE(hidden, QStringList({".circleci", ".github", ".vscode", "src/.cache"}));
+        QCOMPARE(hiddenFoldersText({".github", ".circleci", ".vscode", "src/.cache"}),
+                 QStringLiteral(".github, .circleci and 2 more hidden folders were not walked"));
+        QCOMPARE(hiddenFoldersText({".github"}),
+                 QStringLiteral(".github, a hidden folder, was not walked"));
+        walked = walkFolder(root, {}, {}, true);
+        QCOMPARE(relativeSet(walked.paths(), root),
+                 QSet<QString>({"a.txt", "lib/lib.txt", "work/w.txt", ".github/ci.yml",
+                                ".circleci/config.yml", "src/.cache/x", ".vscode/s.json"}));
+        QVERIFY(walked.hiddenFolders.isEmpty());
+
+        // In the windows, adding the folder says what it did not walk.
+        FakePlatform platform;
+        FileList list;
+        platform.expectBrowseFolder(root);
+        platform.expectMessage();
+        addFolderFiles(platform, list, [](bool) {});
+        QCOMPARE(list.count(), 3);
+        QVERIFY2(
+            platform.messages().last().text.startsWith("3 files added from \"" + root + "\"; "),
+            qPrintable(platform.messages().last().text));
+        QVERIFY(platform.messages().last().text.endsWith(
+            " and 2 more hidden folders were not walked."));
+    }
+
     // A file of Git's own chosen in the dialog, or dropped, is not added; the others are.
     void gitsOwnFilesNamedOneByOneAreRefused()
     {

@@ -154,8 +154,11 @@ private Q_SLOTS:
         QCOMPARE(relative(folderFilePaths(root), root), expected);
 
         FileList list;
+        platform.expectMessage(); // the hidden folder it did not walk
         addDroppedPaths({root}, platform, list);
         QCOMPARE(relative(list.entries(), root), expected);
+        QCOMPARE(platform.messages().last().text,
+                 "3 files added from \"" + root + "\"; .hidden, a hidden folder, was not walked.");
 
         // Chosen through a link of its own, the folder is the link's target.
         makeLink("root", path("root-link"));

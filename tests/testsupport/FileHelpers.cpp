@@ -107,7 +107,7 @@ QByteArray takeSummary(QByteArray& errors)
     static const QRegularExpression summaryLine(
         QStringLiteral("^([\\d,]+ of [\\d,]+ files (would change|changed): .*|not changed: .*|"
                        "set \\d+ \\(.*\\) matched nothing( in the files .*)?|and \\d+ more sets "
-                       "matched nothing.*)$"));
+                       "matched nothing.*|.*hidden folders?,? (was|were) not walked.*)$"));
     QByteArray summary;
     QByteArray rest;
     for (const QByteArray& line : errors.split('\n')) {
