@@ -21,7 +21,7 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-                libxxhash-dev libgit2-dev pkg-config
+                libxxhash-dev libgit2-dev libxcb1-dev pkg-config
                 fonts-liberation)
 
 # Configures once (Ninja runs CMake again by itself when a CMakeLists.txt changes), then

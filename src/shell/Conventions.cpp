@@ -1,5 +1,6 @@
 #include "shell/Conventions.h"
 
+#include "shell/FixedWindowHints.h"
 #include "shell/Twips.h"
 
 #include <QAbstractButton>
@@ -84,6 +85,7 @@ void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
         flags |= Qt::WindowMinimizeButtonHint;
     window->setWindowFlags(flags);
     window->setFixedSize(clientSize);
+    keepFixedWindowHints(window, minimiseBox);
 }
 
 namespace
