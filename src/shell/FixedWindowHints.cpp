@@ -41,10 +41,12 @@ xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name)
 
 void writeHints(QWidget* window, bool minimiseBox)
 {
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->windowHandle())
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle())
         return;
-    xcb_connection_t* connection = x11->connection();
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     const xcb_atom_t atom = atomNamed(connection, "_MOTIF_WM_HINTS");
     if (atom == XCB_ATOM_NONE)
         return;
