@@ -323,6 +323,43 @@ private Q_SLOTS:
         QCOMPARE(review->model->rowCount(), 3);
     }
 
+    // A rename across a tree, with changes left out through both filters, saves exactly what
+    // the review showed, as git sees it.
+    void aReviewedRenameSavesWhatItShowed()
+    {
+        const QMap<QString, QByteArray> tree = {
+            {"tree/docs/a.md", "See Curl at https://curl.se/curl\nCurl is curl\n"},
+            {"tree/src/b.c", "curl_init(); // curl\nconst char* home = \"http://x/curl\";\n"},
+            {"tree/src/c.py", "CURL = 1\n"}};
+        for (auto file = tree.begin(); file != tree.end(); ++file)
+            writeBytes(path(file.key()), file.value());
+        git(path("tree"), {"init", "-q"});
+        git(path("tree"), {"add", "-A"});
+        git(path("tree"), {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "t"});
+        ReviewWindow* review = runAndReview(
+            {FindReplaceSet{.find = "curl", .replace = "kurl", .keepCase = true}}, tree);
+        QCOMPARE(review->model->changeCount(), 9);
+        review->filterKind->setCurrentIndex(1);
+        review->filterBox->setText("http");
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(review->model->rowCount(), 6); // the URLs' lines, as they were
+        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        review->filterKind->setCurrentIndex(0);
+        review->filterBox->setText("*.md");
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        review->filterBox->clear();
+        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        m_platform->expectMessage();
+        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
+        QCOMPARE(git(path("tree"), {"diff", "--name-only"}), QByteArray("src/b.c\nsrc/c.py\n"));
+        const QByteArray diff = git(path("tree"), {"diff", "-U0", "--no-color"});
+        QVERIFY2(diff.contains("\n-curl_init(); // curl\n+kurl_init(); // kurl\n") &&
+                     diff.contains("\n-CURL = 1\n+KURL = 1\n") && diff.count("\n+") == 4,
+                 diff.constData());
+    }
+
     // Its own window: resizable, and where it was left when opened again, in a new run too.
     void theWindowKeepsItsPlaceAndFollowsANewRun()
     {
