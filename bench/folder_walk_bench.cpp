@@ -3,8 +3,8 @@
 // longest stretch without handling window events is measured along the way.
 #include "app/MainWindow.h"
 #include "files/FileList.h"
-#include "files/FileListView.h"
-#include "platform/QtPlatform.h"
+#include "files_ui/FileListView.h"
+#include "platform_qt/QtPlatform.h"
 #include "testsupport/Controls.h"
 
 #include <QApplication>

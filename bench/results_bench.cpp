@@ -10,7 +10,7 @@
 #include "app/RunController.h"
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
-#include "platform/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"
 #include "results/ReviewModel.h"

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/MainWindow.h"
-#include "platform/QtPlatform.h"
+#include "platform_qt/QtPlatform.h"
 #include "shell/Conventions.h"
 #include "shell/FocusRingStyle.h"
 

@@ -2,7 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/Splash.h"
 #include "files/FileList.h"
-#include "sets/AddSetDialog.h"
+#include "sets_ui/AddSetDialog.h"
 #include "sets/AddSets.h"
 #include "sets/SetList.h"
 #include "shell/Conventions.h"
@@ -12,7 +12,7 @@
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
-#include "files/FileListView.h"
+#include "files_ui/FileListView.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>

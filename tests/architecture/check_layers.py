@@ -9,9 +9,8 @@ includes nothing of Qt Widgets. Prints each include that breaks this; exits 1 if
         each way (up a layer, sideways, a widget in a library without widgets): each must
         be caught.
 
-Which file belongs to which library is read from the add_library and add_executable calls
-of src/*/CMakeLists.txt, so that libraries sharing a folder (sets and sets_ui) are told
-apart.
+A folder of src/ is a library of the same name: which file belongs to which library is told
+by its folder alone. The programs' main.cpp files are the programs themselves.
 """
 import os
 import re
@@ -45,7 +44,8 @@ WIDGET_LIBRARIES = {"platform_qt", "shell", "sets_ui", "files_ui", "results", "a
 # windows to breathe) is handed to them, so that the batch command needs no desktop.
 DESKTOP_FREE = {"text", "matching", "run", "saving", "files"}
 
-TARGET = re.compile(r"add_(?:library|executable)\(\s*([\w-]+)([^)]*)\)", re.S)
+# The programs, each a main.cpp in the folder of the library it starts.
+PROGRAMS = {"app/main.cpp": "tallowmere", "batch/main.cpp": "tallowmere-batch"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -61,18 +61,15 @@ def allowed(library):
 
 
 def libraries_of(src):
-    """Maps each source file ("text/TextFile.h") to its library."""
+    """Maps each source file ("text/TextFile.h") to its library: its folder."""
     owner = {}
     for folder in sorted(os.listdir(src)):
-        lists = os.path.join(src, folder, "CMakeLists.txt")
-        if not os.path.isfile(lists):
+        if not os.path.isdir(os.path.join(src, folder)):
             continue
-        with open(lists) as f:
-            text = re.sub(r"#.*", "", f.read())
-        for name, body in TARGET.findall(text):
-            for word in body.split():
-                if word.endswith((".h", ".cpp")):
-                    owner[folder + "/" + word] = name
+        for name in sorted(os.listdir(os.path.join(src, folder))):
+            if name.endswith((".h", ".cpp")):
+                path = folder + "/" + name
+                owner[path] = PROGRAMS.get(path, folder)
     return owner
 
 

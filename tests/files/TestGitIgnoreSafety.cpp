@@ -1,6 +1,6 @@
 #include "files/FileFilter.h"
 #include "files/FileList.h"
-#include "files/FilterFiles.h"
+#include "files_ui/FilterFiles.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "testsupport/FakePlatform.h"

@@ -2,7 +2,7 @@
 #include "app/RunController.h"
 #include "app/RunProgress.h"
 #include "files/FileList.h"
-#include "files/FileListView.h"
+#include "files_ui/FileListView.h"
 #include "files/FileProbe.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsWindow.h"

@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "sets/AddSetDialog.h"
+#include "sets_ui/AddSetDialog.h"
 #include "sets/AddSets.h"
 #include "sets/SetList.h"
 #include "testsupport/Controls.h"

@@ -1,4 +1,4 @@
-#include "files/FilterFiles.h"
+#include "files_ui/FilterFiles.h"
 
 #include "files/FileFilter.h"
 #include "files/FileList.h"

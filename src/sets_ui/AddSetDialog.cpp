@@ -1,4 +1,4 @@
-#include "sets/AddSetDialog.h"
+#include "sets_ui/AddSetDialog.h"
 
 #include "platform/Platform.h"
 #include "sets/AddSets.h"

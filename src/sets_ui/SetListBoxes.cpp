@@ -1,4 +1,4 @@
-#include "sets/SetListBoxes.h"
+#include "sets_ui/SetListBoxes.h"
 
 #include "sets/SetList.h"
 #include "shell/Conventions.h"

@@ -1,4 +1,4 @@
-#include "files/FileListView.h"
+#include "files_ui/FileListView.h"
 
 #include "files/FileList.h"
 #include "support/Paths.h"

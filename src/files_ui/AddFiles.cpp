@@ -1,4 +1,4 @@
-#include "files/AddFiles.h"
+#include "files_ui/AddFiles.h"
 
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
