@@ -34,26 +34,9 @@ bool PatternRules::folderMatches(const QByteArray& relative) const
     return matched;
 }
 
-// A folder taken in takes in all it holds: none of it can be taken back.
-bool PatternRules::folderAboveMatches(const QByteArray& relative) const
-{
-    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
-         slash = relative.indexOf('/', slash + 1)) {
-        if (folderMatches(relative.left(slash)))
-            return true;
-    }
-    return false;
-}
-
 bool PatternRules::matches(const QString& relativePath) const
 {
-    if (m_list.isEmpty())
-        return false;
-    const QByteArray relative = encodePath(relativePath);
-    if (folderAboveMatches(relative))
-        return true;
-    const GitPattern* match = m_list.lastMatch(relative, false);
-    return match && !match->negative;
+    return !m_list.isEmpty() && takenIn(encodePath(relativePath), false);
 }
 
 bool PatternRules::takesIn(const QString& relativePath) const
@@ -63,10 +46,18 @@ bool PatternRules::takesIn(const QString& relativePath) const
 
 bool PatternRules::matchesFolder(const QString& relativePath) const
 {
-    if (m_list.isEmpty())
-        return false;
-    const QByteArray relative = encodePath(relativePath);
-    return folderAboveMatches(relative) || folderMatches(relative);
+    return !m_list.isEmpty() && takenIn(encodePath(relativePath), true);
+}
+
+// As Git has it, a folder taken in takes in all it holds.
+bool PatternRules::takenIn(const QByteArray& relative, bool isFolder) const
+{
+    return leftOutWithItsFolders(relative, isFolder, [&](const QByteArray& path, bool folder) {
+        if (folder)
+            return folderMatches(path);
+        const GitPattern* match = m_list.lastMatch(path, false);
+        return match && !match->negative;
+    });
 }
 
 int leaveOutFiles(FileList& list, const PatternRules& patterns, bool keepMatching)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/GitIgnoreRules.h"
-#include "files/PatternList.h"
+#include "ignore_rules/GitIgnoreRules.h"
+#include "ignore_rules/PatternList.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -31,7 +31,7 @@ public:
 
 private:
     bool folderMatches(const QByteArray& relative) const;
-    bool folderAboveMatches(const QByteArray& relative) const;
+    bool takenIn(const QByteArray& relative, bool isFolder) const;
 
     PatternList m_list;
     mutable QHash<QByteArray, bool> m_folders; // folders looked at, and what was found

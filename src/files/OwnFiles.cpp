@@ -1,6 +1,5 @@
 #include "files/OwnFiles.h"
 
-#include "run/MatchLog.h"
 #include "saving/SaveHistory.h"
 #include "support/Paths.h"
 

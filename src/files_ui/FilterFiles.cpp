@@ -3,8 +3,8 @@
 #include "files/FileFilter.h"
 #include "files/FileList.h"
 #include "platform/Platform.h"
-#include "run/RunTotals.h"
 #include "support/ApplicationTitle.h"
+#include "support/Counted.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 

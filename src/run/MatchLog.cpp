@@ -11,21 +11,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-QString matchLogFolder()
-{
-    for (const char* variable : {"TEMP", "TMPDIR"}) {
-        const QString folder = qEnvironmentVariable(variable);
-        if (!folder.isEmpty())
-            return folder;
-    }
-    return userStateFolder();
-}
-
-QString matchLogPath()
-{
-    return matchLogFolder() + QStringLiteral("/backups.log");
-}
-
 namespace
 {
 

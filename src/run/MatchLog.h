@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
+#include "text/FileSystem.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -10,11 +11,7 @@
 // The backups log: "backups.log", one line per set per processed file saying whether the
 // set's find text occurred. Only ever appended to, in UTF-8, each line ending in CR LF.
 
-// The folder named by TEMP; when that is unset or empty, by TMPDIR; else the user's own
-// state folder ($XDG_STATE_HOME/tallowmere, by default ~/.local/state/tallowmere), which
-// no other user can read.
-QString matchLogFolder();
-QString matchLogPath();
+// Where it is: matchLogPath (text/FileSystem.h).
 
 // The locale's short date (with a four-digit year), a blank and its long time without a
 // time zone, as "12/7/2026 7:53:08 PM" under en_US; at exactly midnight only the date.

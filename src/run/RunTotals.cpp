@@ -5,13 +5,6 @@
 #include <QLocale>
 #include <numeric>
 
-QString counted(qint64 count, const char* one, const char* many)
-{
-    if (count == 1)
-        return QString::fromLatin1(one);
-    return QLocale(QLocale::English).toString(count) + u' ' + QString::fromLatin1(many);
-}
-
 QString oneLine(QString text, qsizetype most)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\u21B5"));

@@ -2,12 +2,11 @@
 
 #include "matching/FindReplaceSet.h"
 #include "run/FileResult.h"
+#include "support/Counted.h"
 
 #include <QStringList>
 #include <vector>
 
-// "1 file", "1,017 files": a count in English, its thousands grouped.
-QString counted(qint64 count, const char* one, const char* many);
 // A set's text on one short line: line breaks as a return sign, a long text cut.
 QString oneLine(QString text, qsizetype most = 40);
 

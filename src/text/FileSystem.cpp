@@ -218,6 +218,21 @@ QString userStateFolder()
     return state + QStringLiteral("/tallowmere");
 }
 
+QString matchLogFolder()
+{
+    for (const char* variable : {"TEMP", "TMPDIR"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    return userStateFolder();
+}
+
+QString matchLogPath()
+{
+    return matchLogFolder() + QStringLiteral("/backups.log");
+}
+
 namespace
 {
 

@@ -105,6 +105,10 @@ std::optional<QByteArray> resolvedPath(const QByteArray& path);
 // The user's own state folder for this program: $XDG_STATE_HOME/tallowmere, by default
 // ~/.local/state/tallowmere.
 QString userStateFolder();
+// Where the backups log is: the folder named by TEMP; when that is unset or empty, by TMPDIR;
+// else the user's own state folder, which no other user can read.
+QString matchLogFolder();
+QString matchLogPath();
 // Makes a folder and those above it, private to the user (0700) where they are new. Makes
 // nothing in a home folder that belongs to another user (as when sudo keeps that user's
 // HOME), since that user could then no longer use it: the reason is returned instead, and

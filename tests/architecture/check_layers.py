@@ -30,11 +30,12 @@ LAYERS = {
     "shell": ["support"],
     "sets": ["matching", "saving"],
     "sets_ui": ["sets", "shell"],
-    "files": ["run"],
+    "ignore_rules": ["text"],
+    "files": ["ignore_rules", "saving"],
     "files_ui": ["files", "shell"],
-    "results": ["files", "shell"],
+    "results": ["files", "run", "shell"],
     "app": ["results", "sets_ui", "files_ui", "platform_qt"],
-    "batch": ["sets", "files"],
+    "batch": ["sets", "files", "run"],
     "tallowmere": ["app"],
     "tallowmere-batch": ["batch"],
 }
@@ -42,7 +43,7 @@ WIDGET_LIBRARIES = {"platform_qt", "shell", "sets_ui", "files_ui", "results", "a
                     "tallowmere"}
 # These know nothing of the desktop: what they need of it (a setting, a moment for the
 # windows to breathe) is handed to them, so that the batch command needs no desktop.
-DESKTOP_FREE = {"text", "matching", "run", "saving", "files"}
+DESKTOP_FREE = {"text", "matching", "run", "saving", "ignore_rules", "files"}
 
 # The programs, each a main.cpp in the folder of the library it starts.
 PROGRAMS = {"app/main.cpp": "tallowmere", "batch/main.cpp": "tallowmere-batch"}

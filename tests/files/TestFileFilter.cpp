@@ -28,19 +28,14 @@ QSet<QString> ignoredByGit(const QString& root, const QStringList& relativePaths
     return ignored;
 }
 
-// What one .gitignore's patterns do to a file, as Git reads them: a folder above it left out
-// leaves it out, else the last pattern that matches it decides.
+// What one .gitignore's patterns do to a file, as Git reads them: the last pattern that
+// matches it, or a folder above it, decides.
 bool ignoredBy(const PatternList& list, const QString& path)
 {
-    const QByteArray relative = path.toUtf8();
-    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
-         slash = relative.indexOf('/', slash + 1)) {
-        const GitPattern* match = list.lastMatch(relative.left(slash), true);
-        if (match && !match->negative)
-            return true;
-    }
-    const GitPattern* match = list.lastMatch(relative, false);
-    return match && !match->negative;
+    return leftOutWithItsFolders(path.toUtf8(), false, [&](const QByteArray& part, bool folder) {
+        const GitPattern* match = list.lastMatch(part, folder);
+        return match && !match->negative;
+    });
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "files/GitIgnoreRules.h"
+#include "ignore_rules/GitIgnoreRules.h"
 #include "support/Failure.h"
 #include "testsupport/FileHelpers.h"
 

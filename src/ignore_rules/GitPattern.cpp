@@ -1,4 +1,4 @@
-#include "files/GitPattern.h"
+#include "ignore_rules/GitPattern.h"
 
 #include <cctype>
 

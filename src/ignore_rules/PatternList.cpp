@@ -1,4 +1,4 @@
-#include "files/PatternList.h"
+#include "ignore_rules/PatternList.h"
 
 PatternList::PatternList(QByteArray base, bool ignoreCase)
     : m_base(ignoreCase ? asciiLower(base) : std::move(base)), m_ignoreCase(ignoreCase)

@@ -1,4 +1,4 @@
-#include "files/GitConfiguration.h"
+#include "ignore_rules/GitConfiguration.h"
 
 #include "support/Failure.h"
 #include "support/Paths.h"

@@ -1,7 +1,7 @@
-#include "files/GitIgnoreRules.h"
+#include "ignore_rules/GitIgnoreRules.h"
 
-#include "files/GitConfiguration.h"
-#include "files/PatternList.h"
+#include "ignore_rules/GitConfiguration.h"
+#include "ignore_rules/PatternList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
@@ -318,14 +318,9 @@ bool GitIgnoreRules::ignoredIn(Repository& repository, const QByteArray& relativ
         return false;
     if (('/' + relative + '/').contains("/.git/"))
         return true; // Git's own
-    // A folder left out leaves out all it holds: none can be taken back.
-    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
-         slash = relative.indexOf('/', slash + 1)) {
-        if (folderLeftOut(repository, relative.left(slash)))
-            return true;
-    }
-    return isFolder ? folderLeftOut(repository, relative)
-                    : leftOutByRules(repository, relative, false);
+    return leftOutWithItsFolders(relative, isFolder, [&](const QByteArray& path, bool folder) {
+        return folder ? folderLeftOut(repository, path) : leftOutByRules(repository, path, false);
+    });
 }
 
 // A repository inside a folder that the repository around it ignores is ignored with it,

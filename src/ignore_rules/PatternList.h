@@ -1,10 +1,24 @@
 #pragma once
 
-#include "files/GitPattern.h"
+#include "ignore_rules/GitPattern.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <vector>
+
+// Git's rule for a path: a folder above it that is left out leaves it out, with all it holds
+// (none of it can be taken back); else it is left out as it is itself. `leftOut(path,
+// isFolder)` says whether one path alone is left out; its folders are asked from the top.
+template <typename LeftOut>
+bool leftOutWithItsFolders(const QByteArray& relative, bool isFolder, LeftOut&& leftOut)
+{
+    for (qsizetype slash = relative.indexOf('/'); slash >= 0;
+         slash = relative.indexOf('/', slash + 1)) {
+        if (leftOut(relative.left(slash), true))
+            return true;
+    }
+    return leftOut(relative, isFolder);
+}
 
 // The patterns of one .gitignore file (or of one list typed by the user), in order: the last
 // that matches a path decides, as in Git. Patterns are indexed by what they hold plainly (a
