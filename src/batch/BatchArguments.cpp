@@ -1,5 +1,6 @@
 #include "batch/BatchArguments.h"
 
+#include "matching/SetMarks.h"
 #include "support/Paths.h"
 
 #include <vector>
@@ -19,6 +20,8 @@ struct Option {
     QString shown;
     QString help; // lines divided by "\n"
     void (Parser::*take)(const std::optional<QString>& value);
+    // A mark every set gets (see SetMarks), for the options made from that table.
+    bool FindReplaceSet::*mark = nullptr;
 };
 
 struct OptionGroup {
@@ -106,10 +109,7 @@ public:
         m_options.setSources.append(SetSource{{}, {*m_pendingFind, *replace}});
         m_pendingFind.reset();
     }
-    void takeWholeWords(const std::optional<QString>&) { m_options.wholeWords = true; }
-    void takeIgnoreCase(const std::optional<QString>&) { m_options.ignoreCase = true; }
-    void takeKeepCase(const std::optional<QString>&) { m_options.keepCase = true; }
-    void takeAllSpellings(const std::optional<QString>&) { m_options.allSpellings = true; }
+    void takeMark(bool FindReplaceSet::*mark) { m_options.marks.push_back(mark); }
     void takeDiff(const std::optional<QString>&) { m_options.diff = true; }
     void takeWrite(const std::optional<QString>&) { m_options.write = true; }
     void takeAsk(const std::optional<QString>&) { m_options.ask = true; }
@@ -161,7 +161,10 @@ private:
             usageError(QStringLiteral("unknown option '%1'").arg(argument));
             return;
         }
-        (this->*option->take)(value);
+        if (option->mark)
+            takeMark(option->mark);
+        else
+            (this->*option->take)(value);
     }
 
     void takePattern(const QString& name, const QString& pattern, QStringList& patterns)
@@ -238,10 +241,19 @@ private:
     ParsedArguments m_result;
 };
 
+// The marks' options, after the sets' own, made from the one table of marks.
+std::vector<OptionGroup> withMarks(std::vector<OptionGroup> groups)
+{
+    for (const SetMark& mark : SetMarks)
+        groups.front().options.push_back(
+            {mark.option, {}, {}, QString::fromLatin1(mark.help), nullptr, mark.flag});
+    return groups;
+}
+
 // Every option, in the order and groups the help shows them.
 const std::vector<OptionGroup>& optionGroups()
 {
-    static const std::vector<OptionGroup> groups = {
+    static const std::vector<OptionGroup> groups = withMarks({
         {QStringLiteral("Sets, applied in the order given:"),
          {{"--sets",
            "FILE",
@@ -257,38 +269,7 @@ const std::vector<OptionGroup>& optionGroups()
            "one set; exact, case-sensitive (unless a mark below says\n"
            "otherwise), every occurrence (TEXT to find cannot be empty)",
            &Parser::takeFind},
-          {"--replace", "TEXT", "-", {}, &Parser::takeReplace},
-          {"--whole-words",
-           {},
-           {},
-           "every set replaces only whole words: occurrences with no\n"
-           "letter, digit, combining mark or \"_\" just before or after\n"
-           "(in a sets file, a line \"find,replace,#whole-words\" marks\n"
-           "one set)",
-           &Parser::takeWholeWords},
-          {"--ignore-case",
-           {},
-           {},
-           "every set finds its text whatever its case (colour finds\n"
-           "Colour and COLOUR); the replace text goes in as typed\n"
-           "(#ignore-case in a sets file)",
-           &Parser::takeIgnoreCase},
-          {"--keep-case",
-           {},
-           {},
-           "as --ignore-case, and the replace text takes the case of\n"
-           "what it replaces: all lower, ALL UPPER or Title\n"
-           "(#keep-case)",
-           &Parser::takeKeepCase},
-          {"--all-spellings",
-           {},
-           {},
-           "a find text of several words also finds its spellings in\n"
-           "snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase\n"
-           "and kebab-case, each replaced by the same spelling of the\n"
-           "replace text (#all-spellings; marks in a sets file are\n"
-           "divided by spaces: find,replace,#whole-words #keep-case)",
-           &Parser::takeAllSpellings}}},
+          {"--replace", "TEXT", "-", {}, &Parser::takeReplace}}},
         {QStringLiteral("What to do:"),
          {{"--diff",
            {},
@@ -378,7 +359,7 @@ const std::vector<OptionGroup>& optionGroups()
            {},
            "take the last undo back, when no save came after it",
            &Parser::takeRedo}}},
-    };
+    });
     return groups;
 }
 

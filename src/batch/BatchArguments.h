@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 enum class BatchAction { Replace, Undo, Redo, ListSaves };
 
@@ -23,11 +24,8 @@ struct BatchOptions {
     QList<SetSource> setSources;
     // What divides find from replace in the sets files.
     QString separator = QStringLiteral(",");
-    // Marks given to every set (see FindReplaceSet).
-    bool wholeWords = false;
-    bool ignoreCase = false;
-    bool keepCase = false;
-    bool allSpellings = false;
+    // Marks given to every set (see SetMarks).
+    std::vector<bool FindReplaceSet::*> marks;
     QStringList operands;
     bool write = false;
     bool diff = false;

@@ -28,10 +28,8 @@ CollectedSets readSetSources(const BatchOptions& options)
         }
     }
     for (FindReplaceSet& set : collected.sets) {
-        set.wholeWords = set.wholeWords || options.wholeWords;
-        set.ignoreCase = set.ignoreCase || options.ignoreCase;
-        set.keepCase = set.keepCase || options.keepCase;
-        set.allSpellings = set.allSpellings || options.allSpellings;
+        for (bool FindReplaceSet::*mark : options.marks)
+            set.*mark = true;
     }
     return collected;
 }

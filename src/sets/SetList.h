@@ -1,7 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
-#include "sets/SetMarks.h"
+#include "matching/SetMarks.h"
 
 #include <QAbstractListModel>
 #include <QObject>

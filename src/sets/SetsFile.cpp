@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <algorithm>
 
+#include "matching/SetMarks.h"
 #include "platform/Platform.h"
 #include "saving/WriteTextFile.h"
 #include "sets/SetList.h"
@@ -36,23 +37,16 @@ namespace
 
 // A set's marks, as the third piece of its line, divided by spaces: a form no sets file that
 // an earlier version wrote holds (they write two pieces, or "#whole-words").
-struct Mark {
-    QLatin1StringView text;
-    bool FindReplaceSet::*flag;
-};
-const Mark Marks[] = {{QLatin1StringView("#whole-words"), &FindReplaceSet::wholeWords},
-                      {QLatin1StringView("#ignore-case"), &FindReplaceSet::ignoreCase},
-                      {QLatin1StringView("#keep-case"), &FindReplaceSet::keepCase},
-                      {QLatin1StringView("#all-spellings"), &FindReplaceSet::allSpellings}};
 
 // Sets the marks a third piece names; false, setting none, unless it is only marks.
 bool takeMarks(const QString& piece, FindReplaceSet& set)
 {
     FindReplaceSet marked = set;
     for (const QString& word : piece.split(u' ')) {
-        const auto mark = std::find_if(std::begin(Marks), std::end(Marks),
-                                       [&](const Mark& known) { return word == known.text; });
-        if (mark == std::end(Marks))
+        const auto mark = std::find_if(SetMarks.begin(), SetMarks.end(), [&](const SetMark& known) {
+            return word == QLatin1StringView(known.fileTag);
+        });
+        if (mark == SetMarks.end())
             return false;
         marked.*(mark->flag) = true;
     }
@@ -63,9 +57,9 @@ bool takeMarks(const QString& piece, FindReplaceSet& set)
 QString marksPiece(const FindReplaceSet& set)
 {
     QStringList words;
-    for (const Mark& mark : Marks) {
+    for (const SetMark& mark : SetMarks) {
         if (set.*(mark.flag))
-            words << mark.text;
+            words << QString::fromLatin1(mark.fileTag);
     }
     return words.join(u' ');
 }
@@ -118,14 +112,14 @@ QString linesCutNotice(const QString& path, const QString& separator,
                      .arg(QLocale(QLocale::English).toString(linesCut.size() - NamedLines));
     return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
                           "text divided by \"%5\": what followed the replace text was left out "
-                          "(a third piece holds marks only when it is made of \"#whole-words\", "
-                          "\"#ignore-case\", \"#keep-case\" and \"#all-spellings\", divided by "
+                          "(a third piece holds marks only when it is made of %6, divided by "
                           "spaces). "
                           "If a replace text holds \"%5\", load the file again with a "
                           "separator it does not hold.")
         .arg(linesCut.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), lines,
              displayPath(path),
-             linesCut.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), separator);
+             linesCut.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"), separator,
+             markTagsText());
 }
 
 void loadSetsFromFile(Platform& platform, const QString& path, SetList& sets,

@@ -1,7 +1,7 @@
-#include "files_ui/AddFiles.h"
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
 #include "files/GitsOwnFiles.h"
+#include "files_ui/AddFiles.h"
 #include "support/Paths.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/FileHelpers.h"

@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
-#include "sets_ui/AddSetDialog.h"
 #include "sets/AddSets.h"
 #include "sets/SetList.h"
+#include "sets_ui/AddSetDialog.h"
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
