@@ -1,6 +1,6 @@
 #include "matching/ChangeMap.h"
 #include "matching/PreparedSets.h"
-#include "matching/RandomSets.h"
+#include "testsupport/RandomSets.h"
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "matching/PreparedSets.h"
-#include "matching/RandomSets.h"
+#include "testsupport/RandomSets.h"
 #include "matching/UnitSearch.h"
 #include "testsupport/ReferenceReplacement.h"
 

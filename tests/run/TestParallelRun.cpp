@@ -1,9 +1,7 @@
 #include "run/FileRun.h"
 #include "run/MatchLog.h"
-#include "run/ResultSaving.h"
-#include "saving/WriteTextFile.h"
-#include "support/Failure.h"
 #include "testsupport/FileHelpers.h"
+#include "testsupport/RunRecording.h"
 #include "text/FileSystem.h"
 #include "text/TextFile.h"
 
@@ -12,78 +10,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace
-{
-
-struct RecordingSink : RunSink {
-    QStringList calls;
-    QList<FileResult> results;
-    int stopAt = -1;
-
-    bool fileStarted(qsizetype done, qsizetype, const QString& path) override
-    {
-        calls << QStringLiteral("start %1 %2").arg(done).arg(QFileInfo(path).fileName());
-        return done != stopAt;
-    }
-    void fileDone(FileResult result) override
-    {
-        calls << "done " + QFileInfo(result.path).fileName();
-        results << result;
-    }
-    void report(const QString&, int statement, const QString&) override
-    {
-        calls << QStringLiteral("report %1").arg(statement);
-    }
-    void fileUnreadable(const QString& path, const QString&) override
-    {
-        calls << "unreadable " + QFileInfo(path).fileName();
-    }
-};
-
-// What the windows and the batch command look at: a file that can be opened, or why not.
-FileProbe lookAtFile(const QString& path)
-{
-    const RegularFile file = openRegularFile(path);
-    if (!file.descriptor.isOpen())
-        return {0, file.problem};
-    return {qint64(file.status.st_size), {}};
-}
-
-const QStringList Pieces = {"a", "b", "ab", "\n", "\r\n", "\u00E9", "\u20AC", "\U0001F600", " "};
-
-QString randomText(QRandomGenerator& random, int maxPieces)
-{
-    QString text;
-    for (int i = random.bounded(maxPieces + 1); i > 0; --i)
-        text += Pieces[random.bounded(int(Pieces.size()))];
-    return text;
-}
-
-// Files of every encoding (UTF-16 without a byte-order mark, so some look binary), and
-// things that are not readable text files among them.
-QStringList writeRandomFiles(const QString& folder, QRandomGenerator& random, int count)
-{
-    const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16LE, Encoding::Utf16BE,
-                                  Encoding::Windows1252};
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        const QString file = QStringLiteral("%1/f%2.txt").arg(folder).arg(i, 3, 10, QChar('0'));
-        if (i % 37 == 5) {
-            QDir().mkpath(file);  // a folder cannot be read
-        } else if (i % 41 != 7) { // else missing
-            std::optional<EncodedText> text;
-            while (!text || text->bytes().isEmpty())
-                text = EncodedText::fromString("a" + randomText(random, 60),
-                                               encodings[random.bounded(4)]);
-            writeBytes(file, text->bytes());
-        }
-        files << file;
-    }
-    return files;
-}
-
-} // namespace
 
 class TestParallelRun : public QObject
 {
@@ -200,64 +126,6 @@ private Q_SLOTS:
         stopping.stopAt = 30;
         QVERIFY(runOverFiles(files, sets, {false, false}, large, stopping).stopped);
         QCOMPARE(stopping.calls.last(), "start 30 f030.txt");
-    }
-
-    // Saved in groups, the files hold exactly what writing them one at a time writes; a file
-    // changed since the run and a text its encoding cannot hold fail alone, in their place.
-    void groupedSavesWriteWhatSingleSavesWrite()
-    {
-        QRandomGenerator random(13);
-        const QString folder = m_dir.filePath("grouped");
-        QStringList files = writeRandomFiles(folder, random, 200);
-        const PreparedSets sets(FindReplaceSets{{"a", "x"}, {"b", "\u65E5"}});
-        RecordingSink sink;
-        runOverFiles(files, sets, {false, false}, lookAtFile, sink);
-        // The expected bytes, from writing each changed result on its own, on a copy.
-        const QString copy = m_dir.filePath("single");
-        QDir().mkpath(copy);
-        QStringList expectedFailures;
-        QMap<QString, QByteArray> expected;
-        for (const FileResult& result : sink.results) {
-            const QString twin = copy + "/" + QFileInfo(result.path).fileName();
-            writeBytes(twin, readBytes(result.path));
-            try {
-                if (!result.unchanged)
-                    writeTextFile(twin, result.newText, result.fileEncoding);
-            } catch (const Failure&) {
-                expectedFailures << QFileInfo(twin).fileName();
-            }
-            expected[QFileInfo(twin).fileName()] = readBytes(twin);
-        }
-        QVERIFY(!expectedFailures.isEmpty()); // Windows-1252 files cannot hold the new text
-        const QString changedSince = sink.results[120].path;
-        writeBytes(changedSince, "changed by someone else");
-        expected[QFileInfo(changedSince).fileName()] = "changed by someone else";
-        expectedFailures << QFileInfo(changedSince).fileName();
-        expectedFailures.sort();
-
-        QStringList order;
-        QStringList failures;
-        {
-            ResultSaving saving({});
-            for (const FileResult& result : sink.results) {
-                saving.save(result,
-                            [&](const FileResult& saved, const ResultSaving::Outcome& outcome) {
-                                order << saved.path;
-                                if (outcome.failed)
-                                    failures << QFileInfo(saved.path).fileName();
-                            });
-            }
-        }
-        failures.sort();
-        QCOMPARE(failures, expectedFailures);
-        QStringList given;
-        for (const FileResult& result : sink.results)
-            given << result.path;
-        QCOMPARE(order, given);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            QCOMPARE(readBytes(folder + "/" + it.key()), it.value());
-        QCOMPARE(QDir(folder).entryList({".tallowmere-*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
     }
 };
 
