@@ -7,6 +7,7 @@
 #include "testsupport/FileHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 #include <sys/stat.h>
@@ -234,35 +235,62 @@ private Q_SLOTS:
     }
 
     // A .gitignore of a million lines, half of them taking back the line before, and a
-    // pattern of 100,000 characters, are done in time linear in their size (read one line
-    // after another, each rule against every other, they would take hours).
+    // pattern of 100,000 characters, are done in time linear in their size: ten times the
+    // rules take about ten times as long as a tenth of them in the same run (read one line
+    // after another, each rule against every other, they would take a hundred times as long,
+    // and hours in all).
     void hugeRulesAreDoneInLinearTime()
     {
-        const QString root = repository("huge");
-        QByteArray lines;
-        for (int i = 0; i < 500'000; ++i)
-            lines += "name" + QByteArray::number(i) + "\n!name" + QByteArray::number(i) + "\n";
-        lines += "*.o\nname7\n";
-        writeBytes(root + "/.gitignore", lines);
-        QStringList files;
-        for (int i = 0; i < 200; ++i)
-            files << "name" + QString::number(i) << "f" + QString::number(i) + ".o";
-        GitIgnoreRules rules;
-        QSet<QString> ignored;
-        for (const QString& file : files) {
-            if (rules.ignores(root + "/" + file))
-                ignored << file;
-        }
+        const auto rulesOf = [&](int pairs) {
+            const QString root = repository(QStringLiteral("huge-%1").arg(pairs));
+            QByteArray lines;
+            for (int i = 0; i < pairs; ++i)
+                lines += "name" + QByteArray::number(i) + "\n!name" + QByteArray::number(i) + "\n";
+            lines += "*.o\nname7\n";
+            writeBytes(root + "/.gitignore", lines);
+            QElapsedTimer clock;
+            clock.start();
+            GitIgnoreRules rules;
+            QSet<QString> ignored;
+            for (int i = 0; i < 200; ++i) {
+                for (const QString& file :
+                     {"name" + QString::number(i), "f" + QString::number(i) + ".o"}) {
+                    if (rules.ignores(root + "/" + file))
+                        ignored << file;
+                }
+            }
+            return std::pair(clock.nsecsElapsed(), ignored);
+        };
+        const auto [tenthTime, tenthIgnored] = rulesOf(50'000);
+        const auto [time, ignored] = rulesOf(500'000);
         QCOMPARE(ignored.size(), 201);
         QVERIFY(ignored.contains("name7") && !ignored.contains("name8"));
+        QCOMPARE(tenthIgnored, ignored);
+        QVERIFY2(time < 30 * tenthTime + 100'000'000,
+                 qPrintable(QStringLiteral("%1 ms for all, %2 ms for a tenth")
+                                .arg(time / 1'000'000)
+                                .arg(tenthTime / 1'000'000)));
 
-        QStringList typed = {QString("*a").repeated(50'000) + "b", QString(99'997, u'*') + "end"};
-        for (int i = 0; i < 25'000; ++i)
-            typed << "x" + QString::number(i) << "!x" + QString::number(i);
-        const PatternRules patterns(typed);
-        QVERIFY(!patterns.matches(QString(4000, u'a') + "b")); // fewer a's than the pattern's
-        QVERIFY(patterns.matches("sub/the end"));
-        QVERIFY(!patterns.matches("x7"));
+        const auto patternsOf = [](int length) {
+            QStringList typed = {QString("*a").repeated(length / 2) + "b",
+                                 QString(length - 3, u'*') + "end"};
+            for (int i = 0; i < length / 4; ++i)
+                typed << "x" + QString::number(i) << "!x" + QString::number(i);
+            QElapsedTimer clock;
+            clock.start();
+            const PatternRules patterns(typed);
+            // Fewer a's than the pattern's: every way of matching it fails.
+            const bool matched = patterns.matches(QString(4000, u'a') + "b") ||
+                                 !patterns.matches("sub/the end") || patterns.matches("x7");
+            return std::pair(clock.nsecsElapsed(), matched);
+        };
+        const auto [tenthPatternTime, tenthWrong] = patternsOf(10'000);
+        const auto [patternTime, wrong] = patternsOf(100'000);
+        QVERIFY(!tenthWrong && !wrong);
+        QVERIFY2(patternTime < 30 * tenthPatternTime + 100'000'000,
+                 qPrintable(QStringLiteral("%1 ms for all, %2 ms for a tenth")
+                                .arg(patternTime / 1'000'000)
+                                .arg(tenthPatternTime / 1'000'000)));
     }
 };
 
