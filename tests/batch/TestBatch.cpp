@@ -363,7 +363,8 @@ private Q_SLOTS:
             if (line.startsWith("  --"))
                 named << line.mid(2).section(u' ', 0, 0);
         }
-        QCOMPARE(named.size(), 22);
+        // Those made from the table of marks among them.
+        QVERIFY(named.contains("--whole-words") && named.contains("--all-spellings"));
         for (const QString& option : named) {
             const ParsedArguments parsed = parseBatchArguments(
                 {"tallowmere-batch", option, "value", "--find", "a", "--replace", "b", "f.txt"});

@@ -486,27 +486,37 @@ private Q_SLOTS:
         QCOMPARE(leftovers(path("locked")), QStringList());
     }
 
-    // Settings that turn the history off, or make no sense, and a listing with totals and
-    // names that a terminal could mistake.
-    void settingsAndListings()
+    // KeepSaves=0 turns the history off: a save keeps no old bytes and records nothing.
+    void aHistoryTurnedOffRecordsNoSave()
     {
-        const QStringList paths = files("settings", 1);
+        const QStringList paths = files("off", 1);
         setting("KeepSaves", "0");
         QCOMPARE(batch(Write + paths).status, 0);
+        QCOMPARE(readBytes(paths[0]), QByteArray("color 1\n"));
         QVERIFY(saveIds().isEmpty());
-        QFile::remove(m_config + "/Brindlecove/Tallowmere Software.conf");
+    }
 
+    // A limit that is no whole number is told at each save, and then no save is pruned.
+    void aLimitThatMakesNoSenseIsToldAndPrunesNothing()
+    {
+        const QStringList paths = files("nonsense", 1);
         setting("KeepSaves", "2.5");
         for (int round = 0; round < 3; ++round) {
-            const QString from = round % 2 ? "colour" : "color";
-            const QString to = round % 2 ? "color" : "colour";
+            const QString from = round % 2 ? "color" : "colour";
+            const QString to = round % 2 ? "colour" : "color";
             const BatchProcess save =
                 batch({"--find", from, "--replace", to, "--write", "--no-log", paths[0]});
             QVERIFY(save.errors.contains("KeepSaves in the settings file is \"2.5\""));
         }
         QCOMPARE(saveIds().size(), 3);
+    }
 
-        // A save of 3 GB of old bytes, and an id with a line feed in it.
+    // A listing writes 64-bit sizes as they are, and an id a terminal could mistake (a line
+    // feed in it) quoted.
+    void aListingQuotesIdsAndTellsBigSizes()
+    {
+        const QStringList paths = files("listing", 1);
+        QCOMPARE(batch(Write + paths).status, 0);
         const QString id = saveIds()[0];
         const QString manifest = saves() + "/" + id + "/manifest";
         QByteArray text = readBytes(manifest);

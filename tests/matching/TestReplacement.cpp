@@ -1,6 +1,6 @@
 #include "matching/PreparedSets.h"
-#include "testsupport/RandomSets.h"
 #include "matching/UnitSearch.h"
+#include "testsupport/RandomSets.h"
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>
@@ -96,7 +96,9 @@ private Q_SLOTS:
         check(QByteArray(100000, 'a'), 0, ends);
     }
 
-    void namedCases()
+    // Exact case; each set on the text the one before left; replacements that grow, shrink
+    // and do not overlap; an empty find text counts as found and changes nothing.
+    void eachSetWorksOnWhatTheOneBeforeLeft()
     {
         QCOMPARE(applied("cat Cat", {{"Cat", "dog"}}), QStringLiteral("cat dog"));
         const auto noCat = apply("cat", Encoding::Utf8, {{"Cat", "dog"}});

@@ -1,8 +1,8 @@
 #include "matching/ChangeMap.h"
 #include "matching/PreparedSets.h"
-#include "testsupport/RandomSets.h"
 #include "matching/SpellingSearch.h"
 #include "matching/Spellings.h"
+#include "testsupport/RandomSets.h"
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>

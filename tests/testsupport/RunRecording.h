@@ -47,7 +47,8 @@ inline FileProbe lookAtFile(const QString& path)
     return {qint64(file.status.st_size), {}};
 }
 
-inline const QStringList Pieces = {"a", "b", "ab", "\n", "\r\n", "\u00E9", "\u20AC", "\U0001F600", " "};
+inline const QStringList Pieces = {"a",      "b",      "ab",         "\n", "\r\n",
+                                   "\u00E9", "\u20AC", "\U0001F600", " "};
 
 inline QString randomText(QRandomGenerator& random, int maxPieces)
 {
@@ -79,4 +80,3 @@ inline QStringList writeRandomFiles(const QString& folder, QRandomGenerator& ran
     }
     return files;
 }
-

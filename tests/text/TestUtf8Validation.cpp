@@ -30,7 +30,9 @@ private Q_SLOTS:
             qWarning("This processor has no AVX2: only the scalar way runs here.");
     }
 
-    void namedCases()
+    // Valid text, and each way a byte sequence breaks UTF-8, alone and on either side of
+    // every 32-byte block boundary.
+    void everyKindOfBrokenSequenceIsFoundWhereverItLies()
     {
         const QList<QPair<QByteArray, bool>> cases = {
             {"plain text", true},
