@@ -63,29 +63,29 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
     form.fileList().appendFileEntry(file);
     const double run = secondsOf([&] {
         control<QPushButton>(form, "startButton")->click();
-        form.results()->preview->viewport()->repaint();
+        control<TextPreview>(*form.results(), "preview")->viewport()->repaint();
     });
     ResultsWindow& results = *form.results();
-    QTreeView* list = results.resultList;
+    QTreeView* list = control<QTreeView>(results, "resultList");
     const double firstScreen = secondsOf([&] {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(0, 0)).center());
-        results.preview->viewport()->repaint();
+        control<TextPreview>(results, "preview")->viewport()->repaint();
     });
     const double toTheEnd = secondsOf([&] {
-        QTest::keyClick(results.preview, Qt::Key_End, Qt::ControlModifier);
-        results.preview->viewport()->repaint();
+        QTest::keyClick(control<TextPreview>(results, "preview"), Qt::Key_End, Qt::ControlModifier);
+        control<TextPreview>(results, "preview")->viewport()->repaint();
     });
     double pageDowns = secondsOf([&] {
         for (int i = 0; i < 100; ++i) {
-            QTest::keyClick(results.preview, Qt::Key_PageUp);
-            results.preview->viewport()->repaint();
+            QTest::keyClick(control<TextPreview>(results, "preview"), Qt::Key_PageUp);
+            control<TextPreview>(results, "preview")->viewport()->repaint();
         }
     });
     const double nextChanges = secondsOf([&] {
         for (int i = 0; i < 100; ++i) {
             QTest::keyClick(&results, Qt::Key_F3);
-            results.preview->viewport()->repaint();
+            control<TextPreview>(results, "preview")->viewport()->repaint();
         }
     });
     const std::shared_ptr<const ChangeMap> changes = form.resultsModel().changesOf(0);
@@ -93,7 +93,7 @@ int preview(MainWindow& form, const QString& file, const QString& sets)
                 "scroll_to_end_s %.3f\npage_up_ms %.2f\nf3_ms %.2f\nrows %lld\nchanges %lld\n"
                 "peak_mb %.0f\n",
                 run, firstScreen, toTheEnd, pageDowns * 10, nextChanges * 10,
-                qlonglong(results.preview->rowCount()),
+                qlonglong(control<TextPreview>(results, "preview")->rowCount()),
                 qlonglong(changes ? changes->spans.size() : 0), peakMegabytes());
     return 0;
 }
@@ -120,17 +120,17 @@ int review(MainWindow& form, const QString& sets, const QString& folder)
     const double before = residentMegabytes();
     const double runSeconds = secondsOf([&] {
         control<QPushButton>(form, "startButton")->click();
-        form.results()->preview->viewport()->repaint();
+        control<TextPreview>(*form.results(), "preview")->viewport()->repaint();
     });
     const double withResults = residentMegabytes();
     ResultsWindow& results = *form.results();
     ReviewWindow* review = nullptr;
     const double open = secondsOf([&] {
-        results.reviewAction->trigger();
+        control<QAction>(results, "reviewAction")->trigger();
         review = results.reviewWindow();
-        paint(review->list);
+        paint(control<QListView>(*review, "list"));
     });
-    QListView* list = review->list;
+    QListView* list = control<QListView>(*review, "list");
     const double pageDowns = secondsOf([&] {
         for (int i = 0; i < 100; ++i) {
             QTest::keyClick(list, Qt::Key_PageDown);
@@ -149,23 +149,24 @@ int review(MainWindow& form, const QString& sets, const QString& folder)
     });
     const auto filter = [&](int kind, const QString& text) {
         return secondsOf([&] {
-            review->filterKind->setCurrentIndex(kind);
-            review->filterBox->setText(text);
-            QTest::keyClick(review->filterBox, Qt::Key_Return);
+            control<QComboBox>(*review, "filterKind")->setCurrentIndex(kind);
+            control<QLineEdit>(*review, "filterBox")->setText(text);
+            QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
             paint(list);
         });
     };
     const double pathFilter = filter(0, QStringLiteral("part0*/"));
-    const qsizetype pathShown = review->model->rowCount();
+    const qsizetype pathShown = control<ReviewModel>(*review, "model")->rowCount();
     const double textFilter = filter(1, QStringLiteral("beta colour"));
-    const qsizetype textShown = review->model->rowCount();
+    const qsizetype textShown = control<ReviewModel>(*review, "model")->rowCount();
     const double noFilter = filter(1, QString());
     const double withReview = residentMegabytes();
     std::printf("files %d\nchanges %lld\nrun_s %.3f\nresults_mb %.0f\nreview_open_s %.3f\n"
                 "page_down_ms %.2f\nto_end_s %.3f\nf3_ms %.2f\npath_filter_s %.3f\n"
                 "path_filter_rows %lld\ntext_filter_s %.3f\ntext_filter_rows %lld\n"
                 "no_filter_s %.3f\nreview_mb %.0f\npeak_mb %.0f\n",
-                form.fileList().count(), qlonglong(review->model->changeCount()), runSeconds,
+                form.fileList().count(),
+                qlonglong(control<ReviewModel>(*review, "model")->changeCount()), runSeconds,
                 withResults - before, open, pageDowns * 10, toTheEnd, nextChanges * 10, pathFilter,
                 qlonglong(pathShown), textFilter, qlonglong(textShown), noFilter,
                 withReview - withResults, peakMegabytes());

@@ -96,6 +96,8 @@ void MainWindow::nameControls()
         {m_keepOnlyAction, "keepOnlyAction"},
         {m_leaveOutAction, "leaveOutAction"},
         {m_leaveOutIgnoredAction, "leaveOutIgnoredAction"},
+        {pointer, "pointer"},
+        {splash, "splash"},
     };
     for (const auto& [control, name] : controls)
         control->setObjectName(QLatin1String(name));

@@ -46,9 +46,8 @@ public:
     RunController& runController() { return *m_runController; }
 
     // Its controls are found by their object names, the names of the members below without
-    // "m_" ("startButton"), as tests and tools find them.
-    Splash* splash;
-    WindowPointer* pointer;
+    // "m_" ("startButton"), as tests and tools find them; the splash, a window of its own,
+    // among the top-level windows ("splash").
 
 public Q_SLOTS:
     void addFiles();
@@ -69,6 +68,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    Splash* splash;
+    WindowPointer* pointer;
     QPushButton* addButton(QWidget* parent, const QString& caption, QRect twips,
                            void (MainWindow::*handler)());
     void buildFileArea();

@@ -24,6 +24,7 @@ RunProgress::RunProgress(QWidget* mainWindow)
     layout->addWidget(bar);
     layout->addWidget(cancelButton, 0, Qt::AlignRight);
     connect(cancelButton, &QPushButton::clicked, this, &RunProgress::reject);
+    nameControls({{fileLabel, "fileLabel"}, {bar, "bar"}, {cancelButton, "cancelButton"}});
 }
 
 void RunProgress::showFile(qsizetype done, qsizetype total, const QString& path)

@@ -18,13 +18,14 @@ public:
     void showFile(qsizetype done, qsizetype total, const QString& path);
     bool cancelled() const { return m_cancelled; }
 
-    QLabel* fileLabel;
-    QProgressBar* bar;
-    QPushButton* cancelButton;
-
 protected:
     void reject() override;
 
 private:
+    // Found by tests and tools by their object names, the names below.
+    QLabel* fileLabel;
+    QProgressBar* bar;
+    QPushButton* cancelButton;
+
     bool m_cancelled = false;
 };

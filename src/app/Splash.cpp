@@ -51,6 +51,12 @@ Splash::Splash(Platform& platform, QWidget* parent)
     hideNextTimeBox->setFont(windowFont());
     paintBackground(hideNextTimeBox, Qt::white);
     connect(hideNextTimeBox, &QCheckBox::clicked, this, &Splash::rememberChoice);
+    nameControls({{pictureLabel, "pictureLabel"},
+                  {leftLine, "leftLine"},
+                  {topLine, "topLine"},
+                  {rightLine, "rightLine"},
+                  {bottomLine, "bottomLine"},
+                  {hideNextTimeBox, "hideNextTimeBox"}});
 }
 
 bool Splash::switchedOff()

@@ -33,6 +33,8 @@ public:
     // once when the user switched the splash off or there is no loadable picture.
     void showAtStartUp();
 
+private:
+    // Found by tests and tools by their object names, the names below.
     QLabel* pictureLabel;
     QWidget* leftLine;
     QWidget* topLine;
@@ -40,7 +42,6 @@ public:
     QWidget* bottomLine;
     QCheckBox* hideNextTimeBox;
 
-private:
     bool switchedOff();
     QString firstPicturePath();
     void arrange(const QPixmap& picture);

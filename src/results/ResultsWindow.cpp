@@ -84,6 +84,16 @@ ResultsWindow::ResultsWindow(Platform& platform, QWidget* mainWindow, ResultsMod
     connect(backButton, &QPushButton::clicked, this, &ResultsWindow::goBack);
     pointer->watchControls();
     prepare();
+    nameControls({{resultList, "resultList"},
+                  {preview, "preview"},
+                  {backButton, "backButton"},
+                  {saveButton, "saveButton"},
+                  {tickAllAction, "tickAllAction"},
+                  {untickAllAction, "untickAllAction"},
+                  {changedOnlyAction, "changedOnlyAction"},
+                  {leaveOutChangeAction, "leaveOutChangeAction"},
+                  {reviewAction, "reviewAction"},
+                  {pointer, "pointer"}});
 }
 
 void ResultsWindow::prepare()

@@ -31,6 +31,19 @@ public:
     // What a screen reader knows as the row of result `row`; null while it is hidden.
     QAccessibleInterface* accessibleRow(int row) const;
 
+    // The review of all changes, once it was opened; null before.
+    ReviewWindow* reviewWindow() const { return m_review; }
+
+public Q_SLOTS:
+    void saveResults();
+    void goBack();
+    void openReview();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Found by tests and tools by their object names, the names below.
     QTreeView* resultList;
     TextPreview* preview;
     QPushButton* backButton;
@@ -45,18 +58,6 @@ public:
     QAction* reviewAction;
     WindowPointer* pointer;
 
-    // The review of all changes, once it was opened; null before.
-    ReviewWindow* reviewWindow() const { return m_review; }
-
-public Q_SLOTS:
-    void saveResults();
-    void goBack();
-    void openReview();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void prepare();
     void showSelectedResult();
     void previewFirstShownRow();

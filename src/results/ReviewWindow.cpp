@@ -182,6 +182,20 @@ ReviewWindow::ReviewWindow(Platform& platform, ResultsModel& results, QWidget* p
         m_totalsDue->start();
         markedChanged();
     });
+    nameControls({{filterKind, "filterKind"},
+                  {filterBox, "filterBox"},
+                  {leaveOutShownButton, "leaveOutShownButton"},
+                  {takeBackShownButton, "takeBackShownButton"},
+                  {list, "list"},
+                  {tabs, "tabs"},
+                  {context, "context"},
+                  {totals, "totals"},
+                  {positionLabel, "positionLabel"},
+                  {showButton, "showButton"},
+                  {saveButton, "saveButton"},
+                  {closeButton, "closeButton"},
+                  {model, "model"},
+                  {pointer, "pointer"}});
 }
 
 void ReviewWindow::buildFilterRow()

@@ -38,6 +38,12 @@ public:
     // Opens it where it was last, the first row marked.
     void open();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Found by tests and tools by their object names, the names below.
     QComboBox* filterKind;
     QLineEdit* filterBox;
     QPushButton* leaveOutShownButton;
@@ -53,11 +59,6 @@ public:
     ReviewModel* model;
     WindowPointer* pointer;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
     void buildFilterRow();
     void buildButtons();
     void addKeys();

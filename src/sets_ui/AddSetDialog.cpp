@@ -62,6 +62,13 @@ AddSetDialog::AddSetDialog(Platform& platform, QWidget* parent)
     pointer->watchControls();
     prepare();
     findBox->setFocus();
+    nameControls({{findLabel, "findLabel"},
+                  {findBox, "findBox"},
+                  {replaceLabel, "replaceLabel"},
+                  {replaceBox, "replaceBox"},
+                  {okButton, "okButton"},
+                  {cancelButton, "cancelButton"},
+                  {pointer, "pointer"}});
 }
 
 QPlainTextEdit* AddSetDialog::addTextBox(QRect twips)

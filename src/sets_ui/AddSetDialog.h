@@ -23,14 +23,6 @@ public:
     // The sets OK accepted; none until then, or when the dialog was cancelled.
     const FindReplaceSets& sets() const { return m_sets; }
 
-    QLabel* findLabel;
-    QPlainTextEdit* findBox;
-    QLabel* replaceLabel;
-    QPlainTextEdit* replaceBox;
-    QPushButton* okButton;
-    QPushButton* cancelButton;
-    WindowPointer* pointer;
-
 public Q_SLOTS:
     void okClicked();
     void cancelClicked();
@@ -39,6 +31,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Found by tests and tools by their object names, the names below.
+    QLabel* findLabel;
+    QPlainTextEdit* findBox;
+    QLabel* replaceLabel;
+    QPlainTextEdit* replaceBox;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
+    WindowPointer* pointer;
+
     QPlainTextEdit* addTextBox(QRect twips);
     void prepare();
 

@@ -72,6 +72,12 @@ QAccessibleInterface* windowAccessible(const QString&, QObject* object)
 
 } // namespace
 
+void nameControls(std::initializer_list<std::pair<QObject*, const char*>> controls)
+{
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
+
 void makeFixedWindow(QWidget* window, QSize clientSize, bool minimiseBox)
 {
     static const bool windowsRead = [] {

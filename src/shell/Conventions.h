@@ -6,9 +6,12 @@
 #include <QFont>
 #include <QIcon>
 #include <QSize>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
+class QObject;
 class QAbstractItemView;
 class QLabel;
 class QPushButton;
@@ -49,6 +52,9 @@ void applySystemColours(QWidget* window);
 // Centres the window's outer frame on a screen of the given size, and once more when the
 // window manager has put its frame around the window (after it is first shown).
 void centreWindow(QWidget* window, QSize screenSize);
+
+// Gives each control its object name, by which tests and tools find it ("saveButton").
+void nameControls(std::initializer_list<std::pair<QObject*, const char*>> controls);
 
 // True when the program runs for its developers (TALLOWMERE_DEVELOPMENT=1): waits shorten.
 bool isDevelopmentRun();

@@ -46,12 +46,15 @@ private Q_SLOTS:
         m_platform->expectMessage();
         m_platform->expectMessage();
         WindowPointer::State pointerDuringBox = WindowPointer::State::Default;
-        m_platform->onPrompt = [&](const auto&) { pointerDuringBox = m_form->pointer->state(); };
+        m_platform->onPrompt = [&](const auto&) {
+            pointerDuringBox = control<WindowPointer>(*m_form, "pointer")->state();
+        };
         start();
         QCOMPARE(m_platform->messages()[0].text, QStringLiteral("No files added."));
         QCOMPARE(m_platform->messages()[0].title, QStringLiteral("Tallowmere"));
         QCOMPARE(pointerDuringBox, WindowPointer::State::Busy);
-        QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
+        QCOMPARE(control<WindowPointer>(*m_form, "pointer")->state(),
+                 WindowPointer::State::Default);
 
         m_form->fileList().appendFileEntry(path("x.txt"));
         start();
@@ -73,8 +76,9 @@ private Q_SLOTS:
         ResultsWindow* results = m_form->results();
         QVERIFY(results && results->isVisible());
         QVERIFY(!m_form->isVisible());
-        QCOMPARE(rowsOf(results->resultList), QStringList({path("1.txt"), path("4.txt")}));
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("bb"));
+        QCOMPARE(rowsOf(control<QTreeView>(*results, "resultList")),
+                 QStringList({path("1.txt"), path("4.txt")}));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("bb"));
         QCOMPARE(m_form->resultsModel().count(), 2);
         QCOMPARE(m_form->resultsModel().at(1).newText.bytes(), QByteArray("cbt"));
         const QByteArray log = readBytes(path("backups.log"));
@@ -91,8 +95,8 @@ private Q_SLOTS:
         addFiles({{"empty.txt", ""}});
         start();
         QVERIFY(m_form->results()->isVisible());
-        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList());
-        QCOMPARE(m_form->results()->preview->toPlainText(), QString());
+        QCOMPARE(rowsOf(control<QTreeView>(*m_form->results(), "resultList")), QStringList());
+        QCOMPARE(control<TextPreview>(*m_form->results(), "preview")->toPlainText(), QString());
     }
 
     // A set marked as whole words in the window replaces whole words only.
@@ -101,7 +105,8 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"cat", "dog", true}, {"x", "y"}});
         addFiles({{"w.txt", "cat catalog x-cat"}});
         start();
-        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("dog catalog y-dog"));
+        QCOMPARE(control<TextPreview>(*m_form->results(), "preview")->toPlainText(),
+                 QStringLiteral("dog catalog y-dog"));
     }
 
     void ctrlZRestoresTheLastSaveAfterAsking()
@@ -113,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(results));
         const qsizetype savesBefore = SaveHistory().saves().size();
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         // Saved again, nothing changes: nothing is written, and no save is recorded, so the
         // real one stays the last.
         const auto modified = [&] {
@@ -125,10 +130,10 @@ private Q_SLOTS:
         const auto savedAt = modified();
         QTest::qWait(20);
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QVERIFY(modified() == savedAt);
         QCOMPARE(SaveHistory().saves().size(), savesBefore + 1);
-        results->backButton->click();
+        control<QPushButton>(*results, "backButton")->click();
         QVERIFY(QTest::qWaitForWindowActive(m_form));
         writeBytes(path("u2.txt"), "edited");
 
@@ -213,7 +218,7 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"a", "b"}});
         addFiles({{"1.txt", "a"}, {"2.txt", "a"}, {"3.txt", "a"}});
         start();
-        m_form->results()->backButton->click();
+        control<QPushButton>(*m_form->results(), "backButton")->click();
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->results()->isVisible());
         QCOMPARE(m_form->resultsModel().count(), 3); // until the next run
@@ -223,7 +228,8 @@ private Q_SLOTS:
         m_form->fileList().clear();
         addFiles({{"4.txt", "a"}});
         start();
-        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList({path("4.txt")}));
+        QCOMPARE(rowsOf(control<QTreeView>(*m_form->results(), "resultList")),
+                 QStringList({path("4.txt")}));
         QCOMPARE(m_form->resultsModel().count(), 1);
     }
 
@@ -241,10 +247,11 @@ private Q_SLOTS:
         QString barName;
         m_platform->onProcessEvents = [&] {
             if (++yields == 17 && m_form->runProgress()) {
-                shownWhenCancelled = m_form->runProgress()->fileLabel->text();
-                barName = QAccessible::queryAccessibleInterface(m_form->runProgress()->bar)
+                shownWhenCancelled = control<QLabel>(*m_form->runProgress(), "fileLabel")->text();
+                barName = QAccessible::queryAccessibleInterface(
+                              control<QProgressBar>(*m_form->runProgress(), "bar"))
                               ->text(QAccessible::Name);
-                m_form->runProgress()->cancelButton->click();
+                control<QPushButton>(*m_form->runProgress(), "cancelButton")->click();
             }
         };
         start();
@@ -253,8 +260,9 @@ private Q_SLOTS:
         QVERIFY(m_form->isVisible());
         QVERIFY(!m_form->results()->isVisible());
         QVERIFY(m_form->resultsModel().count() == 0);
-        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList());
-        QCOMPARE(m_form->pointer->state(), WindowPointer::State::Default);
+        QCOMPARE(rowsOf(control<QTreeView>(*m_form->results(), "resultList")), QStringList());
+        QCOMPARE(control<WindowPointer>(*m_form, "pointer")->state(),
+                 WindowPointer::State::Default);
         QCOMPARE(m_form->fileList().count(), 20);
         // The log is append-only: the files processed before Cancel keep their lines.
         QCOMPARE(readBytes(path("backups.log")).count("\r\n"), 8);
@@ -291,7 +299,8 @@ private Q_SLOTS:
                                                "is left"));
         QVERIFY(report.contains("The same happened to 1 other file:\n" + hugePaths[1]));
         QVERIFY(report.contains("ReplaceText.ReplaceTextInFile2 at line 100\r\r"));
-        QCOMPARE(rowsOf(m_form->results()->resultList), QStringList({path("small.txt")}));
+        QCOMPARE(rowsOf(control<QTreeView>(*m_form->results(), "resultList")),
+                 QStringList({path("small.txt")}));
     }
 
     void sizeProbeSkipsWhatIsNotARegularFile()

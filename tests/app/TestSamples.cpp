@@ -114,7 +114,7 @@ private Q_SLOTS:
         control<QPushButton>(form, "samplesButton")->click();
         control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
-        form.results()->saveButton->click();
+        control<QPushButton>(*form.results(), "saveButton")->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
 
         const QByteArray log = readBytes(m_dir.path() + "/backups.log");

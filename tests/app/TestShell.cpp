@@ -142,7 +142,10 @@ private Q_SLOTS:
         platform.onProcessEvents = [&] {
             sheetDuringSplash = form.styleSheet();
             titleDuringSplash = form.windowTitle();
-            splashSheet = form.splash->styleSheet();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("splash"))
+                    splashSheet = window->styleSheet();
+            }
         };
         form.startUp();
 
@@ -330,19 +333,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
 
         QTest::mouseMove(control<QPushButton>(form, "clearListButton"));
-        QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
+        QCOMPARE(control<WindowPointer>(form, "pointer")->state(), WindowPointer::State::Hand);
         QCOMPARE(form.cursor().shape(), handCursorFile ? Qt::BitmapCursor : Qt::ArrowCursor);
         QTest::mouseMove(control<QListView>(form, "findList")->viewport());
-        QCOMPARE(form.pointer->state(), WindowPointer::State::Default);
+        QCOMPARE(control<WindowPointer>(form, "pointer")->state(), WindowPointer::State::Default);
         QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
 
-        form.pointer->setBusy();
+        control<WindowPointer>(form, "pointer")->setBusy();
         QTest::mouseMove(control<QPushButton>(form, "startButton"));
         QTest::mouseMove(control<QGroupBox>(form, "setsFrame"));
         QCOMPARE(form.cursor().shape(), Qt::WaitCursor);
-        form.pointer->setDefault();
+        control<WindowPointer>(form, "pointer")->setDefault();
         QTest::mouseMove(control<QPushButton>(form, "addSetButton"));
-        QCOMPARE(form.pointer->state(), WindowPointer::State::Hand);
+        QCOMPARE(control<WindowPointer>(form, "pointer")->state(), WindowPointer::State::Hand);
     }
 
     void homePageOpensOneStartInAHundred()

@@ -1,4 +1,5 @@
 #include "app/Splash.h"
+#include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 
 #include <QCheckBox>
@@ -65,11 +66,12 @@ private Q_SLOTS:
         QVERIFY(splash.height() > 150);
         // Left 120, width 4215, height 375 twips, its bottom 20 twips above the window's: the
         // whole of it takes a click, also right of its caption.
-        const QRect box = splash.hideNextTimeBox->geometry();
+        const QRect box = control<QCheckBox>(splash, "hideNextTimeBox")->geometry();
         QCOMPARE(box, QRect(8, splash.height() - 25 - 1, 281, 25));
         QVERIFY(splash.rect().contains(box));
-        QTest::mouseClick(splash.hideNextTimeBox, Qt::LeftButton, {}, QPoint(270, 12));
-        QVERIFY(splash.hideNextTimeBox->isChecked());
+        QTest::mouseClick(control<QCheckBox>(splash, "hideNextTimeBox"), Qt::LeftButton, {},
+                          QPoint(270, 12));
+        QVERIFY(control<QCheckBox>(splash, "hideNextTimeBox")->isChecked());
         QCOMPARE(splash.windowTitle(), QStringLiteral("Tallowmere Software"));
     }
 
@@ -111,7 +113,8 @@ private Q_SLOTS:
         QStringList stored;
         m_platform->onProcessEvents = [&] {
             if (clicks++ < 2) {
-                QTest::mouseClick(splash.hideNextTimeBox, Qt::LeftButton, {}, QPoint(8, 8));
+                QTest::mouseClick(control<QCheckBox>(splash, "hideNextTimeBox"), Qt::LeftButton, {},
+                                  QPoint(8, 8));
                 stored << m_platform->settings.value(ShowAgain);
             }
         };

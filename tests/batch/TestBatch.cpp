@@ -150,7 +150,7 @@ private Q_SLOTS:
              viaWindows + "/untouched.txt"});
         control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
-        form.results()->saveButton->click();
+        control<QPushButton>(*form.results(), "saveButton")->click();
         const QStringList windowsLog = logLines(m_dir.filePath("backups.log"), viaWindows);
         QFile::remove(m_dir.filePath("backups.log"));
 

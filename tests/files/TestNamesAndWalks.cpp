@@ -97,7 +97,7 @@ private Q_SLOTS:
         form.setList().appendSets({{"fox", "cat"}});
         control<QPushButton>(form, "startButton")->click();
         platform.expectMessage();
-        form.results()->saveButton->click();
+        control<QPushButton>(*form.results(), "saveButton")->click();
         QCOMPARE(platform.messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(odd), QByteArray("odd cat"));
         QCOMPARE(readBytes(lookAlike), QByteArray("look-alike cat"));
@@ -282,12 +282,14 @@ private Q_SLOTS:
         form.fileList().appendFileEntries(
             {path("picture.png"), path("bare-utf16.txt"), path("plain.txt")});
         control<QPushButton>(form, "startButton")->click();
-        QTreeView* rows = form.results()->resultList;
+        QTreeView* rows = control<QTreeView>(*form.results(), "resultList");
         QCOMPARE(rows->model()->index(0, 0).data().toString(),
                  path("picture.png") + "  (binary file, left alone)");
-        QVERIFY(form.results()->preview->toPlainText().startsWith("This file looks binary"));
+        QVERIFY(control<TextPreview>(*form.results(), "preview")
+                    ->toPlainText()
+                    .startsWith("This file looks binary"));
         platform.expectMessage();
-        form.results()->saveButton->click();
+        control<QPushButton>(*form.results(), "saveButton")->click();
         QCOMPARE(readBytes(path("picture.png")), png);
         QCOMPARE(readBytes(path("bare-utf16.txt")), QByteArray("c\0a\0t\0\n\0", 8));
         QCOMPARE(readBytes(path("plain.txt")), QByteArray("cat"));

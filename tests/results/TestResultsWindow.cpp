@@ -47,7 +47,8 @@ private Q_SLOTS:
         m_form->setList().appendSets({{"a", "b"}, {"<i>x</i>", "y\r\nz"}, {"q", "q"}});
         addFiles({{"1.txt", "aa<i>x</i>a"}, {"2.txt", "nothing here"}, {"3.txt", "qq"}});
         start();
-        const QAbstractItemModel* rows = m_form->results()->resultList->model();
+        const QAbstractItemModel* rows =
+            control<QTreeView>(*m_form->results(), "resultList")->model();
         const auto tooltip = [&](int row) {
             return rows->index(row, 0).data(Qt::ToolTipRole).toString();
         };
@@ -60,9 +61,10 @@ private Q_SLOTS:
         QVERIFY(rows->index(1, 0).data(Qt::ForegroundRole).isValid());
         QVERIFY(rows->index(2, 0).data(Qt::ForegroundRole).isValid());
         // Row order and the first preview stay as they were.
-        QCOMPARE(rowsOf(m_form->results()->resultList),
+        QCOMPARE(rowsOf(control<QTreeView>(*m_form->results(), "resultList")),
                  QStringList({path("1.txt"), path("2.txt"), path("3.txt")}));
-        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("bby\r\nzb"));
+        QCOMPARE(control<TextPreview>(*m_form->results(), "preview")->toPlainText(),
+                 QStringLiteral("bby\r\nzb"));
     }
 
     // Each changed file has a check box, ticked at first; "Save Results" writes only the
@@ -74,7 +76,7 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
-        QTreeView* list = results->resultList;
+        QTreeView* list = control<QTreeView>(*results, "resultList");
         const auto checkState = [&](int row) {
             return list->model()->index(row, 0).data(Qt::CheckStateRole);
         };
@@ -86,14 +88,14 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Space);
         QCOMPARE(checkState(1).toInt(), int(Qt::Unchecked));
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("b1"));
         QCOMPARE(readBytes(path("2.txt")), QByteArray("a2"));
         QCOMPARE(readBytes(path("3.txt")), QByteArray("none"));
         // Ticked again, it is saved with the next "Save Results".
         QTest::keyClick(list, Qt::Key_Space);
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b2"));
     }
 
@@ -108,21 +110,22 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
-        QTreeView* list = results->resultList;
-        QCOMPARE(list->actions(),
-                 (QList<QAction*>{results->tickAllAction, results->untickAllAction,
-                                  results->changedOnlyAction, results->reviewAction}));
+        QTreeView* list = control<QTreeView>(*results, "resultList");
+        QCOMPARE(list->actions(), (QList<QAction*>{control<QAction>(*results, "tickAllAction"),
+                                                   control<QAction>(*results, "untickAllAction"),
+                                                   control<QAction>(*results, "changedOnlyAction"),
+                                                   control<QAction>(*results, "reviewAction")}));
         const auto checked = [&](int row) {
             return list->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
         };
-        results->untickAllAction->trigger();
+        control<QAction>(*results, "untickAllAction")->trigger();
         QVERIFY(!checked(0) && !checked(2));
         QVERIFY(!list->model()->index(1, 0).data(Qt::CheckStateRole).isValid());
-        results->tickAllAction->trigger();
+        control<QAction>(*results, "tickAllAction")->trigger();
         QVERIFY(checked(0) && checked(2));
 
-        results->changedOnlyAction->trigger();
-        QVERIFY(results->changedOnlyAction->isChecked());
+        control<QAction>(*results, "changedOnlyAction")->trigger();
+        QVERIFY(control<QAction>(*results, "changedOnlyAction")->isChecked());
         const auto hidden = [&] {
             QList<bool> rows;
             for (int row = 0; row < 4; ++row)
@@ -130,12 +133,12 @@ private Q_SLOTS:
             return rows;
         };
         QCOMPARE(hidden(), (QList<bool>{false, true, false, true}));
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b1"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("b1"));
         // A new run's rows follow the choice; unchecked, every row shows again.
-        results->backButton->click();
+        control<QPushButton>(*results, "backButton")->click();
         start();
         QCOMPARE(hidden(), (QList<bool>{false, true, false, true}));
-        results->changedOnlyAction->trigger();
+        control<QAction>(*results, "changedOnlyAction")->trigger();
         QCOMPARE(hidden(), (QList<bool>{false, false, false, false}));
     }
 
@@ -153,7 +156,7 @@ private Q_SLOTS:
         const qsizetype before = m_platform->messages().size();
         m_platform->expectMessage();
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         QCOMPARE(m_platform->messages().size(), before + 2);
         const QString report = m_platform->messages()[before].text;
         QVERIFY2(report.contains("No backups could be kept in"), qPrintable(report));
@@ -174,7 +177,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(results));
         // The file shown, by its text, and its change marked.
         const auto at = [&] {
-            return std::pair(results->preview->toPlainText(), results->preview->currentChange());
+            return std::pair(control<TextPreview>(*results, "preview")->toPlainText(),
+                             control<TextPreview>(*results, "preview")->currentChange());
         };
         using At = std::pair<QString, qsizetype>;
         for (const At& expected : {At("b1 b", 0), At("b1 b", 1), At("xb", 0), At("b1 b", 0)}) {
@@ -185,15 +189,16 @@ private Q_SLOTS:
         QCOMPARE(at(), At("xb", 0));
         QTest::keyClick(results, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(at(), At("b1 b", 1));
-        QCOMPARE(results->resultList->currentIndex().row(), 0);
+        QCOMPARE(control<QTreeView>(*results, "resultList")->currentIndex().row(), 0);
         // From a file without changes, the next one with them.
-        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(1, 0));
         QTest::keyClick(results, Qt::Key_F3);
         QCOMPARE(at(), At("xb", 0));
-        QCOMPARE(results->resultList->currentIndex().row(), 2);
+        QCOMPARE(control<QTreeView>(*results, "resultList")->currentIndex().row(), 2);
         // A file whose every change is left out, hidden by "Changed Files Only", is passed over.
-        QTest::keyClick(results->preview, Qt::Key_Space);
-        results->changedOnlyAction->trigger();
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
+        control<QAction>(*results, "changedOnlyAction")->trigger();
         for (const At& expected : {At("b1 b", 0), At("b1 b", 1), At("b1 b", 0)}) {
             QTest::keyClick(results, Qt::Key_F3);
             QCOMPARE(at(), expected);
@@ -210,7 +215,8 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowActive(results));
-        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(results->preview);
+        QAccessibleInterface* reader =
+            QAccessible::queryAccessibleInterface(control<TextPreview>(*results, "preview"));
         QAccessibleTextInterface* text = reader->textInterface();
         QCOMPARE(text->selectionCount(), 0);
         QTest::keyClick(results, Qt::Key_F3);
@@ -226,19 +232,21 @@ private Q_SLOTS:
         QCOMPARE(std::pair(start, end), std::pair(4, 6));
         QCOMPARE(text->attributes(1, &start, &end), QString());
         // Space: the description says it is left out, and again when taken back.
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         QCOMPARE(reader->text(QAccessible::Description),
                  QStringLiteral("Left out: Replaced \"xa\" (by set 1: xa to YZ)."));
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         QCOMPARE(reader->text(QAccessible::Description),
                  QStringLiteral("Replaced \"xa\" (by set 1: xa to YZ)."));
         // Another file, with no change marked yet: no description of the last one.
-        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(1, 0));
         QCOMPARE(reader->text(QAccessible::Description), QString());
         QTest::keyClick(results, Qt::Key_F3);
         results->goBack();
         MainWindowTest::start();
-        QCOMPARE(QAccessible::queryAccessibleInterface(m_form->results()->preview)
+        QCOMPARE(QAccessible::queryAccessibleInterface(
+                     control<TextPreview>(*m_form->results(), "preview"))
                      ->text(QAccessible::Description),
                  QString());
     }
@@ -252,7 +260,7 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowActive(results));
-        TextPreview* preview = results->preview;
+        TextPreview* preview = control<TextPreview>(*results, "preview");
         const auto openMenu = [&](Qt::Key key, Qt::KeyboardModifiers modifiers,
                                   const std::function<void(QMenu&)>& use) {
             bool opened = false;
@@ -280,15 +288,18 @@ private Q_SLOTS:
                  QStringList({"Next Change F3", "Previous Change Shift+F3",
                               "Leave Out This Change Space", "Review All Changes... Ctrl+R"}));
         openMenu(Qt::Key_F10, Qt::ShiftModifier,
-                 [&](QMenu&) { results->leaveOutChangeAction->trigger(); });
+                 [&](QMenu&) { control<QAction>(*results, "leaveOutChangeAction")->trigger(); });
         QCOMPARE(preview->toPlainText(), QStringLiteral("a1 b2"));
-        openMenu(Qt::Key_Menu, {},
-                 [&](QMenu&) { QVERIFY(results->leaveOutChangeAction->isChecked()); });
+        openMenu(Qt::Key_Menu, {}, [&](QMenu&) {
+            QVERIFY(control<QAction>(*results, "leaveOutChangeAction")->isChecked());
+        });
         // A file without changes: nothing to leave out.
-        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(1, 0));
         preview->setFocus();
-        openMenu(Qt::Key_Menu, {},
-                 [&](QMenu&) { QVERIFY(!results->leaveOutChangeAction->isEnabled()); });
+        openMenu(Qt::Key_Menu, {}, [&](QMenu&) {
+            QVERIFY(!control<QAction>(*results, "leaveOutChangeAction")->isEnabled());
+        });
     }
 
     // A change can be left out: F3 marks it and puts the focus in the preview, where Space
@@ -301,7 +312,7 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowActive(results));
-        TextPreview* preview = results->preview;
+        TextPreview* preview = control<TextPreview>(*results, "preview");
         QTest::keyClick(results, Qt::Key_F3);
         QCOMPARE(preview->currentChange(), 0);
         QVERIFY(preview->hasFocus());
@@ -313,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(second);
         QTest::mouseClick(preview->viewport(), Qt::LeftButton, {}, second->center());
         QCOMPARE(preview->toPlainText(), QStringLiteral("a1 a2 bb3"));
-        const QModelIndex row = results->resultList->model()->index(0, 0);
+        const QModelIndex row = control<QTreeView>(*results, "resultList")->model()->index(0, 0);
         QVERIFY(row.data(Qt::ToolTipRole).toString().contains("3 replacements, 2 left out"));
         QVERIFY(preview
                     ->describeChange(*m_form->resultsModel().changesOf(0),
@@ -325,14 +336,19 @@ private Q_SLOTS:
         QTest::keyClick(preview, Qt::Key_Space);
 
         // Every change of the second file left out: it is shown, and saved, as unchanged.
-        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(1, 0));
         QTest::keyClick(results, Qt::Key_F3);
         QTest::keyClick(preview, Qt::Key_Space);
         QCOMPARE(preview->toPlainText(), QStringLiteral("a"));
-        QVERIFY(!results->resultList->model()->index(1, 0).data(Qt::CheckStateRole).isValid());
+        QVERIFY(!control<QTreeView>(*results, "resultList")
+                     ->model()
+                     ->index(1, 0)
+                     .data(Qt::CheckStateRole)
+                     .isValid());
 
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(readBytes(path("l1.txt")), QByteArray("a1 a2 bb3"));
         QCOMPARE(readBytes(path("l2.txt")), QByteArray("a"));
         const UndoReport undone = undoSave(SaveHistory(), SaveHistory().lastSave()->save, {});
@@ -353,7 +369,8 @@ private Q_SLOTS:
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
         QAccessibleTableInterface* table =
-            QAccessible::queryAccessibleInterface(results->resultList)->tableInterface();
+            QAccessible::queryAccessibleInterface(control<QTreeView>(*results, "resultList"))
+                ->tableInterface();
         QVERIFY(table);
         const auto spoken = [&](int row) {
             return table->cellAt(row, 0)->text(QAccessible::Description);
@@ -367,8 +384,10 @@ private Q_SLOTS:
         QVERIFY(table->cellAt(0, 0)->state().checked);
         QVERIFY(table->cellAt(0, 0)->state().checkable);
         QVERIFY(!table->cellAt(1, 0)->state().checkable);
-        results->resultList->model()->setData(results->resultList->model()->index(0, 0),
-                                              int(Qt::Unchecked), Qt::CheckStateRole);
+        control<QTreeView>(*results, "resultList")
+            ->model()
+            ->setData(control<QTreeView>(*results, "resultList")->model()->index(0, 0),
+                      int(Qt::Unchecked), Qt::CheckStateRole);
         QVERIFY(spoken(0).startsWith("not ticked, will not be saved; "));
         QVERIFY(!table->cellAt(0, 0)->state().checked);
     }
@@ -384,7 +403,7 @@ private Q_SLOTS:
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
         QCOMPARE(results->accessibleRow(2)->text(QAccessible::Name), path("c.txt"));
-        results->changedOnlyAction->trigger();
+        control<QAction>(*results, "changedOnlyAction")->trigger();
         QTest::qWait(0); // the list lays its rows out again
         QVERIFY(!results->accessibleRow(0));
         QCOMPARE(results->accessibleRow(1)->text(QAccessible::Name), path("b.txt"));
@@ -398,34 +417,38 @@ private Q_SLOTS:
         start();
         ResultsWindow* results = m_form->results();
         QVERIFY(QTest::qWaitForWindowExposed(results));
-        QTreeView* list = results->resultList;
+        QTreeView* list = control<QTreeView>(*results, "resultList");
         // Named for what it holds, apart from the preview.
         QCOMPARE(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name),
                  QStringLiteral("Files"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(results->preview)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(control<TextPreview>(*results, "preview"))
+                     ->text(QAccessible::Name),
                  QStringLiteral("Preview"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(1, 0)).center());
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("two y"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("two y"));
         QTest::keyClick(list, Qt::Key_Down);
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(),
+                 QStringLiteral("three y"));
         // However the highlight moves, the preview follows: a right-click, a press-and-drag.
         const auto rowCentre = [&](int row) {
             return list->visualRect(list->model()->index(row, 0)).center();
         };
         QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rowCentre(0));
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("one y"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("one y"));
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rowCentre(1));
         QTest::mouseMove(list->viewport(), rowCentre(2));
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, rowCentre(2));
         QCOMPARE(list->currentIndex().row(), 2);
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(),
+                 QStringLiteral("three y"));
 
         // Keys typed in the preview change nothing: it is read-only, and never saved.
-        QTest::keyClicks(results->preview, "edited by hand");
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("three y"));
+        QTest::keyClicks(control<TextPreview>(*results, "preview"), "edited by hand");
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(),
+                 QStringLiteral("three y"));
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(readBytes(path("3.txt")), QByteArray("three y"));
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
     }
@@ -441,7 +464,8 @@ private Q_SLOTS:
         start();
         m_platform->expectMessage();
         m_platform->expectMessage();
-        withFileSizeLimit(2000, [&] { m_form->results()->saveButton->click(); });
+        withFileSizeLimit(2000,
+                          [&] { control<QPushButton>(*m_form->results(), "saveButton")->click(); });
         const auto boxes = m_platform->messages();
         QCOMPARE(boxes.size(), 2);
         QVERIFY(boxes[0].text.contains(path("2-big.txt")));
@@ -462,7 +486,7 @@ private Q_SLOTS:
         writeBytes(path("1.txt"), "someone else's old text");
         m_platform->expectMessage();
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         QVERIFY(m_platform->messages()[0].text.contains(path("1.txt")));
         QVERIFY(m_platform->messages()[0].text.contains("changed on disk"));
         QCOMPARE(readBytes(path("1.txt")), QByteArray("someone else's old text"));
@@ -471,7 +495,7 @@ private Q_SLOTS:
         // The saved text is the new reference: a second save writes without complaint.
         writeBytes(path("1.txt"), "old");
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("new"));
         QCOMPARE(readBytes(path("2.txt")), QByteArray("new"));
         QCOMPARE(m_platform->messages().size(), 3);
@@ -497,7 +521,7 @@ private Q_SLOTS:
         m_platform->expectMessage();
         m_platform->expectMessage();
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         const QList<FakePlatform::Prompt> boxes = m_platform->messages();
         QCOMPARE(boxes.size(), 3);
         const QString changed = boxes[0].text;
@@ -525,7 +549,7 @@ private Q_SLOTS:
         QFile::remove(path("gone.txt"));
         m_platform->expectMessage();
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         const QString report = m_platform->messages()[0].text;
         QVERIFY2(report.contains(path("gone.txt") + "\" was deleted after the run read it"),
                  qPrintable(report));

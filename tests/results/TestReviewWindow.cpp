@@ -46,20 +46,21 @@ private Q_SLOTS:
                                         "line 1: [colour \u2192 color]",
                                     }));
         // A screen reader hears a row as a sentence.
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(review->list)->child(2)->text(QAccessible::Name),
-            QStringLiteral("a.txt line 2: colour, replaced by color"));
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(QAccessible::queryAccessibleInterface(control<QListView>(*review, "list"))
+                     ->child(2)
+                     ->text(QAccessible::Name),
+                 QStringLiteral("a.txt line 2: colour, replaced by color"));
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("change 1 of 3, file 1 of 2, 0 left out"));
         // A screen reader reads the position line's text; the buttons are the house's.
-        QCOMPARE(
-            QAccessible::queryAccessibleInterface(review->positionLabel)->text(QAccessible::Name),
-            review->positionLabel->text());
-        QCOMPARE(review->saveButton->font(), buttonFont());
-        QCOMPARE(review->leaveOutShownButton->font(), buttonFont());
-        QTest::mouseMove(review->closeButton);
-        QCOMPARE(review->pointer->state(), WindowPointer::State::Hand);
-        const QString totals = review->totals->toPlainText();
+        QCOMPARE(QAccessible::queryAccessibleInterface(control<QLabel>(*review, "positionLabel"))
+                     ->text(QAccessible::Name),
+                 control<QLabel>(*review, "positionLabel")->text());
+        QCOMPARE(control<QPushButton>(*review, "saveButton")->font(), buttonFont());
+        QCOMPARE(control<QPushButton>(*review, "leaveOutShownButton")->font(), buttonFont());
+        QTest::mouseMove(control<QPushButton>(*review, "closeButton"));
+        QCOMPARE(control<WindowPointer>(*review, "pointer")->state(), WindowPointer::State::Hand);
+        const QString totals = control<QPlainTextEdit>(*review, "totals")->toPlainText();
         for (const char* line :
              {"Files listed: 4", "Changed: 2", "Unchanged: 1", "Binary: 1", "Refused: 0",
               "Changes: 3, 0 left out", "set 1 (colour to color): 3 replacements in 2 files"})
@@ -71,7 +72,7 @@ private Q_SLOTS:
     {
         ReviewWindow* review = runAndReview(
             {{"cat", "dog"}, {"do", "DO"}, {"absent", "x"}, {"", "x"}}, {{"a.txt", "cat"}});
-        const QString totals = review->totals->toPlainText();
+        const QString totals = control<QPlainTextEdit>(*review, "totals")->toPlainText();
         QVERIFY2(totals.contains("set 2 changes what set 1 put in"), qPrintable(totals));
         QVERIFY2(
             totals.contains("Sets that matched nothing:\nset 3 (absent to x) matched nothing\n\n"),
@@ -90,14 +91,14 @@ private Q_SLOTS:
     {
         ReviewWindow* review =
             runAndReview({{"a", "b"}}, {{"1.txt", "a a"}, {"2.txt", "none"}, {"3.txt", "xa"}});
-        QListView* list = review->list;
+        QListView* list = control<QListView>(*review, "list");
         QCOMPARE(list->currentIndex().row(), 1);
         QTest::keyClick(list, Qt::Key_F3);
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("change 2 of 3, file 1 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_F3);
         QCOMPARE(list->currentIndex().row(), 4);
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("change 3 of 3, file 2 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_F3); // stays at the last
         QCOMPARE(list->currentIndex().row(), 4);
@@ -105,19 +106,19 @@ private Q_SLOTS:
         QCOMPARE(list->currentIndex().row(), 2);
         QTest::keyClick(list, Qt::Key_Home);
         QCOMPARE(list->currentIndex().row(), 0);
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("3 changes, file 1 of 2, 0 left out"));
         QTest::keyClick(list, Qt::Key_End);
         QCOMPARE(list->currentIndex().row(), 4);
-        QCOMPARE(review->context->currentChange(), 0);
-        QCOMPARE(review->context->toPlainText(), QStringLiteral("xb"));
+        QCOMPARE(control<TextPreview>(*review, "context")->currentChange(), 0);
+        QCOMPARE(control<TextPreview>(*review, "context")->toPlainText(), QStringLiteral("xb"));
 
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Return);
         ResultsWindow* results = m_form->results();
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b b"));
-        QCOMPARE(results->preview->currentChange(), 1);
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("b b"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->currentChange(), 1);
     }
 
     // Space leaves out the marked change, or on a file row all of the file's, and takes them
@@ -126,44 +127,65 @@ private Q_SLOTS:
     {
         ReviewWindow* review =
             runAndReview({{"a", "b"}}, {{"1.txt", "a a a"}, {"2.txt", "a"}, {"3.txt", "aa"}});
-        QListView* list = review->list;
+        QListView* list = control<QListView>(*review, "list");
         QTest::keyClick(list, Qt::Key_F3); // the second change of 1.txt
         QTest::keyClick(list, Qt::Key_Space);
-        QCOMPARE(review->model->index(2).data(ReviewModel::LeftOutRole).toBool(), true);
-        QCOMPARE(review->model->index(2).data(Qt::AccessibleTextRole).toString(),
+        QCOMPARE(control<ReviewModel>(*review, "model")
+                     ->index(2)
+                     .data(ReviewModel::LeftOutRole)
+                     .toBool(),
+                 true);
+        QCOMPARE(control<ReviewModel>(*review, "model")
+                     ->index(2)
+                     .data(Qt::AccessibleTextRole)
+                     .toString(),
                  QStringLiteral("1.txt line 1: a, replaced by b, left out"));
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("change 2 of 6, file 1 of 3, 1 left out"));
-        QCOMPARE(m_form->results()->preview->toPlainText(), QStringLiteral("b a b"));
-        QCOMPARE(review->model->index(0).data(ReviewModel::CountsRole).toString(),
+        QCOMPARE(control<TextPreview>(*m_form->results(), "preview")->toPlainText(),
+                 QStringLiteral("b a b"));
+        QCOMPARE(control<ReviewModel>(*review, "model")
+                     ->index(0)
+                     .data(ReviewModel::CountsRole)
+                     .toString(),
                  QStringLiteral("3 changes, 1 left out"));
         // 2.txt's file row: all of it out, then back, then out again.
-        const int fileRow = review->model->rowOf({1, -1});
-        list->setCurrentIndex(review->model->index(fileRow));
+        const int fileRow = control<ReviewModel>(*review, "model")->rowOf({1, -1});
+        list->setCurrentIndex(control<ReviewModel>(*review, "model")->index(fileRow));
         QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(review->model->index(fileRow).data(ReviewModel::LeftOutRole).toBool());
+        QVERIFY(control<ReviewModel>(*review, "model")
+                    ->index(fileRow)
+                    .data(ReviewModel::LeftOutRole)
+                    .toBool());
         QTest::keyClick(list, Qt::Key_Space);
-        QVERIFY(!review->model->index(fileRow + 1).data(ReviewModel::LeftOutRole).toBool());
+        QVERIFY(!control<ReviewModel>(*review, "model")
+                     ->index(fileRow + 1)
+                     .data(ReviewModel::LeftOutRole)
+                     .toBool());
         QTest::keyClick(list, Qt::Key_Space);
         // The results window left out the same: its first file shows "b a b".
         m_platform->expectMessage();
-        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(path("1.txt")), QByteArray("b a b"));
         QCOMPARE(readBytes(path("2.txt")), QByteArray("a"));
         QCOMPARE(readBytes(path("3.txt")), QByteArray("bb"));
         // Taken back in the results window's preview: the review shows it. (Escape closes the
         // review.)
-        QTest::keyClick(review->list, Qt::Key_Escape);
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Escape);
         QVERIFY(!review->isVisible());
         ResultsWindow* results = m_form->results();
         results->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(results));
-        results->resultList->setCurrentIndex(results->resultList->model()->index(0, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(0, 0));
         QTest::keyClick(results, Qt::Key_F3);
         QTest::keyClick(results, Qt::Key_F3);
-        QTest::keyClick(results->preview, Qt::Key_Space);
-        QVERIFY(!review->model->index(2).data(ReviewModel::LeftOutRole).toBool());
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
+        QVERIFY(!control<ReviewModel>(*review, "model")
+                     ->index(2)
+                     .data(ReviewModel::LeftOutRole)
+                     .toBool());
     }
 
     // Ctrl+F goes to the filter; paths narrow by the file list's patterns, text by the old or
@@ -175,37 +197,40 @@ private Q_SLOTS:
             runAndReview({{"colour", "color"}}, {{"src/a.c", "int colour;\nred colour\n"},
                                                  {"src/b.h", "colour"},
                                                  {"doc/c.txt", "colour"}});
-        QTest::keyClick(review->list, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(review->filterBox->hasFocus());
-        QTest::keyClicks(review->filterBox, "src/");
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QVERIFY(review->list->hasFocus());
-        QCOMPARE(review->model->rowCount(), 5);
-        QVERIFY2(review->positionLabel->text().endsWith("; the filter shows 3 changes"),
-                 qPrintable(review->positionLabel->text()));
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(control<QLineEdit>(*review, "filterBox")->hasFocus());
+        QTest::keyClicks(control<QLineEdit>(*review, "filterBox"), "src/");
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QVERIFY(control<QListView>(*review, "list")->hasFocus());
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(), 5);
+        QVERIFY2(control<QLabel>(*review, "positionLabel")
+                     ->text()
+                     .endsWith("; the filter shows 3 changes"),
+                 qPrintable(control<QLabel>(*review, "positionLabel")->text()));
 
-        review->filterKind->setCurrentIndex(1);   // lines holding
-        review->filterBox->setText("red colour"); // only the old line holds it
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(1); // lines holding
+        control<QLineEdit>(*review, "filterBox")
+            ->setText("red colour"); // only the old line holds it
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
         QCOMPARE(shownRows(review), QStringList({path("src/a.c") + "  (2 changes)",
                                                  "line 2: red [colour \u2192 color]"}));
-        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
-        review->filterBox->setText("int color"); // only the new line
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QCOMPARE(review->model->rowCount(), 2);
-        review->filterBox->clear();
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QCOMPARE(review->model->rowCount(), 7);
+        QTest::keyClick(control<QPushButton>(*review, "leaveOutShownButton"), Qt::Key_Space);
+        control<QLineEdit>(*review, "filterBox")->setText("int color"); // only the new line
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(), 2);
+        control<QLineEdit>(*review, "filterBox")->clear();
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(), 7);
         QCOMPARE(m_form->resultsModel().leftOutCount(1), 1); // src/a.c
 
-        review->filterKind->setCurrentIndex(0);
-        review->filterBox->setText("*.h; *.txt");
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
-        QTest::keyClick(review->takeBackShownButton, Qt::Key_Space);
-        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(0);
+        control<QLineEdit>(*review, "filterBox")->setText("*.h; *.txt");
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QTest::keyClick(control<QPushButton>(*review, "leaveOutShownButton"), Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "takeBackShownButton"), Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "leaveOutShownButton"), Qt::Key_Space);
         m_platform->expectMessage();
-        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
         QCOMPARE(readBytes(path("src/a.c")), QByteArray("int color;\nred colour\n"));
         QCOMPARE(readBytes(path("src/b.h")), QByteArray("colour"));
         QCOMPARE(readBytes(path("doc/c.txt")), QByteArray("colour"));
@@ -220,10 +245,10 @@ private Q_SLOTS:
         ReviewWindow* review =
             runAndReview({{"curl", "kurl"}}, {{"a.txt", "see curl/curl here\n" + longLine}});
         const auto filter = [&](const QString& text) {
-            review->filterKind->setCurrentIndex(1); // lines holding
-            review->filterBox->setText(text);
-            QTest::keyClick(review->filterBox, Qt::Key_Return);
-            return review->model->rowCount();
+            control<QComboBox>(*review, "filterKind")->setCurrentIndex(1); // lines holding
+            control<QLineEdit>(*review, "filterBox")->setText(text);
+            QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+            return control<ReviewModel>(*review, "model")->rowCount();
         };
         QCOMPARE(filter("see curl/curl"), 3);
         QCOMPARE(filter("see kurl/kurl"), 3);
@@ -231,8 +256,9 @@ private Q_SLOTS:
         QCOMPARE(filter("see curl/kurl"), 0);
         QCOMPARE(filter(""), 4);
 
-        review->list->setCurrentIndex(review->model->index(1));
-        QTest::keyClick(review->list, Qt::Key_Space);
+        control<QListView>(*review, "list")
+            ->setCurrentIndex(control<ReviewModel>(*review, "model")->index(1));
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Space);
         QCOMPARE(shownRows(review).mid(1, 2),
                  QStringList({"line 1: see [curl \u2192 kurl]/kurl here",
                               "line 1: see curl/[curl \u2192 kurl] here"}));
@@ -241,12 +267,12 @@ private Q_SLOTS:
         QCOMPARE(filter("see kurl/kurl"), 0);
         QCOMPARE(filter(""), 4);
         // Taken back, the other row of the line shows it again.
-        QTest::keyClick(review->list, Qt::Key_Space);
-        QCOMPARE(review->model->index(2).data().toString(),
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Space);
+        QCOMPARE(control<ReviewModel>(*review, "model")->index(2).data().toString(),
                  QStringLiteral("line 1: see kurl/[curl \u2192 kurl] here"));
-        QTest::keyClick(review->list, Qt::Key_Space);
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Space);
         m_platform->expectMessage();
-        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
         QCOMPARE(readBytes(path("a.txt")),
                  "see curl/kurl here\n" + QByteArray(longLine).replace("curl", "kurl"));
     }
@@ -261,11 +287,11 @@ private Q_SLOTS:
             utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
         ReviewWindow* review = runAndReview(
             {{"curl", "kurl"}}, {{"utf16.txt", utf16}, {"cp1252.txt", text.toLatin1()}});
-        review->filterKind->setCurrentIndex(1);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(1);
         for (const QString& holding : {QStringLiteral("see curl/curl \u00e9t\u00e9"),
                                        QStringLiteral("see kurl/kurl \u00e9t\u00e9")}) {
-            review->filterBox->setText(holding);
-            QTest::keyClick(review->filterBox, Qt::Key_Return);
+            control<QLineEdit>(*review, "filterBox")->setText(holding);
+            QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
             QCOMPARE(shownRows(review),
                      QStringList({path("cp1252.txt") + "  (4 changes)",
                                   "line 2: see [curl \u2192 kurl]/kurl \u00e9t\u00e9",
@@ -289,21 +315,26 @@ private Q_SLOTS:
                  QStringList({path("1.txt") + "  (1 change)", "line 1: Foo [foo \u2192 Foo]",
                               path("2.txt") + "  (1,000,001 changes, too many to show one "
                                               "by one)"}));
-        QCOMPARE(review->positionLabel->text(),
+        QCOMPARE(control<QLabel>(*review, "positionLabel")->text(),
                  QStringLiteral("change 1 of 1,000,002, file 1 of 2, 0 left out"));
-        const QString totals = review->totals->toPlainText();
+        const QString totals = control<QPlainTextEdit>(*review, "totals")->toPlainText();
         QVERIFY2(totals.contains("Changes: 1,000,002, 0 left out\n"
                                  "Replacements: 1,000,003, 1 of them changed nothing\n"),
                  qPrintable(totals));
         ResultsWindow* results = m_form->results();
-        QCOMPARE(results->resultList->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+        QCOMPARE(control<QTreeView>(*results, "resultList")
+                     ->model()
+                     ->index(0, 0)
+                     .data(Qt::ToolTipRole)
+                     .toString(),
                  QStringLiteral("<p style='white-space:pre'>2 replacements, 1 of them changed "
                                 "nothing: foo to Foo (2).</p>"));
-        QCOMPARE(results->preview->changes()->spans.size(), size_t(1));
+        QCOMPARE(control<TextPreview>(*results, "preview")->changes()->spans.size(), size_t(1));
 
-        review->list->setCurrentIndex(review->model->index(2));
+        control<QListView>(*review, "list")
+            ->setCurrentIndex(control<ReviewModel>(*review, "model")->index(2));
         m_platform->expectMessage();
-        QTest::keyClick(review->list, Qt::Key_Space);
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Space);
         QVERIFY2(m_platform->messages().last().text.contains(
                      "The 1,000,001 changes of \"" + path("2.txt") +
                      "\" are too many to show one by one, so they cannot be left out one by one"),
@@ -311,16 +342,16 @@ private Q_SLOTS:
         QCOMPARE(m_form->resultsModel().leftOutCount(1), 0);
 
         // A filter typed for this run does not stay, unapplied, for the next.
-        review->filterKind->setCurrentIndex(1);
-        review->filterBox->setText("Foo");
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QCOMPARE(review->model->rowCount(), 2);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(1);
+        control<QLineEdit>(*review, "filterBox")->setText("Foo");
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(), 2);
         m_form->results()->goBack();
         start();
         QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
         QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(review->filterBox->text(), QString());
-        QCOMPARE(review->model->rowCount(), 3);
+        QCOMPARE(control<QLineEdit>(*review, "filterBox")->text(), QString());
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(), 3);
     }
 
     // A rename across a tree, with changes left out through both filters, saves exactly what
@@ -338,20 +369,21 @@ private Q_SLOTS:
         git(path("tree"), {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "t"});
         ReviewWindow* review = runAndReview(
             {FindReplaceSet{.find = "curl", .replace = "kurl", .keepCase = true}}, tree);
-        QCOMPARE(review->model->changeCount(), 9);
-        review->filterKind->setCurrentIndex(1);
-        review->filterBox->setText("http");
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QCOMPARE(review->model->rowCount(), 6); // the URLs' lines, as they were
-        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
-        review->filterKind->setCurrentIndex(0);
-        review->filterBox->setText("*.md");
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
-        QTest::keyClick(review->leaveOutShownButton, Qt::Key_Space);
-        review->filterBox->clear();
-        QTest::keyClick(review->filterBox, Qt::Key_Return);
+        QCOMPARE(control<ReviewModel>(*review, "model")->changeCount(), 9);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(1);
+        control<QLineEdit>(*review, "filterBox")->setText("http");
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QCOMPARE(control<ReviewModel>(*review, "model")->rowCount(),
+                 6); // the URLs' lines, as they were
+        QTest::keyClick(control<QPushButton>(*review, "leaveOutShownButton"), Qt::Key_Space);
+        control<QComboBox>(*review, "filterKind")->setCurrentIndex(0);
+        control<QLineEdit>(*review, "filterBox")->setText("*.md");
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
+        QTest::keyClick(control<QPushButton>(*review, "leaveOutShownButton"), Qt::Key_Space);
+        control<QLineEdit>(*review, "filterBox")->clear();
+        QTest::keyClick(control<QLineEdit>(*review, "filterBox"), Qt::Key_Return);
         m_platform->expectMessage();
-        QTest::keyClick(review->saveButton, Qt::Key_Space);
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
         QCOMPARE(git(path("tree"), {"diff", "--name-only"}), QByteArray("src/b.c\nsrc/c.py\n"));
         const QByteArray diff = git(path("tree"), {"diff", "-U0", "--no-color"});
@@ -366,7 +398,7 @@ private Q_SLOTS:
         ReviewWindow* review = runAndReview({{"a", "b"}}, {{"1.txt", "a"}});
         QVERIFY(!(review->windowFlags() & Qt::MSWindowsFixedSizeDialogHint));
         review->resize(700, 500);
-        QTest::keyClick(review->list, Qt::Key_Escape);
+        QTest::keyClick(control<QListView>(*review, "list"), Qt::Key_Escape);
         m_form->results()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
         QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
@@ -379,7 +411,7 @@ private Q_SLOTS:
         start();
         QVERIFY(QTest::qWaitForWindowActive(m_form->results()));
         QTest::keyClick(m_form->results(), Qt::Key_R, Qt::ControlModifier);
-        QCOMPARE(review->model->changeCount(), 4);
+        QCOMPARE(control<ReviewModel>(*review, "model")->changeCount(), 4);
     }
 
 private:
@@ -404,8 +436,8 @@ private:
     static QStringList shownRows(ReviewWindow* review)
     {
         QStringList rows;
-        for (int row = 0; row < review->model->rowCount(); ++row)
-            rows << review->model->index(row).data().toString();
+        for (int row = 0; row < control<ReviewModel>(*review, "model")->rowCount(); ++row)
+            rows << control<ReviewModel>(*review, "model")->index(row).data().toString();
         return rows;
     }
 };

@@ -32,17 +32,18 @@ private:
     void save()
     {
         m_platform->expectMessage();
-        m_form->results()->saveButton->click();
+        control<QPushButton>(*m_form->results(), "saveButton")->click();
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
     }
 
     void leaveOutEveryChangeShown()
     {
         ResultsWindow* results = m_form->results();
-        for (qsizetype change = 0; change < qsizetype(results->preview->changes()->spans.size());
+        for (qsizetype change = 0;
+             change < qsizetype(control<TextPreview>(*results, "preview")->changes()->spans.size());
              ++change) {
             QTest::keyClick(results, Qt::Key_F3);
-            QTest::keyClick(results->preview, Qt::Key_Space);
+            QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         }
     }
 
@@ -59,26 +60,27 @@ private Q_SLOTS:
         ResultsWindow* results = runOn({{"a", "b"}}, {"1.txt", "2.txt"});
         save();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("b1 b2"));
-        results->resultList->setCurrentIndex(results->resultList->model()->index(0, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(0, 0));
         QTest::keyClick(results, Qt::Key_F3);
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         save();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("a1 b2"));
         QTest::keyClick(results, Qt::Key_F3);
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         // Every change left out: the row is greyed, but still ticked, and saves the old text.
-        const QModelIndex row = results->resultList->model()->index(0, 0);
+        const QModelIndex row = control<QTreeView>(*results, "resultList")->model()->index(0, 0);
         QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         save();
         QCOMPARE(readBytes(path("1.txt")), QByteArray("a1 a2"));
         QCOMPARE(readBytes(path("2.txt")), QByteArray("b3"));
 
         // Taken back in, but the file was changed by someone else: it is named, not written.
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         writeBytes(path("1.txt"), "edited");
         m_platform->expectMessage();
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QVERIFY(
             m_platform->messages().at(m_platform->messages().size() - 2).text.contains("1.txt"));
         QCOMPARE(readBytes(path("1.txt")), QByteArray("edited"));
@@ -90,14 +92,15 @@ private Q_SLOTS:
     {
         writeBytes(path("twice.txt"), "a a");
         ResultsWindow* results = runOn({{"a", "b"}}, {"twice.txt", "twice.txt"});
-        results->resultList->setCurrentIndex(results->resultList->model()->index(1, 0));
+        control<QTreeView>(*results, "resultList")
+            ->setCurrentIndex(control<QTreeView>(*results, "resultList")->model()->index(1, 0));
         QTest::keyClick(results, Qt::Key_F3);
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         save();
         QCOMPARE(m_platform->messages().size(), 1);
         QCOMPARE(readBytes(path("twice.txt")), QByteArray("a b"));
         // With the last row unticked, the first one's text is saved over the last save.
-        QTreeView* list = results->resultList;
+        QTreeView* list = control<QTreeView>(*results, "resultList");
         list->model()->setData(list->model()->index(1, 0), int(Qt::Unchecked), Qt::CheckStateRole);
         save();
         QCOMPARE(m_platform->messages().size(), 2);
@@ -111,14 +114,15 @@ private Q_SLOTS:
         writeBytes(path("many.txt"), many);
         writeBytes(path("few.txt"), "a");
         ResultsWindow* results = runOn({{"a", "b"}}, {"many.txt", "few.txt"});
-        QVERIFY(results->resultList->model()
+        QVERIFY(control<QTreeView>(*results, "resultList")
+                    ->model()
                     ->index(0, 0)
                     .data(Qt::ToolTipRole)
                     .toString()
                     .contains("too many to show one by one"));
         // Cancel (what Escape and the close box answer) saves nothing, and says nothing more.
         m_platform->expectMessage(MessageAnswer::Cancel);
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(m_platform->messages().size(), 1);
         const FakePlatform::Prompt asked = m_platform->messages().first();
         QCOMPARE(asked.buttons, MessageButtons::YesNoCancel);
@@ -130,14 +134,14 @@ private Q_SLOTS:
 
         m_platform->expectMessage(MessageAnswer::No);
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
         QCOMPARE(readBytes(path("many.txt")), many);
         QCOMPARE(readBytes(path("few.txt")), QByteArray("b"));
 
         m_platform->expectMessage(MessageAnswer::Yes);
         m_platform->expectMessage();
-        results->saveButton->click();
+        control<QPushButton>(*results, "saveButton")->click();
         QCOMPARE(readBytes(path("many.txt")),
                  QByteArray("b ").repeated(qsizetype(MaxChangeSpans) + 1));
     }
@@ -150,7 +154,7 @@ private Q_SLOTS:
         writeBytes(path("a.txt"), "a");
         m_form->fileList().appendFileEntry(path("a.txt"));
         ResultsWindow* results = runOn({{"a", "b"}}, {"backups.log"});
-        QCOMPARE(results->resultList->model()->rowCount(), 1);
+        QCOMPARE(control<QTreeView>(*results, "resultList")->model()->rowCount(), 1);
         const QByteArray log = readBytes(path("backups.log"));
         QVERIFY(log.startsWith("a line of an earlier run\r\n") && log.contains("a.txt"));
         save();
@@ -165,21 +169,21 @@ private Q_SLOTS:
         writeBytes(path("one.txt"), "a");
         writeBytes(path("two.txt"), "a a");
         ResultsWindow* results = runOn({{"a", "b"}}, {"none.txt", "one.txt", "two.txt"});
-        QTreeView* list = results->resultList;
-        results->changedOnlyAction->trigger();
+        QTreeView* list = control<QTreeView>(*results, "resultList");
+        control<QAction>(*results, "changedOnlyAction")->trigger();
         QVERIFY(list->isRowHidden(0, {}));
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("b"));
         list->setCurrentIndex(list->model()->index(1, 0));
         leaveOutEveryChangeShown();
         QVERIFY(list->isRowHidden(1, {}));
         QVERIFY(!list->isRowHidden(2, {}));
-        QTest::keyClick(results->preview, Qt::Key_Space);
+        QTest::keyClick(control<TextPreview>(*results, "preview"), Qt::Key_Space);
         QVERIFY(!list->isRowHidden(1, {}));
 
-        results->backButton->click();
+        control<QPushButton>(*results, "backButton")->click();
         control<QPushButton>(*m_form, "startButton")->click();
         QVERIFY(list->isRowHidden(0, {}));
-        QCOMPARE(results->preview->toPlainText(), QStringLiteral("b"));
+        QCOMPARE(control<TextPreview>(*results, "preview")->toPlainText(), QStringLiteral("b"));
     }
 };
 

@@ -87,23 +87,26 @@ private Q_SLOTS:
         AddSetDialog dialog(platform);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Set"));
         // Screen readers name the boxes by their labels.
-        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.findBox)->text(QAccessible::Name),
+        QCOMPARE(QAccessible::queryAccessibleInterface(control<QPlainTextEdit>(dialog, "findBox"))
+                     ->text(QAccessible::Name),
                  QStringLiteral("Find what:"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(dialog.replaceBox)->text(QAccessible::Name),
-                 QStringLiteral("Replace with:"));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(control<QPlainTextEdit>(dialog, "replaceBox"))
+                ->text(QAccessible::Name),
+            QStringLiteral("Replace with:"));
         QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(QApplication::focusWidget(), dialog.findBox);
-        QTest::keyClicks(dialog.findBox, "a");
-        QTest::keyClick(dialog.findBox, Qt::Key_Return);
-        QTest::keyClicks(dialog.findBox, "b");
-        QTest::keyClick(dialog.findBox, Qt::Key_Escape); // does nothing
+        QCOMPARE(QApplication::focusWidget(), control<QPlainTextEdit>(dialog, "findBox"));
+        QTest::keyClicks(control<QPlainTextEdit>(dialog, "findBox"), "a");
+        QTest::keyClick(control<QPlainTextEdit>(dialog, "findBox"), Qt::Key_Return);
+        QTest::keyClicks(control<QPlainTextEdit>(dialog, "findBox"), "b");
+        QTest::keyClick(control<QPlainTextEdit>(dialog, "findBox"), Qt::Key_Escape); // does nothing
         QVERIFY(dialog.isVisible());
-        QTest::keyClick(dialog.findBox, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), dialog.replaceBox);
-        QCOMPARE(dialog.findBox->toPlainText(), QStringLiteral("a\nb"));
-        dialog.okButton->click();
+        QTest::keyClick(control<QPlainTextEdit>(dialog, "findBox"), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control<QPlainTextEdit>(dialog, "replaceBox"));
+        QCOMPARE(control<QPlainTextEdit>(dialog, "findBox")->toPlainText(), QStringLiteral("a\nb"));
+        control<QPushButton>(dialog, "okButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.sets(), (FindReplaceSets{{"a", ""}, {"b", ""}}));
     }
@@ -115,11 +118,14 @@ private Q_SLOTS:
         AddSetDialog dialog(platform);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::keyClicks(dialog.findBox, QStringLiteral("1\u00A0000"));
-        QTest::keyClick(dialog.findBox, Qt::Key_Return, Qt::ShiftModifier);
-        dialog.findBox->insertPlainText(QStringLiteral("\u00A0\u2009pasted"));
-        dialog.replaceBox->insertPlainText(QStringLiteral("1000\n\u00A0"));
-        dialog.okButton->click();
+        QTest::keyClicks(control<QPlainTextEdit>(dialog, "findBox"), QStringLiteral("1\u00A0000"));
+        QTest::keyClick(control<QPlainTextEdit>(dialog, "findBox"), Qt::Key_Return,
+                        Qt::ShiftModifier);
+        control<QPlainTextEdit>(dialog, "findBox")
+            ->insertPlainText(QStringLiteral("\u00A0\u2009pasted"));
+        control<QPlainTextEdit>(dialog, "replaceBox")
+            ->insertPlainText(QStringLiteral("1000\n\u00A0"));
+        control<QPushButton>(dialog, "okButton")->click();
         QCOMPARE(dialog.sets(), (FindReplaceSets{{QStringLiteral("1\u00A0000"), "1000"},
                                                  {QStringLiteral("\u00A0\u2009pasted"),
                                                   QStringLiteral("\u00A0")}}));
@@ -132,15 +138,15 @@ private Q_SLOTS:
         platform.expectMessage();
         AddSetDialog dialog(platform);
         dialog.show();
-        dialog.replaceBox->setPlainText("x");
-        dialog.okButton->click();
+        control<QPlainTextEdit>(dialog, "replaceBox")->setPlainText("x");
+        control<QPushButton>(dialog, "okButton")->click();
         QVERIFY(dialog.isVisible());
         QVERIFY(platform.messages()[0].text.startsWith("The number of lines"));
         QCOMPARE(platform.messages()[0].title, QStringLiteral("Tallowmere"));
-        dialog.replaceBox->clear();
-        dialog.okButton->click();
+        control<QPlainTextEdit>(dialog, "replaceBox")->clear();
+        control<QPushButton>(dialog, "okButton")->click();
         QCOMPARE(platform.messages()[1].text, QStringLiteral("You forgot to input find what."));
-        dialog.findBox->setPlainText("typed");
+        control<QPlainTextEdit>(dialog, "findBox")->setPlainText("typed");
         dialog.close();
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.sets().isEmpty());
@@ -151,8 +157,8 @@ private Q_SLOTS:
         FakePlatform platform;
         AddSetDialog dialog(platform);
         dialog.show();
-        dialog.findBox->setPlainText("a");
-        dialog.cancelButton->click();
+        control<QPlainTextEdit>(dialog, "findBox")->setPlainText("a");
+        control<QPushButton>(dialog, "cancelButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(dialog.sets().isEmpty());
     }
@@ -286,9 +292,9 @@ private Q_SLOTS:
         QTimer::singleShot(0, [] {
             auto* dialog = qobject_cast<AddSetDialog*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            dialog->findBox->setPlainText("a\nb");
-            dialog->replaceBox->setPlainText("x\ny");
-            dialog->okButton->click();
+            control<QPlainTextEdit>(*dialog, "findBox")->setPlainText("a\nb");
+            control<QPlainTextEdit>(*dialog, "replaceBox")->setPlainText("x\ny");
+            control<QPushButton>(*dialog, "okButton")->click();
         });
         control<QPushButton>(form, "addSetButton")->click();
         QCOMPARE(form.setList().sets(), (FindReplaceSets{{"first", ""}, {"a", "x"}, {"b", "y"}}));
