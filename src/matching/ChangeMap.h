@@ -1,5 +1,6 @@
 #pragma once
 
+#include "matching/MatchingLimits.h"
 #include "text/EncodedText.h"
 #include "text/Encoding.h"
 
@@ -140,7 +141,3 @@ EncodedText leaveOutChanges(const EncodedText& text, const ChangeMap& changes,
 // exactly what was there (`foo -> Foo` ignoring case, over "Foo") changed nothing, so it is
 // no change to show, ask about or count. How many were dropped.
 qsizetype dropSpansThatChangeNothing(const EncodedText& text, ChangeMap& changes);
-
-// More changes than this in one file are not followed: the spans would take more memory
-// than the text.
-inline constexpr size_t MaxChangeSpans = 1'000'000;

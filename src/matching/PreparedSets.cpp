@@ -1,9 +1,9 @@
 #include "matching/PreparedSets.h"
 
-#include "matching/CompiledSets.h"
-#include "matching/OnePass.h"
-#include "matching/SegmentedRun.h"
-#include "matching/SetChain.h"
+#include "matching/ways/CompiledSets.h"
+#include "matching/ways/OnePass.h"
+#include "matching/ways/SegmentedRun.h"
+#include "matching/ways/SetChain.h"
 
 #include <memory>
 
@@ -41,7 +41,7 @@ public:
             result = sets.survey() ? applySegmentedOrChained(text, chain) : chain.apply(text);
         else if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
             changed = chain.applyOne(bytes);
-        else if (sets.independent && sets.limits.onePass)
+        else if (sets.onePass.independent && sets.limits.onePass)
             changed = OnePass<Unit>(m_applying).apply(bytes);
         else if (sets.survey())
             result = applySegmentedOrChained(text, chain);

@@ -2,6 +2,7 @@
 
 #include "matching/ChangeMap.h"
 #include "matching/FindReplaceSet.h"
+#include "matching/MatchingLimits.h"
 #include "text/EncodedText.h"
 
 #include <array>
@@ -23,20 +24,8 @@ struct ReplacementOutcome {
     // Where the sets changed the text, when asked for and the text changed; its spans are
     // in units of `text` (the odd last byte of a UTF-16 text is no unit).
     std::shared_ptr<ChangeMap> changes;
-};
-
-// How many sets are matched. The defaults suit every text; tests set each way on purpose,
-// since all must give the same bytes.
-struct MatchingLimits {
-    // Full rows of the automaton that finds many find texts at once, in 4-byte cells; deeper
-    // states keep only their own edges.
-    size_t denseCells = size_t(4) << 20;
-    // When the sets change a text nearly everywhere, working on the changed segments costs
-    // more than applying each set over the whole text with a fast search. The segments are
-    // given up for that once their work exceeds this many passes of it.
-    double segmentWorkInPasses = 2.0;
-    // Sets that cannot interact are applied in one pass over the text.
-    bool onePass = true;
+    // The way that applied the sets (segments given up for the chain: the chain).
+    MatchingWay way = MatchingWay::Chain;
 };
 
 // The sets of a run, ready to be applied to many texts: what depends only on the sets (their
@@ -66,7 +55,7 @@ private:
 };
 
 // Applies the sets, in order, to a text: every occurrence of a set's find text is replaced,
-// left to right and without overlap, exactly and case-sensitively; each set works on the
+// left to right and without overlap, exactly (or as its marks say); each set works on the
 // previous set's output and never rescans what it inserted itself. An empty find text
 // changes nothing and counts as found in a non-empty text. A text handed over (moved) may
 // be changed in place, which saves a copy of it.

@@ -62,15 +62,17 @@ def allowed(library):
 
 
 def libraries_of(src):
-    """Maps each source file ("text/TextFile.h") to its library: its folder."""
+    """Maps each source file ("text/TextFile.h") to its library: the folder of src/ it is in
+    (a folder inside it, as matching/ways, is part of the library)."""
     owner = {}
     for folder in sorted(os.listdir(src)):
         if not os.path.isdir(os.path.join(src, folder)):
             continue
-        for name in sorted(os.listdir(os.path.join(src, folder))):
-            if name.endswith((".h", ".cpp")):
-                path = folder + "/" + name
-                owner[path] = PROGRAMS.get(path, folder)
+        for inner, _, names in sorted(os.walk(os.path.join(src, folder))):
+            for name in sorted(names):
+                if name.endswith((".h", ".cpp")):
+                    path = os.path.relpath(os.path.join(inner, name), src)
+                    owner[path] = PROGRAMS.get(path, folder)
     return owner
 
 

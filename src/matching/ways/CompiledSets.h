@@ -1,7 +1,8 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
-#include "matching/Survey.h"
+#include "matching/ways/OnePassPlan.h"
+#include "matching/ways/Survey.h"
 
 #include <QHash>
 #include <memory>
@@ -12,18 +13,14 @@
 // The sets of a run in the units of one encoding, and what can be told of them before any
 // text is seen: their find texts ("finds", each distinct one once), the automaton that
 // finds many at once, the units that divide a text into segments, and whether the sets can
-// interact. Internal to the matching library: PreparedSets makes them, the ways of applying
-// them (SetChain, OnePass, SegmentedRun) read them.
+// interact (OnePassPlan). Internal to the matching library: PreparedSets makes them, the
+// ways of applying them (SetChain, OnePass, SegmentedRun) read them.
 
 namespace matching
 {
 
 using units::Range;
 using units::View;
-
-// A set with marks searching a unit on its own (reading characters, folding them, trying
-// each spelling) costs about this many.
-inline constexpr size_t SpellingSearchCost = 16;
 
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
@@ -55,51 +52,6 @@ inline bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     return true;
 }
 
-// Where units stand in a list of find texts, which says cheaply what cannot happen when the
-// sets are applied one after the other:
-//  - two find texts overlap (or one holds another, or one overlaps itself) only where a unit
-//    that begins a find text stands later in one, or one that ends a find text stands
-//    before the end of one; they overlap (each going on past the other) only where both;
-//  - a replacement helps make a find text only where its last unit stands before the end
-//    of some find text (the find text goes on after it), or its first unit after the start
-//    of one (it began before), or it holds a find text whole; an empty one joins what stood
-//    around it.
-template <typename Unit> class UnitPlaces
-{
-public:
-    explicit UnitPlaces(const std::vector<View<Unit>>& finds) : m_places(Units, 0)
-    {
-        for (const View<Unit>& find : finds) {
-            m_places[find.front()] |= Begins;
-            m_places[find.back()] |= Ends;
-            for (size_t at = 0; at < find.size(); ++at)
-                m_places[find[at]] |=
-                    (at > 0 ? NotFirst : 0) | (at + 1 < find.size() ? NotLast : 0);
-        }
-        for (const quint8 places : m_places) {
-            m_laterBegin = m_laterBegin || ((places & Begins) && (places & NotFirst));
-            m_earlierEnd = m_earlierEnd || ((places & Ends) && (places & NotLast));
-        }
-    }
-
-    bool findsBeginApart() const { return !m_laterBegin; }
-    bool findsCannotOverlap() const { return !(m_laterBegin && m_earlierEnd); }
-    bool mayHoldAnother() const { return m_laterBegin || m_earlierEnd; }
-    bool replacementStandsApart(View<Unit> replace) const
-    {
-        return !replace.empty() && !(m_places[replace.front()] & NotFirst) &&
-               !(m_places[replace.back()] & NotLast);
-    }
-
-private:
-    static constexpr size_t Units = size_t(1) << (8 * sizeof(Unit));
-    // By unit value, where it stands in some find text.
-    enum Place : quint8 { Begins = 1, Ends = 2, NotFirst = 4, NotLast = 8 };
-    std::vector<quint8> m_places;
-    bool m_laterBegin = false;
-    bool m_earlierEnd = false;
-};
-
 // The sets in the units of one encoding, with everything that does not depend on the text:
 // built once per run and encoding, used for every file.
 template <typename Unit> struct CompiledSets {
@@ -125,20 +77,9 @@ template <typename Unit> struct CompiledSets {
     bool anyWholeWords = false;
     // What the sets cost searching a unit each on their own, in units of a plain search.
     double searchCost = 0;
-    // Whether no set can make or unmake another's find text (see cannotInteract): then one
-    // pass over the text, replacing each occurrence as it comes, gives what the chain gives.
-    bool independent = false;
-    // The set whose find text each find is, when the sets are independent.
-    std::vector<std::uint32_t> setOfFind;
     std::optional<KeyedSurvey<Unit>> keyed;
-    // The unit every find text begins with, when they all begin with the same one.
-    std::optional<Unit> onlyBeginning;
-    // Independent find texts whose first units stand nowhere else in them, in the order of
-    // their units, when they are found without the automaton: at most one can begin at any
-    // place of a text, and a search among them finds it.
-    std::vector<std::uint32_t> sortedFinds;
-    // By unit value: whether a find text begins with it (with sortedFinds only).
-    std::vector<char> beginsFind;
+    // Whether the sets can go in one pass, and how (the one-pass way's own plan).
+    OnePassPlan<Unit> onePass;
 
     CompiledSets(const FindReplaceSets& list, Encoding encoding, const MatchingLimits& limits)
         : limits(limits), encoding(encoding)
@@ -173,35 +114,23 @@ template <typename Unit> struct CompiledSets {
             surveyByKeys();
             return;
         }
-        std::optional<UnitPlaces<Unit>> places;
-        if (finds.size() > 1) {
-            places.emplace(finds);
-            independent = places->findsBeginApart() && sortFinds() && cannotInteractSorted(*places);
-            if (!independent) {
-                sortedFinds = {};
-                beginsFind = {};
-            }
-        }
+        std::vector<View<Unit>> replaces;
+        for (const std::vector<size_t>& sharing : setsOfFind)
+            replaces.push_back(replaceOf(sharing.front()));
+        const typename OnePassPlan<Unit>::Finds planned{finds, setsOfFind, replaces};
+        onePass.planBySortedFinds(planned);
         // A few find texts are found faster by a plain search each than by one automaton pass.
-        if (!independent && finds.size() > 1 &&
+        if (!onePass.independent && finds.size() > 1 &&
             double(finds.size()) * limits.segmentWorkInPasses > AutomatonStepCost) {
             automaton.emplace(finds, limits.denseCells);
-            independent = places && cannotInteract(*places);
+            onePass.planByAutomaton(planned, *automaton);
             for (const std::vector<size_t>& sharing : setsOfFind) {
                 for (const size_t set : sharing)
                     surveyCandidates.all.push_back({std::uint32_t(set), Candidate::AnyUnits, 0});
                 surveyCandidates.endFind();
             }
         }
-        if (independent) {
-            for (const std::vector<size_t>& sharing : setsOfFind)
-                setOfFind.push_back(std::uint32_t(sharing.front()));
-            const auto beginsElsewise = [&](const View<Unit>& find) {
-                return find.front() != finds.front().front();
-            };
-            if (std::none_of(finds.begin(), finds.end(), beginsElsewise))
-                onlyBeginning = finds.front().front();
-        }
+        onePass.finish(planned);
     }
 
     // How segments are found: by keys with sets that find other spellings; none when the
@@ -283,99 +212,6 @@ private:
             }
             setsOfFind[id].push_back(set);
         }
-    }
-
-    // Whether applying the sets one after the other can give anything but one pass would,
-    // judged from the units where they stand (see UnitPlaces), with the automaton to look
-    // for find texts inside others and inside replacements. A find text inside its own set's
-    // replacement is no matter: a set never searches what it put in. Anything else counts as
-    // interacting, which only costs the chain's speed.
-    bool cannotInteract(const UnitPlaces<Unit>& places) const
-    {
-        if (!places.findsCannotOverlap() || anySharedFind())
-            return false;
-        for (size_t id = 0; id < finds.size(); ++id) {
-            if (places.mayHoldAnother() && holdsAnother(finds[id], id))
-                return false;
-            const View<Unit> replace = replaceOf(setsOfFind[id].front());
-            if (!places.replacementStandsApart(replace) || holdsAnother(replace, id))
-                return false;
-        }
-        return true;
-    }
-
-    // The same, for find texts that begin apart, found by their order.
-    bool cannotInteractSorted(const UnitPlaces<Unit>& places) const
-    {
-        if (anySharedFind())
-            return false;
-        for (size_t id = 0; id < finds.size(); ++id) {
-            const View<Unit> replace = replaceOf(setsOfFind[id].front());
-            if (!places.replacementStandsApart(replace))
-                return false;
-            for (size_t at = 0; at < replace.size(); ++at) {
-                if (beginsFind[replace[at]]) {
-                    const std::optional<std::uint32_t> found = findStartingAt(replace.subspan(at));
-                    if (found && *found != id)
-                        return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    // Sets sharing a find text: the first takes every occurrence, so they interact.
-    bool anySharedFind() const
-    {
-        return std::any_of(setsOfFind.begin(), setsOfFind.end(),
-                           [](const std::vector<size_t>& sharing) { return sharing.size() > 1; });
-    }
-
-    // Sorts the find texts; false when one begins another (then two could begin at a place).
-    bool sortFinds()
-    {
-        sortedFinds.resize(finds.size());
-        std::iota(sortedFinds.begin(), sortedFinds.end(), 0);
-        std::sort(sortedFinds.begin(), sortedFinds.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return std::ranges::lexicographical_compare(finds[a], finds[b]);
-        });
-        for (size_t i = 1; i < sortedFinds.size(); ++i) {
-            const View<Unit> before = finds[sortedFinds[i - 1]];
-            const View<Unit> after = finds[sortedFinds[i]];
-            if (before.size() <= after.size() &&
-                std::ranges::equal(before, after.first(before.size())))
-                return false;
-        }
-        beginsFind.assign(size_t(1) << (8 * sizeof(Unit)), 0);
-        for (const View<Unit>& find : finds)
-            beginsFind[find.front()] = 1;
-        return true;
-    }
-
-public:
-    // The find text (with sortedFinds) that `text` begins with, if any: the last one in order
-    // not after it, since no find text begins another.
-    std::optional<std::uint32_t> findStartingAt(View<Unit> text) const
-    {
-        const auto after = std::upper_bound(
-            sortedFinds.begin(), sortedFinds.end(), text, [&](View<Unit> t, std::uint32_t id) {
-                return std::ranges::lexicographical_compare(t, finds[id]);
-            });
-        if (after == sortedFinds.begin())
-            return std::nullopt;
-        const View<Unit> find = finds[*(after - 1)];
-        if (find.size() <= text.size() && std::ranges::equal(find, text.first(find.size())))
-            return *(after - 1);
-        return std::nullopt;
-    }
-
-private:
-    // Whether `text` holds a find text other than find `own`.
-    bool holdsAnother(View<Unit> text, size_t own) const
-    {
-        bool found = false;
-        automaton->scan(text, [&](std::uint32_t find, size_t) { found = found || find != own; });
-        return found;
     }
 
     // Every unit that no find text holds ends a segment: no match can span it, and none can

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matching/Applying.h"
+#include "matching/ways/Applying.h"
 #include "text/LargeBuffer.h"
 
 #include <array>
@@ -10,7 +10,7 @@
 namespace matching
 {
 
-// Sets that cannot make or unmake one another's find texts (CompiledSets::independent):
+// Sets that cannot make or unmake one another's find texts (OnePassPlan::independent):
 // every occurrence is replaced as it comes, in one pass, which gives what the chain gives.
 // The occurrences are found by the automaton, or, when no find text begins another, by
 // their sorted order with no automaton at all; the text is then changed where it stands when
@@ -38,7 +38,7 @@ public:
         bool grows = false;
         bool anyDifferent = false;
         for (const Hit& hit : hits) {
-            const size_t set = m_sets.setOfFind[hit.find];
+            const size_t set = m_sets.onePass.setOfFind[hit.find];
             const View<Unit> find = m_sets.finds[hit.find];
             const View<Unit> replace = m_sets.replaceOf(set);
             m_tally.record(set, find.size(), replace.size(), 1);
@@ -65,7 +65,7 @@ public:
         size_t copied = 0;
         for (const Hit& hit : hits) {
             units::append(out, text.data() + copied, hit.begin - copied);
-            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfFind[hit.find]);
+            const View<Unit> replace = m_sets.replaceOf(m_sets.onePass.setOfFind[hit.find]);
             units::append(out, replace.data(), replace.size());
             copied = hit.begin + m_sets.finds[hit.find].size();
         }
@@ -81,7 +81,7 @@ private:
     };
 
     bool tracing() const { return m_applying.tracing(); }
-    size_t setOf(const Hit& hit) const { return m_sets.setOfFind[hit.find]; }
+    size_t setOf(const Hit& hit) const { return m_sets.onePass.setOfFind[hit.find]; }
     size_t endOf(const Hit& hit) const { return hit.begin + m_sets.finds[hit.find].size(); }
 
     // Keeps, of the occurrences of sets of whole words, those that stand alone in the text as
@@ -164,9 +164,9 @@ private:
     // begins them, found fast, or of any unit that begins one.
     size_t nextBeginning(View<Unit> text, size_t from) const
     {
-        if (m_sets.onlyBeginning)
-            return units::findUnit(text, from, *m_sets.onlyBeginning);
-        while (from < text.size() && !m_sets.beginsFind[text[from]])
+        if (m_sets.onePass.onlyBeginning)
+            return units::findUnit(text, from, *m_sets.onePass.onlyBeginning);
+        while (from < text.size() && !m_sets.onePass.beginsFind[text[from]])
             ++from;
         return from < text.size() ? from : units::npos;
     }
@@ -175,7 +175,7 @@ private:
     {
         std::vector<Hit> hits;
         for (size_t at = nextBeginning(text, 0); at != units::npos;) {
-            if (const auto found = m_sets.findStartingAt(text.subspan(at))) {
+            if (const auto found = m_sets.onePass.findStartingAt(text.subspan(at), m_sets.finds)) {
                 hits.push_back({at, *found});
                 at = nextBeginning(text, at + m_sets.finds[*found].size());
             } else {
@@ -195,9 +195,9 @@ private:
         for (size_t i = 0; i < text.size(); ++i) {
             // At the root only a unit that begins a find text leads anywhere: when one unit
             // begins them all, a fast search for it skips the rest.
-            if (state == AhoCorasick<Unit>::Root && m_sets.onlyBeginning &&
-                text[i] != *m_sets.onlyBeginning) {
-                i = units::findUnit(text, i, *m_sets.onlyBeginning);
+            if (state == AhoCorasick<Unit>::Root && m_sets.onePass.onlyBeginning &&
+                text[i] != *m_sets.onePass.onlyBeginning) {
+                i = units::findUnit(text, i, *m_sets.onePass.onlyBeginning);
                 if (i == units::npos)
                     break;
             }
@@ -226,7 +226,7 @@ private:
         for (const Hit& hit : hits) {
             std::memmove(data + written, data + read, (hit.begin - read) * sizeof(Unit));
             written += hit.begin - read;
-            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfFind[hit.find]);
+            const View<Unit> replace = m_sets.replaceOf(m_sets.onePass.setOfFind[hit.find]);
             std::memcpy(data + written, replace.data(), replace.size_bytes());
             written += replace.size();
             read = hit.begin + m_sets.finds[hit.find].size();
@@ -247,7 +247,7 @@ private:
             const size_t after = hit->begin + m_sets.finds[hit->find].size();
             end -= source - after;
             std::memmove(data + end, data + after, (source - after) * sizeof(Unit));
-            const View<Unit> replace = m_sets.replaceOf(m_sets.setOfFind[hit->find]);
+            const View<Unit> replace = m_sets.replaceOf(m_sets.onePass.setOfFind[hit->find]);
             end -= replace.size();
             std::memcpy(data + end, replace.data(), replace.size_bytes());
             source = hit->begin;
@@ -263,7 +263,7 @@ private:
         }
         ptrdiff_t shift = 0;
         for (const Hit& hit : hits) {
-            const size_t set = m_sets.setOfFind[hit.find];
+            const size_t set = m_sets.onePass.setOfFind[hit.find];
             const size_t findLength = m_sets.finds[hit.find].size();
             const size_t replaceLength = m_sets.replaceOf(set).size();
             const qint64 begin = qint64(ptrdiff_t(hit.begin) + shift);

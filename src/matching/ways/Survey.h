@@ -1,7 +1,7 @@
 #pragma once
 
 #include "matching/AhoCorasick.h"
-#include "matching/PreparedSets.h"
+#include "matching/MatchingLimits.h"
 #include "matching/Spellings.h"
 #include "matching/UnitSearch.h"
 #include "matching/WordBoundary.h"
@@ -18,9 +18,6 @@ namespace matching
 {
 
 using units::View;
-
-// Scanning a unit with the automaton costs about this many units of a plain search.
-inline constexpr size_t AutomatonStepCost = 8;
 
 template <typename Unit> units::View<Unit> view(const QByteArray& bytes)
 {
@@ -69,10 +66,6 @@ template <typename Unit> struct Survey {
 // are (it does not ignore case), the units found must be one of them: "userId" and "UserId"
 // are both "userid" in keys, but a lower-case "userid" is neither.
 template <typename Unit> struct KeyedSurvey {
-    // A spelling with more length variants than this is found by its longest first part
-    // with no more (what follows is still applied exactly, over the whole segment).
-    static constexpr size_t MostVariants = 64;
-
     std::vector<Unit> keyOf;
     std::vector<std::vector<Unit>> texts;
     std::vector<View<Unit>> finds;
@@ -188,7 +181,7 @@ template <typename Unit> struct KeyedSurvey {
         longest = std::max(longest, most);
         std::vector<std::vector<Unit>> variants = {{}};
         for (const std::vector<std::vector<Unit>>& forms : options) {
-            if (variants.size() * forms.size() > MostVariants)
+            if (variants.size() * forms.size() > MostSpellingVariants)
                 break;
             std::vector<std::vector<Unit>> longer;
             for (const std::vector<Unit>& variant : variants) {

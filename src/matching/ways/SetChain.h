@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matching/Applying.h"
+#include "matching/ways/Applying.h"
 #include "text/LargeBuffer.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "matching/ChangeTrace.h"
-#include "matching/CompiledSets.h"
 #include "matching/SpellingSearch.h"
+#include "matching/ways/ChangeTrace.h"
+#include "matching/ways/CompiledSets.h"
 #include "text/LargeBuffer.h"
 
 #include <algorithm>
@@ -33,11 +33,6 @@ struct SetTally {
 // What the ways of applying the sets to one text share: the compiled sets, the tally, and
 // where the changes are followed (when they are asked for, and not too many).
 template <typename Unit> struct Applying {
-    // Following the changes costs at most this many steps per unit of text (and a few
-    // million more); past that they are too many to show.
-    static constexpr size_t TraceWorkPerUnit = 16;
-    static constexpr size_t TraceWorkFloor = size_t(16) << 20;
-
     Applying(const CompiledSets<Unit>& sets, std::vector<qint64>& replacements, ChangeMap* changes,
              size_t textLength)
         : sets(sets), tally{replacements, std::vector<qint64>(sets.sets.size(), 0)},
