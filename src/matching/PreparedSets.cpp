@@ -1,9 +1,7 @@
 #include "matching/PreparedSets.h"
 
-#include "matching/ways/CompiledSets.h"
-#include "matching/ways/OnePass.h"
-#include "matching/ways/SegmentedRun.h"
-#include "matching/ways/SetChain.h"
+#include "matching/ways/Applying.h"
+#include "matching/ways/Ways.h"
 
 #include <memory>
 
@@ -12,17 +10,57 @@ namespace
 
 using namespace matching;
 
-// Applies compiled sets to one text, choosing the way that gives the chain's result soonest:
-// sets that find other spellings than their find texts go by segments found by keys, or
-// the plain way; one set is one search; sets that cannot interact go in one pass
-// (OnePass); many sets go by segments with the automaton (SegmentedRun), unless the sets change the
-// text nearly everywhere; a few go the plain way.
+// Which way applies the sets to one text: the first row that fits. Every way gives exactly
+// what the chain gives; they differ in time alone.
+//
+//   the sets                                         the way
+//   find other spellings, and their keys made an     Segments, found by the keys
+//     automaton
+//   find other spellings                             Chain
+//   one set of one find text                         OneSearch
+//   cannot make or unmake one another's find         OnePass
+//     texts (and one pass is allowed)
+//   many find texts, found by one automaton          Segments, given up for the Chain
+//                                                      when the sets change the text
+//                                                      nearly everywhere
+//   a few find texts                                 Chain
+//
+// A way the limits force is taken wherever its own row fits, else the chain.
+template <typename Unit> bool fits(const CompiledSets<Unit>& sets, MatchingWay way)
+{
+    switch (way) {
+    case MatchingWay::Segments:
+        return sets.survey().has_value();
+    case MatchingWay::OneSearch:
+        return !sets.anyOtherSpellings && sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1;
+    case MatchingWay::OnePass:
+        return !sets.anyOtherSpellings && sets.onePass.independent;
+    case MatchingWay::Chain:
+        return true;
+    }
+    return true;
+}
+
+template <typename Unit> MatchingWay chooseWay(const CompiledSets<Unit>& sets)
+{
+    if (const std::optional<MatchingWay> forced = sets.limits.forcedWay)
+        return fits(sets, *forced) ? *forced : MatchingWay::Chain;
+    if (sets.anyOtherSpellings)
+        return fits(sets, MatchingWay::Segments) ? MatchingWay::Segments : MatchingWay::Chain;
+    if (fits(sets, MatchingWay::OneSearch))
+        return MatchingWay::OneSearch;
+    if (sets.limits.onePass && fits(sets, MatchingWay::OnePass))
+        return MatchingWay::OnePass;
+    return fits(sets, MatchingWay::Segments) ? MatchingWay::Segments : MatchingWay::Chain;
+}
+
+// Applies compiled sets to one text, by the way chosen, and tells which sets matched.
 template <typename Unit> class SetApplier
 {
 public:
     SetApplier(const CompiledSets<Unit>& sets, ReplacementOutcome& outcome, size_t textLength)
         : m_applying(sets, outcome.replacements, outcome.changes.get(), textLength),
-          m_matched(outcome.matched)
+          m_outcome(outcome)
     {
     }
 
@@ -31,22 +69,26 @@ public:
     // where that can be done.
     bool apply(QByteArray& bytes)
     {
-        const CompiledSets<Unit>& sets = m_applying.sets;
         const View<Unit> text = view<Unit>(bytes);
         const size_t length = text.size();
-        SetChain<Unit> chain(m_applying);
         std::optional<QByteArray> result;
         bool changed = false;
-        if (sets.anyOtherSpellings)
-            result = sets.survey() ? applySegmentedOrChained(text, chain) : chain.apply(text);
-        else if (sets.finds.size() == 1 && sets.setsOfFind[0].size() == 1)
-            changed = chain.applyOne(bytes);
-        else if (sets.onePass.independent && sets.limits.onePass)
-            changed = OnePass<Unit>(m_applying).apply(bytes);
-        else if (sets.survey())
-            result = applySegmentedOrChained(text, chain);
-        else if (!sets.finds.empty())
-            result = chain.apply(text);
+        m_outcome.way = chooseWay(m_applying.sets);
+        switch (m_outcome.way) {
+        case MatchingWay::OneSearch:
+            changed = applyOneSearch(m_applying, bytes);
+            break;
+        case MatchingWay::OnePass:
+            changed = applyOnePass(m_applying, bytes);
+            break;
+        case MatchingWay::Segments:
+            result = applySegmentedOrChained(text);
+            break;
+        case MatchingWay::Chain:
+            if (!m_applying.sets.finds.empty() || m_applying.sets.anyOtherSpellings)
+                result = applyChain(m_applying, text);
+            break;
+        }
         // Sets can undo each other (a to b, then b to a): only different units are a change
         // (an odd last byte of a UTF-16 file is no unit, and the result does not hold it).
         if (result && QByteArrayView(*result) !=
@@ -67,23 +109,20 @@ public:
 private:
     // By segments, unless their work grows beyond that of the plain way; then the plain way,
     // from the start.
-    std::optional<QByteArray> applySegmentedOrChained(View<Unit> text, SetChain<Unit>& chain)
+    std::optional<QByteArray> applySegmentedOrChained(View<Unit> text)
     {
         const CompiledSets<Unit>& sets = m_applying.sets;
         const double plainWork = sets.searchCost * double(text.size());
-        SegmentedRun<Unit> run(sets, *sets.survey(), m_applying.tally, text,
-                               sets.limits.segmentWorkInPasses * plainWork,
-                               m_applying.tracing() ? &m_applying.trace : nullptr,
-                               m_applying.changes);
-        std::optional<QByteArray> result = run.run();
-        if (!run.gaveUp())
-            return result;
+        if (std::optional<std::optional<QByteArray>> result =
+                applySegments(m_applying, text, sets.limits.segmentWorkInPasses * plainWork))
+            return std::move(*result);
+        m_outcome.way = MatchingWay::Chain;
         m_applying.tally.forget();
         if (m_applying.changes) {
             m_applying.forgetChanges();
             m_applying.trace.restartFollowing();
         }
-        return chain.apply(text);
+        return applyChain(m_applying, text);
     }
 
     // A set matched when it replaced something; an empty find text, which replaces
@@ -94,13 +133,14 @@ private:
         qint64 length = qint64(originalLength);
         for (size_t set = 0; set < sets.sets.size(); ++set) {
             const bool emptyFind = sets.sets[set].find && sets.sets[set].find->isEmpty();
-            m_matched[set] = emptyFind ? length > 0 : m_applying.tally.replacements[set] > 0;
+            m_outcome.matched[set] =
+                emptyFind ? length > 0 : m_applying.tally.replacements[set] > 0;
             length += m_applying.tally.lengthChange[set];
         }
     }
 
     Applying<Unit> m_applying;
-    std::vector<char>& m_matched;
+    ReplacementOutcome& m_outcome;
 };
 
 template <typename Unit>

@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -185,6 +186,7 @@ private Q_SLOTS:
         QFETCH(Encoding, encoding);
         QFETCH(MatchingLimits, limits);
         QRandomGenerator random(20261207);
+        std::map<MatchingWay, int> ran;
         for (int round = 0; round < 4000; ++round) {
             const QString text = randomText(random, round % 50 == 0 ? 400 : 30);
             const FindReplaceSets sets = randomSets(random, text);
@@ -221,7 +223,18 @@ private Q_SLOTS:
             }
             if (traced && !outcome.changed)
                 QVERIFY(outcome.changes->spans.empty());
+            ++ran[outcome.way];
+            // A way forced runs wherever the sets allow it; elsewhere the plain way does.
+            if (limits.forcedWay)
+                QVERIFY(outcome.way == *limits.forcedWay || outcome.way == MatchingWay::Chain);
         }
+        if (limits.forcedWay)
+            QVERIFY2(
+                ran[*limits.forcedWay] > 10,
+                qPrintable(
+                    QStringLiteral("the way forced ran %1 times").arg(ran[*limits.forcedWay])));
+        if (limits.forcedWay == MatchingWay::Chain)
+            QCOMPARE(ran.size(), size_t(1));
     }
 
     // A text without line ends is divided wherever a unit stands that no set holds (a space,

@@ -79,15 +79,18 @@ inline void addEncodingRows()
     QTest::newRow("UTF-16 BE") << Encoding::Utf16BE << QString();
 }
 
-// Every way of matching: by segments or in one pass with a full automaton, with an automaton
-// whose states are all sparse but the root, the plain way alone, by segments given up part
-// way for the plain way, and never in one pass.
+// Every way of matching: as the chooser picks them, with an automaton whose states are all
+// sparse but the root, by segments given up part way for the plain way, never in one pass;
+// and each way forced, taken wherever the sets allow it (the plain way always).
 inline const QList<std::pair<const char*, MatchingLimits>> MatchingWays = {
     {"usual", MatchingLimits()},
     {"sparse automaton", MatchingLimits{0, 1e18}},
-    {"plain", MatchingLimits{size_t(4) << 20, 0}},
     {"given up", MatchingLimits{size_t(4) << 20, 0.7}},
     {"no one pass", MatchingLimits{size_t(4) << 20, 2.0, false}},
+    {"plain", MatchingLimits{.forcedWay = MatchingWay::Chain}},
+    {"one search", MatchingLimits{.forcedWay = MatchingWay::OneSearch}},
+    {"one pass", MatchingLimits{.forcedWay = MatchingWay::OnePass}},
+    {"segments", MatchingLimits{.segmentWorkInPasses = 1e18, .forcedWay = MatchingWay::Segments}},
 };
 
 // The pieces an encoding can hold, so that few random texts are passed over.

@@ -92,8 +92,8 @@ template <typename Unit> struct OnePassPlan {
         if (given.finds.size() < 2)
             return;
         const UnitPlaces<Unit> places(given.finds);
-        independent =
-            places.findsBeginApart() && sortFinds(given.finds) && cannotInteractSorted(given, places);
+        independent = places.findsBeginApart() && sortFinds(given.finds) &&
+                      cannotInteractSorted(given, places);
         if (!independent) {
             sortedFinds = {};
             beginsFind = {};
