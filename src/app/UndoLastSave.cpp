@@ -5,11 +5,10 @@
 #include "saving/UndoSave.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
+#include "support/Counted.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
-
-#include <QLocale>
 
 namespace
 {
@@ -27,15 +26,14 @@ QString listed(const QStringList& lines)
     for (qsizetype i = 0; i < std::min(Shown, lines.size()); ++i)
         shown << lines[i];
     if (lines.size() > Shown)
-        shown << QStringLiteral("and %1 more")
-                     .arg(QLocale(QLocale::English).toString(lines.size() - Shown));
+        shown << QStringLiteral("and %1 more").arg(grouped(lines.size() - Shown));
     return shown.join(u'\n');
 }
 
 QString outcomeText(const UndoReport& report)
 {
     QString text = QStringLiteral("Restored %1 of %2.")
-                       .arg(QLocale(QLocale::English).toString(report.restored.size()))
+                       .arg(grouped(report.restored.size()))
                        .arg(filesText(report.undone.files.size()));
     if (!report.alreadyAsBefore.isEmpty())
         text += QStringLiteral(" %1 already held what %2 held before that save.")

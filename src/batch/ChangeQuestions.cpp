@@ -2,11 +2,10 @@
 
 #include "batch/Output.h"
 #include "batch/QuotedName.h"
+#include "support/Counted.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "text/TextLines.h"
-
-#include <QLocale>
 
 namespace
 {
@@ -31,8 +30,7 @@ Failure tooManyToAsk(const QString& path)
                                   "too many to follow (more than %2, or sets that change each "
                                   "other's text many times over). The file was left as it was; "
                                   "run without --ask to make them all, or with fewer sets.")
-                       .arg(displayPath(path),
-                            QLocale(QLocale::English).toString(qulonglong(MaxChangeSpans))));
+                       .arg(displayPath(path), grouped(qint64(MaxChangeSpans))));
 }
 
 const char* const Prompt = "Make this change [y,n,a,d,q]? ";

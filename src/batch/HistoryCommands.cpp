@@ -28,11 +28,10 @@ QString whereText(const SaveRecord& save)
 {
     if (save.files.isEmpty())
         return {};
-    QString folder = save.files.first().path.left(save.files.first().path.lastIndexOf(u'/') + 1);
-    for (const SavedFile& file : save.files) {
-        while (!folder.isEmpty() && !file.path.startsWith(folder))
-            folder = folder.left(folder.lastIndexOf(u'/', folder.size() - 2) + 1);
-    }
+    QStringList paths;
+    for (const SavedFile& file : save.files)
+        paths << file.path;
+    const QString folder = commonFolder(paths);
     constexpr qsizetype Named = 3;
     QStringList names;
     for (qsizetype i = 0; i < std::min(Named, save.files.size()); ++i)
@@ -78,18 +77,24 @@ namespace
 {
 
 // Whether a save wrote a file under the current folder.
-bool underCurrentFolder(const SaveRecord& save)
+// Whether a save wrote a file under `folder` (a real path, as the saves record theirs).
+bool wroteUnder(const SaveRecord& save, const QString& folder)
 {
-    const QByteArray current = resolvedPath(".").value_or(QByteArray("."));
-    const QString folder = decodePath(current == "/" ? current : current + '/');
+    const QString prefix = folder == QStringLiteral("/") ? folder : folder + u'/';
     return std::any_of(save.files.begin(), save.files.end(),
-                       [&](const SavedFile& file) { return file.path.startsWith(folder); });
+                       [&](const SavedFile& file) { return file.path.startsWith(prefix); });
+}
+
+QString currentFolder()
+{
+    return decodePath(resolvedPath(".").value_or(QByteArray(".")));
 }
 
 // The save an undo works on: the one named, the last undo for a redo, or the last save in
 // effect of a file under the current folder.
 std::optional<SaveHistory::LastSave> saveToUndo(const SaveHistory& history, bool redo,
-                                                const QString& id, Output& errors)
+                                                const QString& id, const QString& folder,
+                                                Output& errors)
 {
     if (redo) {
         std::optional<SaveRecord> undo = history.undoToRedo();
@@ -97,7 +102,7 @@ std::optional<SaveHistory::LastSave> saveToUndo(const SaveHistory& history, bool
                     : std::nullopt;
     }
     if (id.isEmpty())
-        return history.saveToUndo(underCurrentFolder);
+        return history.saveToUndo([&](const SaveRecord& save) { return wroteUnder(save, folder); });
     QStringList problems;
     std::optional<SaveRecord> save = history.find(id, &problems);
     tellProblems(problems, errors);
@@ -113,15 +118,16 @@ int undoFromCommandLine(const SaveHistory& history, bool redo, const QString& id
 {
     tellProblems(limits.problems, errors);
     try {
-        const std::optional<SaveHistory::LastSave> target = saveToUndo(history, redo, id, errors);
+        const QString folder = currentFolder();
+        const std::optional<SaveHistory::LastSave> target =
+            saveToUndo(history, redo, id, folder, errors);
         if (!target) {
             errors << BatchProgramName << ": "
                    << (redo ? QStringLiteral("there is no undo to redo (or a save came after "
                                              "it)")
                        : id.isEmpty()
                            ? QStringLiteral("there is no save of a file under %1 to undo")
-                                 .arg(quotedName(
-                                     decodePath(resolvedPath(".").value_or(QByteArray(".")))))
+                                 .arg(quotedName(folder))
                            : QStringLiteral("there is no save %1; --list-saves lists them")
                                  .arg(quotedName(id)))
                    << "\n";

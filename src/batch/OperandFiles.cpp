@@ -1,8 +1,7 @@
 #include "batch/OperandFiles.h"
 
 #include "files/FolderWalk.h"
-#include "files/GitsOwnFiles.h"
-#include "files/OwnFiles.h"
+#include "files/NeverInput.h"
 #include "support/Paths.h"
 
 #include <cerrno>
@@ -17,15 +16,10 @@ OperandFiles::OperandFiles(const BatchOptions& options, std::function<void(const
 
 QStringList OperandFiles::files()
 {
-    const OwnFiles own = OwnFiles::now();
-    GitsOwnFiles gitsOwn;
+    NeverInput neverInput;
     for (const QString& operand : m_options.operands) {
         const std::optional<struct stat> status = statusOf(operand);
-        std::optional<QString> refusal;
-        if (status)
-            refusal = own.refusal(operand);
-        if (status && !refusal)
-            refusal = gitsOwn.refusal(operand);
+        const std::optional<QString> refusal = status ? neverInput.refusal(operand) : std::nullopt;
         if (refusal)
             m_problem(*refusal);
         else if (!status)

@@ -1,11 +1,10 @@
 #include "files/FolderWalk.h"
 
 #include "files/FileList.h"
-#include "files/GitsOwnFiles.h"
-#include "files/OwnFiles.h"
+#include "files/NeverInput.h"
+#include "support/Counted.h"
 #include "text/TemporaryName.h"
 
-#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 #include <atomic>
@@ -112,7 +111,7 @@ class Walk
 public:
     Walk(const QString& folder, const std::function<void()>& yield, const FolderFilter& leavesOut,
          bool walkHidden)
-        : m_yield(yield), m_leavesOut(leavesOut), m_walkHidden(walkHidden), m_own(OwnFiles::now())
+        : m_yield(yield), m_leavesOut(leavesOut), m_walkHidden(walkHidden)
     {
         m_root = encodePath(normaliseRootSeparator(folder));
         struct stat status {
@@ -127,12 +126,9 @@ public:
             return;
         }
         m_realRoot = *real;
-        for (const auto& refusal :
-             {m_own.refusal(decodePath(m_root)), m_gitsOwn.refusal(decodePath(m_root))}) {
-            if (refusal) {
-                m_contents.problems << *refusal;
-                return;
-            }
+        if (const std::optional<QString> refusal = m_neverInput.refusal(decodePath(m_root))) {
+            m_contents.problems << *refusal;
+            return;
         }
         m_walked.insert(identityOf(status));
         m_folders.append({folderPath(m_root), status.st_dev});
@@ -187,7 +183,8 @@ private:
     std::optional<struct stat> insideTarget(const QByteArray& link) const
     {
         const std::optional<QByteArray> real = resolvedPath(link);
-        if (!real || m_gitsOwn.isGitsOwnFile(*real) || m_gitsOwn.gitFolderHolding(*real))
+        if (!real || isGitPointerName(real->mid(real->lastIndexOf('/') + 1)) ||
+            gitsOwn().gitFolderHolding(*real))
             return std::nullopt;
         const bool inside = m_realRoot == "/" || *real == m_realRoot ||
                             (real->startsWith(m_realRoot) && real->at(m_realRoot.size()) == '/');
@@ -315,7 +312,7 @@ private:
             } else if (!entry.status) {
                 problem(path, entry.error);
             } else if (!m_walked.contains(entry.status->identity) &&
-                       !m_own.isHistory(entry.status->identity)) {
+                       !own().isHistory(entry.status->identity)) {
                 m_walked.insert(entry.status->identity);
                 m_folders.append({path + '/', entry.status->identity.device});
             }
@@ -323,7 +320,7 @@ private:
             entryProblem(path, entry.error);
         } else if (entry.kind == EntryKind::Link) {
             if (entry.status && S_ISDIR(entry.status->mode) &&
-                !m_own.isHistory(entry.status->identity) && !leftOut(path))
+                !own().isHistory(entry.status->identity) && !leftOut(path))
                 m_folderLinks.append({path + '/', entry.status->identity});
         }
     }
@@ -356,11 +353,11 @@ private:
     bool isMatchLog(const QByteArray& path, const Entry& entry) const
     {
         if (entry.status)
-            return m_own.isMatchLog(entry.status->identity);
+            return own().isMatchLog(entry.status->identity);
         struct stat status {
         };
         return entry.name == "backups.log" && stat(path.constData(), &status) == 0 &&
-               m_own.isMatchLog(identityOf(status));
+               own().isMatchLog(identityOf(status));
     }
 
     // A file reached by a link is listed only when it is not listed under its own name,
@@ -411,8 +408,10 @@ private:
     const std::function<void()>& m_yield;
     const FolderFilter& m_leavesOut;
     const bool m_walkHidden;
-    const OwnFiles m_own;
-    mutable GitsOwnFiles m_gitsOwn;
+    const OwnFiles& own() const { return m_neverInput.own(); }
+    // Thread-safe: it looks at each folder once, under its own lock.
+    GitsOwnFiles& gitsOwn() const { return m_neverInput.gitsOwn(); }
+    mutable NeverInput m_neverInput;
     QByteArray m_root;
     QByteArray m_realRoot;
     QList<Folder> m_folders;
@@ -471,8 +470,7 @@ QString hiddenFoldersText(const QStringList& hiddenFolders)
         return QStringLiteral("%1 and %2, hidden folders, were not walked")
             .arg(displayPath(hiddenFolders[0]), displayPath(hiddenFolders[1]));
     return QStringLiteral("%1, %2 and %3 more hidden folders were not walked")
-        .arg(displayPath(hiddenFolders[0]), displayPath(hiddenFolders[1]),
-             QLocale(QLocale::English).toString(count - 2));
+        .arg(displayPath(hiddenFolders[0]), displayPath(hiddenFolders[1]), grouped(count - 2));
 }
 
 QStringList folderFilePaths(const QString& folder, const std::function<void()>& yield)

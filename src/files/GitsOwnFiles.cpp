@@ -129,28 +129,21 @@ bool GitsOwnFiles::isGitsOwnFile(const QByteArray& realPath)
 
 std::optional<QString> GitsOwnFiles::refusal(const QString& path)
 {
-    const QByteArray bytes = encodePath(path);
-    std::optional<QByteArray> real = resolvedPath(bytes);
-    if (!real) {
-        // Not there yet (a name typed in a dialog): judged by the folder it would be in.
-        const std::optional<QByteArray> folder = resolvedPath(parentOf(bytes));
-        if (!folder)
-            return std::nullopt;
-        real = (*folder == "/" ? QByteArray() : *folder) + '/' + nameOf(bytes);
-    }
+    // Not there yet (a name typed in a dialog), it is judged by the folder it would be in.
+    const QByteArray real = realPathOf(encodePath(path));
     const QString reason = QStringLiteral(", which is never processed: a change there could "
                                           "break the repository.");
-    if (const std::optional<QByteArray> gitFolder = gitFolderHolding(*real)) {
+    if (const std::optional<QByteArray> gitFolder = gitFolderHolding(real)) {
         const std::optional<struct stat> itself = statusOf(path, false);
-        if (*gitFolder == *real && !(itself && S_ISLNK(itself->st_mode)))
+        if (*gitFolder == real && !(itself && S_ISLNK(itself->st_mode)))
             return QStringLiteral("\"%1\" is Git's own folder%2").arg(displayPath(path), reason);
-        if (*gitFolder == *real)
+        if (*gitFolder == real)
             return QStringLiteral("\"%1\" leads to Git's own folder \"%2\"%3")
                 .arg(displayPath(path), displayPath(decodePath(*gitFolder)), reason);
         return QStringLiteral("\"%1\" is in Git's own folder \"%2\"%3")
             .arg(displayPath(path), displayPath(decodePath(*gitFolder)), reason);
     }
-    if (isGitPointerName(nameOf(*real)))
+    if (isGitPointerName(nameOf(real)))
         return QStringLiteral("\"%1\" is Git's own file that points to a repository%2")
             .arg(displayPath(path), reason);
     return std::nullopt;

@@ -3,27 +3,6 @@
 #include "saving/SaveHistory.h"
 #include "support/Paths.h"
 
-namespace
-{
-
-// The real path of a file that may not exist yet: its folder's, and its name.
-QByteArray realPathOf(const QString& path)
-{
-    const QByteArray bytes = encodePath(path);
-    if (const std::optional<QByteArray> real = resolvedPath(bytes))
-        return *real;
-    const qsizetype slash = bytes.lastIndexOf('/');
-    const QByteArray folder = slash < 0    ? QByteArray(".")
-                              : slash == 0 ? QByteArray("/")
-                                           : bytes.left(slash);
-    const std::optional<QByteArray> realFolder = resolvedPath(folder);
-    if (!realFolder)
-        return bytes;
-    return (*realFolder == "/" ? QByteArray() : *realFolder) + '/' + bytes.mid(slash + 1);
-}
-
-} // namespace
-
 bool isMatchLog(const QString& path, const struct stat& status)
 {
     if (!path.endsWith(QStringLiteral("/backups.log")) && path != QStringLiteral("backups.log"))
@@ -42,14 +21,15 @@ OwnFiles OwnFiles::now()
     }
     if (const std::optional<struct stat> status = statusOf(matchLogPath()))
         own.m_matchLog = identityOf(*status);
-    own.m_realMatchLog = realPathOf(matchLogPath());
+    own.m_realMatchLog = realPathOf(encodePath(matchLogPath()));
     return own;
 }
 
 std::optional<QString> OwnFiles::refusal(const QString& path) const
 {
     const std::optional<struct stat> status = statusOf(path);
-    if ((status && m_matchLog == identityOf(*status)) || realPathOf(path) == m_realMatchLog)
+    if ((status && m_matchLog == identityOf(*status)) ||
+        realPathOf(encodePath(path)) == m_realMatchLog)
         return QStringLiteral("\"%1\" is Tallowmere's own backups log, which is never "
                               "processed.")
             .arg(displayPath(path));

@@ -2,8 +2,7 @@
 
 #include "files/FileList.h"
 #include "files/FolderWalk.h"
-#include "files/GitsOwnFiles.h"
-#include "files/OwnFiles.h"
+#include "files/NeverInput.h"
 #include "platform/Platform.h"
 #include "support/ApplicationTitle.h"
 #include "support/Counted.h"
@@ -21,9 +20,7 @@ class RefusedFiles
 public:
     bool refuses(const QString& path)
     {
-        std::optional<QString> refusal = m_own.refusal(path);
-        if (!refusal)
-            refusal = m_gitsOwn.refusal(path);
+        const std::optional<QString> refusal = m_neverInput.refusal(path);
         if (refusal)
             m_refusals << *refusal;
         return refusal.has_value();
@@ -35,8 +32,7 @@ public:
     }
 
 private:
-    const OwnFiles m_own = OwnFiles::now();
-    GitsOwnFiles m_gitsOwn;
+    NeverInput m_neverInput;
     QStringList m_refusals;
 };
 

@@ -1,5 +1,6 @@
 #include "ignore_rules/GitConfiguration.h"
 
+#include "ignore_rules/Libgit2Error.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
@@ -7,7 +8,6 @@
 #include <QList>
 #include <cerrno>
 #include <functional>
-#include <git2.h>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -21,13 +21,6 @@ struct Setting {
     std::optional<QByteArray> value;
 };
 using Visit = std::function<void(const Setting&)>;
-
-QString libgit2Error()
-{
-    const git_error* error = git_error_last();
-    return error && error->message ? QString::fromUtf8(error->message)
-                                   : QStringLiteral("unknown error");
-}
 
 Failure configurationFailure(const QString& why)
 {

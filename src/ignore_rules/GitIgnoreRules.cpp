@@ -1,6 +1,7 @@
 #include "ignore_rules/GitIgnoreRules.h"
 
 #include "ignore_rules/GitConfiguration.h"
+#include "ignore_rules/Libgit2Error.h"
 #include "ignore_rules/PatternList.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <git2.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,13 +24,6 @@ void useLibgit2()
     static const bool initialised =
         git_libgit2_init() > 0 && git_libgit2_opts(GIT_OPT_SET_OWNER_VALIDATION, 0) == 0;
     Q_UNUSED(initialised);
-}
-
-QString libgit2Error()
-{
-    const git_error* error = git_error_last();
-    return error && error->message ? QString::fromUtf8(error->message)
-                                   : QStringLiteral("unknown error");
 }
 
 QString shown(const QByteArray& path)

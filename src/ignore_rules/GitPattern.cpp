@@ -32,32 +32,17 @@ QByteArrayView withoutTrailingSpaces(QByteArrayView line)
 std::optional<bool> inNamedClass(QByteArrayView name, unsigned char c)
 {
     // ASCII only, whatever the locale, as Git has it.
-    const int ch = c < 0x80 ? c : -1;
-    const auto is = [&](int (*test)(int)) { return ch >= 0 && test(ch) != 0; };
-    if (name == "alnum")
-        return is(isalnum);
-    if (name == "alpha")
-        return is(isalpha);
-    if (name == "blank")
-        return ch == ' ' || ch == '\t';
-    if (name == "cntrl")
-        return is(iscntrl);
-    if (name == "digit")
-        return is(isdigit);
-    if (name == "graph")
-        return is(isgraph);
-    if (name == "lower")
-        return is(islower);
-    if (name == "print")
-        return is(isprint);
-    if (name == "punct")
-        return is(ispunct);
-    if (name == "space")
-        return is(isspace);
-    if (name == "upper")
-        return is(isupper);
-    if (name == "xdigit")
-        return is(isxdigit);
+    static const struct {
+        const char* name;
+        int (*test)(int);
+    } classes[] = {{"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank},
+                   {"cntrl", iscntrl}, {"digit", isdigit}, {"graph", isgraph},
+                   {"lower", islower}, {"print", isprint}, {"punct", ispunct},
+                   {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit}};
+    for (const auto& named : classes) {
+        if (name == named.name)
+            return c < 0x80 && named.test(c) != 0;
+    }
     return std::nullopt;
 }
 

@@ -174,16 +174,22 @@ bool changesNothing(const EncodedText& text, const ChangeMap& changes, const Cha
 
 qsizetype dropSpansThatChangeNothing(const EncodedText& text, ChangeMap& changes)
 {
-    const qsizetype dropped =
-        std::count_if(changes.spans.begin(), changes.spans.end(),
-                      [&](const ChangeSpan& span) { return changesNothing(text, changes, span); });
-    if (dropped == 0)
+    // Spans are copied only from the first that changed nothing on: most texts have none.
+    const auto first =
+        std::find_if(changes.spans.begin(), changes.spans.end(),
+                     [&](const ChangeSpan& span) { return changesNothing(text, changes, span); });
+    if (first == changes.spans.end())
         return 0;
     ChangeSpans kept;
-    for (const ChangeSpan span : changes.spans) {
-        if (!changesNothing(text, changes, span))
-            kept.append(span.begin, span.end, changes.oldBytes(span), unitSize(changes.encoding),
-                        span.firstSet, span.lastSet, span.leftOut);
+    qsizetype dropped = 0;
+    for (auto it = changes.spans.begin(); it != changes.spans.end(); ++it) {
+        const ChangeSpan span = *it;
+        if (it >= first && changesNothing(text, changes, span)) {
+            ++dropped;
+            continue;
+        }
+        kept.append(span.begin, span.end, changes.oldBytes(span), unitSize(changes.encoding),
+                    span.firstSet, span.lastSet, span.leftOut);
     }
     kept.finish();
     changes.spans = std::move(kept);

@@ -1,11 +1,11 @@
 #include "results/ResultsModel.h"
 
 #include "matching/Spellings.h"
+#include "support/Counted.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QPalette>
 
 namespace
@@ -20,11 +20,6 @@ const QString BinaryNote =
 // The sets named in a tooltip, and how much of each of their texts.
 constexpr size_t NamedSets = 10;
 
-QString number(qint64 count)
-{
-    return QLocale(QLocale::English).toString(count);
-}
-
 } // namespace
 
 QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype leftOut) const
@@ -36,7 +31,7 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
         if (named.size() < qsizetype(NamedSets) && set < m_sets.size()) {
             named << QStringLiteral("%1 to %2 (%3)")
                          .arg(oneLine(m_sets[set].find), oneLine(m_sets[set].replace),
-                              number(count));
+                              grouped(count));
         }
     }
     // The counts every window gives: replacements, those that changed nothing, and the
@@ -45,18 +40,19 @@ QString ResultsModel::replacementsSummary(const FileResult& result, qsizetype le
     const qint64 changedNothing = result.unchanged ? 0 : result.replacementsThatChangedNothing;
     QString summary = counted(total, "1 replacement", "replacements");
     if (changedNothing > 0)
-        summary += total == 1
-                       ? QStringLiteral(", which changed nothing")
-                       : QStringLiteral(", %1 of them changed nothing").arg(number(changedNothing));
+        summary +=
+            total == 1
+                ? QStringLiteral(", which changed nothing")
+                : QStringLiteral(", %1 of them changed nothing").arg(grouped(changedNothing));
     const qint64 changes = changeCount(result);
     if (!result.unchanged && !result.binary && changes != total - changedNothing)
         summary += QStringLiteral(" in %1").arg(counted(changes, "1 change", "changes"));
     if (leftOut > 0)
-        summary += QStringLiteral(", %1 left out").arg(number(leftOut));
+        summary += QStringLiteral(", %1 left out").arg(grouped(leftOut));
     summary += QStringLiteral(": ") + named.join(QStringLiteral(", "));
     if (result.replacements.size() > NamedSets)
         summary += QStringLiteral(", and %1 more sets")
-                       .arg(number(qint64(result.replacements.size() - NamedSets)));
+                       .arg(grouped(qint64(result.replacements.size() - NamedSets)));
     if (result.unchanged)
         summary += QStringLiteral("; the text is as it was");
     else if (!result.binary && (!result.changes || result.changes->spans.empty()))

@@ -8,6 +8,7 @@
 #include "shell/Conventions.h"
 #include "shell/WindowPointer.h"
 #include "support/ApplicationTitle.h"
+#include "support/Counted.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/FailureGroups.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
-#include <QLocale>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -338,12 +338,11 @@ ResultsWindow::confirmedRows(const QList<ResultsModel::RowToSave>& rows)
                                          "they were counted, not highlighted:")
                         : QStringLiteral("These %1 files have more changes than can be shown one "
                                          "by one; they were counted, not highlighted:")
-                              .arg(QLocale(QLocale::English).toString(unshown.size()))) +
+                              .arg(grouped(unshown.size()))) +
                    QStringLiteral("\n\n") +
                    unshown.first(std::min(unshown.size(), NamedFiles)).join(u'\n');
     if (unshown.size() > NamedFiles)
-        text += QStringLiteral("\n... and %1 more")
-                    .arg(QLocale(QLocale::English).toString(unshown.size() - NamedFiles));
+        text += QStringLiteral("\n... and %1 more").arg(grouped(unshown.size() - NamedFiles));
     text += QStringLiteral("\n\nSave them too? (No saves only the other files; Cancel saves "
                            "nothing.)");
     const MessageAnswer answer =

@@ -3,9 +3,9 @@
 #include "files/FileFilter.h"
 #include "results/ResultsModel.h"
 #include "run/RunTotals.h"
+#include "support/Counted.h"
 #include "support/Paths.h"
 
-#include <QLocale>
 #include <numeric>
 #include <thread>
 
@@ -117,19 +117,6 @@ QByteArray textWithoutChanges(const EncodedText& text, const ChangeMap& changes)
     }
     was.append(bytes.sliced(copied * unit));
     return was;
-}
-
-// The folder all the paths lie in, ending in "/": patterns are read from there.
-QString commonFolder(const QStringList& paths)
-{
-    if (paths.isEmpty())
-        return {};
-    QString common = paths.first().left(paths.first().lastIndexOf(u'/') + 1);
-    for (const QString& path : paths) {
-        while (!common.isEmpty() && !path.startsWith(common))
-            common = common.left(common.lastIndexOf(u'/', common.size() - 2) + 1);
-    }
-    return common;
 }
 
 } // namespace
@@ -319,7 +306,7 @@ QString ReviewModel::fileText(const File& file) const
     if (file.changes == 0)
         counts += QStringLiteral(", too many to show one by one");
     if (leftOut > 0)
-        counts += QStringLiteral(", %1 left out").arg(QLocale(QLocale::English).toString(leftOut));
+        counts += QStringLiteral(", %1 left out").arg(grouped(leftOut));
     return counts;
 }
 
@@ -409,19 +396,17 @@ QString ReviewModel::placeText(const Place& place) const
     if (place.resultRow < 0)
         return QStringLiteral("%1 in %2, %3 left out")
             .arg(counted(m_changes, "1 change", "changes"),
-                 counted(qsizetype(m_files.size()), "1 file", "files"),
-                 QLocale(QLocale::English).toString(totalLeftOut()));
+                 counted(qsizetype(m_files.size()), "1 file", "files"), grouped(totalLeftOut()));
     const qsizetype index = fileIndexOf(place.resultRow);
     const File& file = m_files[size_t(index)];
-    const QLocale english(QLocale::English);
-    const QString change = place.change >= 0
-                               ? QStringLiteral("change %1 of %2")
-                                     .arg(english.toString(file.changesBefore + place.change + 1),
-                                          english.toString(m_changes))
-                               : counted(m_changes, "1 change", "changes");
+    const QString change =
+        place.change >= 0
+            ? QStringLiteral("change %1 of %2")
+                  .arg(grouped(file.changesBefore + place.change + 1), grouped(m_changes))
+            : counted(m_changes, "1 change", "changes");
     return QStringLiteral("%1, file %2 of %3, %4 left out")
-        .arg(change, english.toString(index + 1), english.toString(qsizetype(m_files.size())),
-             english.toString(totalLeftOut()));
+        .arg(change, grouped(index + 1), grouped(qsizetype(m_files.size())),
+             grouped(totalLeftOut()));
 }
 
 void ReviewModel::toggle(int row)

@@ -2,7 +2,6 @@
 
 #include "matching/SetInteractions.h"
 
-#include <QLocale>
 #include <numeric>
 
 QString oneLine(QString text, qsizetype most)
@@ -64,7 +63,7 @@ QString RunTotals::changedNothingText() const
     if (m_replacements == 1)
         return QStringLiteral(", which changed nothing");
     return QStringLiteral(", %1 of them changed nothing")
-        .arg(QLocale(QLocale::English).toString(m_replacementsThatChangedNothing));
+        .arg(grouped(m_replacementsThatChangedNothing));
 }
 
 // An empty find text is found in every text (as the backups log says) and replaces nothing.
@@ -83,32 +82,30 @@ QString RunTotals::summary(const QString& verb) const
 {
     const qsizetype matching = std::count_if(m_filesBySet.begin(), m_filesBySet.end(),
                                              [](qsizetype files) { return files > 0; });
-    const QLocale english(QLocale::English);
     QString text =
         QStringLiteral("%1 of %2 files %3: %4 by %5 of %6 sets")
-            .arg(english.toString(files(Verdict::Changed)), english.toString(m_listed), verb,
+            .arg(grouped(files(Verdict::Changed)), grouped(m_listed), verb,
                  replacementsText() +
                      (m_replacementsThatChangedNothing > 0 ? QStringLiteral(",") : QString()),
-                 english.toString(matching), english.toString(m_sets.size()));
+                 grouped(matching), grouped(m_sets.size()));
     if (m_leftOut > 0)
-        text += QStringLiteral(", %1 left out").arg(english.toString(m_leftOut));
+        text += QStringLiteral(", %1 left out").arg(grouped(m_leftOut));
     return text;
 }
 
 QString RunTotals::notChanged() const
 {
-    const QLocale english(QLocale::English);
     QStringList parts;
     const auto add = [&](Verdict verdict, const char* name) {
         if (files(verdict) > 0)
-            parts << english.toString(files(verdict)) + u' ' + QString::fromLatin1(name);
+            parts << grouped(files(verdict)) + u' ' + QString::fromLatin1(name);
     };
     add(Verdict::Unchanged, "unchanged");
     add(Verdict::Binary, "binary");
     add(Verdict::Refused, "refused");
     add(Verdict::Failed, "failed");
     if (notProcessed() > 0)
-        parts << english.toString(notProcessed()) + QStringLiteral(" not processed");
+        parts << grouped(notProcessed()) + QStringLiteral(" not processed");
     return parts.join(QStringLiteral(", "));
 }
 
@@ -153,7 +150,7 @@ QStringList RunTotals::interactions() const
         lines << describe(interaction);
     if (found.more > 0)
         lines << QStringLiteral("and %1 more pairs of sets act on one another")
-                     .arg(QLocale(QLocale::English).toString(qint64(found.more)));
+                     .arg(grouped(qint64(found.more)));
     return lines;
 }
 
@@ -176,17 +173,15 @@ QStringList RunTotals::setLines() const
 
 QString RunTotals::report() const
 {
-    const QLocale english(QLocale::English);
     QStringList lines;
-    lines << QStringLiteral("Files listed: %1").arg(english.toString(m_listed));
-    lines << QStringLiteral("Changed: %1").arg(english.toString(files(Verdict::Changed)));
-    lines << QStringLiteral("Unchanged: %1").arg(english.toString(files(Verdict::Unchanged)));
-    lines << QStringLiteral("Binary: %1").arg(english.toString(files(Verdict::Binary)));
-    lines << QStringLiteral("Refused: %1").arg(english.toString(files(Verdict::Refused)));
-    lines << QStringLiteral("Changes: %1, %2 left out")
-                 .arg(english.toString(m_changes), english.toString(m_leftOut));
-    lines << QStringLiteral("Replacements: %1%2")
-                 .arg(english.toString(m_replacements), changedNothingText());
+    lines << QStringLiteral("Files listed: %1").arg(grouped(m_listed));
+    lines << QStringLiteral("Changed: %1").arg(grouped(files(Verdict::Changed)));
+    lines << QStringLiteral("Unchanged: %1").arg(grouped(files(Verdict::Unchanged)));
+    lines << QStringLiteral("Binary: %1").arg(grouped(files(Verdict::Binary)));
+    lines << QStringLiteral("Refused: %1").arg(grouped(files(Verdict::Refused)));
+    lines << QStringLiteral("Changes: %1, %2 left out").arg(grouped(m_changes), grouped(m_leftOut));
+    lines
+        << QStringLiteral("Replacements: %1%2").arg(grouped(m_replacements), changedNothingText());
     const QStringList interacting = interactions();
     if (!interacting.isEmpty())
         lines << QString() << QStringLiteral("Sets that act on one another:") << interacting;

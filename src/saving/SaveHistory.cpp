@@ -166,7 +166,11 @@ std::optional<SaveRecord> SaveHistory::find(const QString& id, QStringList* prob
 
 std::optional<SaveHistory::LastSave> SaveHistory::lastSave() const
 {
-    QList<SaveRecord> records = saves();
+    return lastOf(saves());
+}
+
+std::optional<SaveHistory::LastSave> SaveHistory::lastOf(QList<SaveRecord> records) const
+{
     if (records.isEmpty())
         return std::nullopt;
     LastSave last{records.takeLast(), std::nullopt};
@@ -212,10 +216,10 @@ QSet<QString> savesInEffect(const QList<SaveRecord>& records)
 std::optional<SaveHistory::LastSave>
 SaveHistory::saveToUndo(const std::function<bool(const SaveRecord&)>& concerns) const
 {
-    std::optional<LastSave> last = lastSave();
+    const QList<SaveRecord> records = saves();
+    std::optional<LastSave> last = lastOf(records);
     if (!last || last->interruptedUndo)
         return last;
-    const QList<SaveRecord> records = saves();
     const QSet<QString> inEffect = savesInEffect(records);
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
         if (inEffect.contains(record->id) && record->undoes.isEmpty() &&

@@ -91,5 +91,7 @@ public:
     FileDescriptor lockSave(int history, const QString& id, int operation) const;
 
 private:
+    // lastSave of these saves, oldest first.
+    std::optional<LastSave> lastOf(QList<SaveRecord> records) const;
     QString m_folder;
 };

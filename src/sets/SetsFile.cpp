@@ -1,6 +1,5 @@
 #include "sets/SetsFile.h"
 
-#include <QLocale>
 #include <algorithm>
 
 #include "matching/SetMarks.h"
@@ -8,6 +7,7 @@
 #include "saving/WriteTextFile.h"
 #include "sets/SetList.h"
 #include "support/ApplicationTitle.h"
+#include "support/Counted.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -108,8 +108,7 @@ QString linesCutNotice(const QString& path, const QString& separator,
         named << QString::number(linesCut[i]);
     QString lines = named.join(QStringLiteral(", "));
     if (linesCut.size() > NamedLines)
-        lines += QStringLiteral(" and %1 more")
-                     .arg(QLocale(QLocale::English).toString(linesCut.size() - NamedLines));
+        lines += QStringLiteral(" and %1 more").arg(grouped(linesCut.size() - NamedLines));
     return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
                           "text divided by \"%5\": what followed the replace text was left out "
                           "(a third piece holds marks only when it is made of %6, divided by "

@@ -2,9 +2,14 @@
 
 #include <QLocale>
 
+QString grouped(qint64 number)
+{
+    return QLocale(QLocale::English).toString(number);
+}
+
 QString counted(qint64 count, const char* one, const char* many)
 {
     if (count == 1)
         return QString::fromLatin1(one);
-    return QLocale(QLocale::English).toString(count) + u' ' + QString::fromLatin1(many);
+    return grouped(count) + u' ' + QString::fromLatin1(many);
 }

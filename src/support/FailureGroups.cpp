@@ -1,8 +1,7 @@
 #include "support/FailureGroups.h"
 
+#include "support/Counted.h"
 #include "support/Paths.h"
-
-#include <QLocale>
 
 namespace
 {
@@ -42,11 +41,10 @@ QList<FailureGroups::Told> FailureGroups::told(qsizetype named) const
             one.description += count == 1
                                    ? QStringLiteral("\n\nThe same happened to 1 other file:\n")
                                    : QStringLiteral("\n\nThe same happened to %1 other files:\n")
-                                         .arg(QLocale(QLocale::English).toString(count));
+                                         .arg(grouped(count));
             one.description += group.others.first(std::min(count, named)).join(u'\n');
             if (count > named)
-                one.description += QStringLiteral("\nand %1 more")
-                                       .arg(QLocale(QLocale::English).toString(count - named));
+                one.description += QStringLiteral("\nand %1 more").arg(grouped(count - named));
         }
         told << one;
     }

@@ -158,3 +158,15 @@ QString exactPathOfShownPath(const QString& shown)
     }
     return exact;
 }
+
+QString commonFolder(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return {};
+    QString common = paths.first().left(paths.first().lastIndexOf(u'/') + 1);
+    for (const QString& path : paths) {
+        while (!common.isEmpty() && !path.startsWith(common))
+            common = common.left(common.lastIndexOf(u'/', common.size() - 2) + 1);
+    }
+    return common;
+}

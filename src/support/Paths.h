@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Paths use "/". A path built from a folder and a name is folder + "/" + name, and every
@@ -14,6 +15,9 @@ inline QString normaliseRootSeparator(QString path)
         path.replace(QStringLiteral("//"), QStringLiteral("/"));
     return path;
 }
+
+// The folder all the paths lie in, ending in "/"; empty for none, or when they share none.
+QString commonFolder(const QStringList& paths);
 
 inline QString joinPath(const QString& folder, const QString& name)
 {

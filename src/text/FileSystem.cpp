@@ -210,6 +210,20 @@ std::optional<QByteArray> resolvedPath(const QByteArray& path)
     return result;
 }
 
+QByteArray realPathOf(const QByteArray& path)
+{
+    if (const std::optional<QByteArray> real = resolvedPath(path))
+        return *real;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : path.left(slash);
+    const std::optional<QByteArray> realFolder = resolvedPath(folder);
+    if (!realFolder)
+        return path;
+    return (*realFolder == "/" ? QByteArray() : *realFolder) + '/' + path.mid(slash + 1);
+}
+
 QString userStateFolder()
 {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");

@@ -101,6 +101,9 @@ inline FileIdentity identityOf(const struct stat& status)
 // The path with every link and "." or ".." resolved (realpath); nothing, with errno set,
 // when it cannot be.
 std::optional<QByteArray> resolvedPath(const QByteArray& path);
+// The same for a file that may not exist yet: its folder's real path, and its name; the
+// path as it is when not even its folder can be resolved.
+QByteArray realPathOf(const QByteArray& path);
 
 // The user's own state folder for this program: $XDG_STATE_HOME/tallowmere, by default
 // ~/.local/state/tallowmere.

@@ -5,8 +5,8 @@ namespace matching
 
 template <typename Unit>
 CompiledSets<Unit>::CompiledSets(const FindReplaceSets& list, Encoding encoding,
-                             const MatchingLimits& limits)
-: limits(limits), encoding(encoding)
+                                 const MatchingLimits& limits)
+    : limits(limits), encoding(encoding)
 {
     sets.reserve(size_t(list.size()));
     for (const FindReplaceSet& set : list) {
@@ -16,8 +16,7 @@ CompiledSets<Unit>::CompiledSets(const FindReplaceSets& list, Encoding encoding,
             for (const std::array<QString, CaseForms>& texts : spellings->replaceTexts()) {
                 replaces.emplace_back();
                 for (size_t form = 0; form < texts.size(); ++form)
-                    replaces.back()[form] =
-                        encode(texts[form], encoding).value_or(QByteArray());
+                    replaces.back()[form] = encode(texts[form], encoding).value_or(QByteArray());
             }
             sets.push_back(
                 {std::nullopt, {}, set.wholeWords, std::move(spellings), std::move(replaces)});
