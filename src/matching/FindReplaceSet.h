@@ -10,9 +10,13 @@
 //    character to one); the replace text goes in as typed;
 //  - keep case: as ignore case, and the replace text takes the case of what it replaces
 //    (all lower, ALL UPPER or Title; any other mix as typed);
-//  - all spellings: a find text of several words also finds its other spellings among
-//    snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase and kebab-case, each replaced
-//    by the same spelling of the replace text.
+//  - all spellings: a find text of several words also finds its words spelt otherwise
+//    (each lower, UPPER or Title, joined by "_", "-" or a capital, or run together), each
+//    replaced by the replace text's words spelt the same way; `spellingKinds` says which
+//    ways it takes (see SpellingKind).
+// Every way of spelling a name's words (see SpellingKind), one bit each.
+inline constexpr quint8 AllSpellingKinds = 0x3F;
+
 struct FindReplaceSet {
     QString find;
     QString replace;
@@ -20,6 +24,7 @@ struct FindReplaceSet {
     bool ignoreCase = false;
     bool keepCase = false;
     bool allSpellings = false;
+    quint8 spellingKinds = AllSpellingKinds;
 
     bool ignoresCase() const { return ignoreCase || keepCase; }
 

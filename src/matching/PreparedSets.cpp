@@ -97,6 +97,7 @@ public:
             changed = true;
         }
         markMatches(length);
+        collectFoundSpellings();
         ChangeMap* changes = m_applying.changes;
         if (changes && (!changed || !m_applying.trace.following()))
             m_applying.forgetChanges();
@@ -136,6 +137,21 @@ private:
             m_outcome.matched[set] =
                 emptyFind ? length > 0 : m_applying.tally.replacements[set] > 0;
             length += m_applying.tally.lengthChange[set];
+        }
+    }
+
+    void collectFoundSpellings()
+    {
+        const std::vector<FoundSpellings>& found = m_applying.tally.found;
+        for (size_t set = 0; set < found.size(); ++set) {
+            if (found[set].counts.empty())
+                continue;
+            ReplacementOutcome::FoundTexts texts;
+            for (const auto& [units, count] : found[set].counts)
+                texts.emplace_back(decode(QByteArrayView(units.data(), qsizetype(units.size())),
+                                          m_applying.sets.encoding),
+                                   count);
+            m_outcome.spellingsFound.emplace_back(set, std::move(texts));
         }
     }
 

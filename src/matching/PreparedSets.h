@@ -24,6 +24,10 @@ struct ReplacementOutcome {
     // Where the sets changed the text, when asked for and the text changed; its spans are
     // in units of `text` (the odd last byte of a UTF-16 text is no unit).
     std::shared_ptr<ChangeMap> changes;
+    // What each set that finds other spellings found, each text with how many times: by set,
+    // for the sets that found any.
+    using FoundTexts = std::vector<std::pair<QString, qint64>>;
+    std::vector<std::pair<size_t, FoundTexts>> spellingsFound;
     // The way that applied the sets (segments given up for the chain: the chain).
     MatchingWay way = MatchingWay::Chain;
 };

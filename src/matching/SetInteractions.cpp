@@ -50,12 +50,41 @@ bool endsOverlap(const FindReplaceSet& first, const FindReplaceSet& second,
     return false;
 }
 
-// What a set finds: its spellings, folded when it ignores case.
-QStringList textsOf(const FindReplaceSet& set)
+// What a set finds: its find text as typed, and the texts it finds in any case (folded): its
+// find text with ignore case or keep case, its words joined each way with all spellings (a
+// "may": the case of each word is left to the text).
+struct FoundTexts {
+    QStringList exact;
+    QStringList anyCase;
+};
+
+FoundTexts foundTextsOf(const FindReplaceSet& set)
 {
-    QStringList texts;
-    for (const Spelling& spelling : spellingsOf(set))
-        texts << (set.ignoresCase() ? foldCase(spelling.find) : spelling.find);
+    const SetSpellings spellings(set);
+    FoundTexts texts;
+    if (set.ignoresCase())
+        texts.anyCase << foldCase(set.find);
+    else
+        texts.exact << set.find;
+    for (const SetSpellings::Key& key : spellings.keys())
+        texts.anyCase << textOf(key.folded.data(), key.folded.size());
+    return texts;
+}
+
+// What a set puts in: its replace text as typed, in each case form with keep case, and with
+// all spellings its replace text's words joined each way, in any case.
+FoundTexts putInTextsOf(const FindReplaceSet& set)
+{
+    FoundTexts texts;
+    texts.exact << set.replace;
+    for (int form = 1; set.keepCase && form < CaseForms; ++form)
+        texts.exact << inCase(set.replace, CaseForm(form));
+    const SetSpellings spellings(set);
+    if (!spellings.keys().empty()) {
+        const QStringList words = identifierWords(set.replace);
+        for (const char* separator : {"_", "-", ""})
+            texts.anyCase << foldCase(words.join(QString::fromLatin1(separator)));
+    }
     return texts;
 }
 
@@ -64,7 +93,7 @@ QStringList textsOf(const FindReplaceSet& set)
 // sets of one find text is one group).
 struct Groups {
     std::vector<std::vector<qsizetype>> members; // in set order
-    std::vector<QStringList> texts;
+    std::vector<FoundTexts> texts;
 
     explicit Groups(const FindReplaceSets& sets)
     {
@@ -72,11 +101,11 @@ struct Groups {
         for (qsizetype set = 0; set < sets.size(); ++set) {
             if (sets[set].find.isEmpty())
                 continue;
-            const QStringList found = textsOf(sets[set]);
+            const FoundTexts found = foundTextsOf(sets[set]);
             const QString key = QStringList{sets[set].find, sets[set].wholeWords ? "w" : "",
                                             sets[set].ignoresCase() ? "i" : ""}
                                     .join(u'\0') +
-                                u'\0' + found.join(u'\0');
+                                u'\0' + found.exact.join(u'\0') + u'\1' + found.anyCase.join(u'\0');
             const auto it = known.constFind(key);
             const qsizetype group = it != known.cend() ? *it : qsizetype(members.size());
             if (group == qsizetype(members.size())) {
@@ -92,21 +121,31 @@ struct Groups {
     qsizetype first(qsizetype group) const { return members[size_t(group)].front(); }
 };
 
-// Finds where groups of sets can find something in a text: with their case as typed, or
-// (for the sets that ignore case) in the text folded.
+// Finds where groups of sets can find something in a text: their texts found as typed in the
+// text as given (Exact), their texts found in any case in the text folded (AnyCase), or every
+// text of theirs in the text folded (Everything), for a text that may stand in any case.
 class Finder
 {
 public:
-    enum class Case { AsTyped, Folded };
+    enum class Texts { Exact, AnyCase, Everything };
 
-    Finder(const FindReplaceSets& sets, const Groups& groups, Case mode)
-        : m_sets(sets), m_groups(groups), m_mode(mode)
+    // Nothing is looked for unless `wanted`.
+    Finder(const FindReplaceSets& sets, const Groups& groups, Texts which, bool wanted = true)
+        : m_sets(sets), m_groups(groups), m_folds(which != Texts::Exact)
     {
+        if (!wanted)
+            return;
         QHash<QString, size_t> ids;
         for (qsizetype group = 0; group < groups.count(); ++group) {
-            if (sets[groups.first(group)].ignoresCase() != (mode == Case::Folded))
-                continue;
-            for (const QString& text : groups.texts[size_t(group)]) {
+            const FoundTexts& found = groups.texts[size_t(group)];
+            QStringList texts = which == Texts::Exact ? found.exact : found.anyCase;
+            if (which == Texts::Everything) {
+                for (const QString& exact : found.exact)
+                    texts << foldCase(exact);
+            }
+            for (const QString& text : texts) {
+                if (text.isEmpty())
+                    continue;
                 const auto known = ids.constFind(text);
                 const size_t id = known != ids.cend() ? *known : m_texts.size();
                 if (id == m_texts.size()) {
@@ -124,13 +163,12 @@ public:
             m_automaton.emplace(m_finds, size_t(1) << 20);
     }
 
-    // The groups whose sets can find something in `text`, each once.
-    std::vector<qsizetype> groupsFoundIn(const QString& given) const
+    // The groups whose sets can find something in `text`, each once, added to `found`.
+    void groupsFoundIn(const QString& given, std::vector<qsizetype>& found) const
     {
-        std::vector<qsizetype> found;
         if (!m_automaton)
-            return found;
-        const QString text = m_mode == Case::Folded ? foldCase(given) : given;
+            return;
+        const QString text = m_folds ? foldCase(given) : given;
         m_automaton->scan(unitsOf(text), [&](std::uint32_t find, size_t end) {
             const size_t begin = end - m_finds[find].size();
             for (const qsizetype group : m_groupsOfFind[find]) {
@@ -138,19 +176,51 @@ public:
                     found.push_back(group);
             }
         });
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        return found;
     }
 
 private:
     const FindReplaceSets& m_sets;
     const Groups& m_groups;
-    Case m_mode;
+    bool m_folds;
     std::vector<QString> m_texts;
     std::vector<Units> m_finds;
     std::vector<std::vector<qsizetype>> m_groupsOfFind;
     std::optional<AhoCorasick<quint16>> m_automaton;
+};
+
+// The three finders, and the groups that can find something in what a set finds or puts in.
+struct Finders {
+    Finder exact;
+    Finder anyCase;
+    Finder everything;
+
+    Finders(const FindReplaceSets& sets, const Groups& groups)
+        : exact(sets, groups, Finder::Texts::Exact), anyCase(sets, groups, Finder::Texts::AnyCase),
+          everything(sets, groups, Finder::Texts::Everything, anyMarked(sets))
+    {
+    }
+
+    // Only marked sets find or put in texts of any case.
+    static bool anyMarked(const FindReplaceSets& sets)
+    {
+        return std::any_of(sets.begin(), sets.end(), [](const FindReplaceSet& set) {
+            return set.ignoresCase() || set.allSpellings;
+        });
+    }
+
+    std::vector<qsizetype> groupsFoundIn(const FoundTexts& texts) const
+    {
+        std::vector<qsizetype> found;
+        for (const QString& text : texts.exact) {
+            exact.groupsFoundIn(text, found);
+            anyCase.groupsFoundIn(text, found);
+        }
+        for (const QString& text : texts.anyCase)
+            everything.groupsFoundIn(text, found);
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+        return found;
+    }
 };
 
 // Counts every pair of sets offered, and keeps the first `most` in the order of the sets. A
@@ -257,16 +327,13 @@ void endOverlapsOf(const FindReplaceSets& sets, const Groups& groups, const Over
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
 {
     const Groups groups(sets);
-    const Finder asTyped(sets, groups, Finder::Case::AsTyped);
-    const Finder folding(sets, groups, Finder::Case::Folded);
+    const Finders finders(sets, groups);
     PairCollector pairs(most);
     for (qsizetype earlier = 0; earlier < sets.size(); ++earlier) {
         if (sets[earlier].find.isEmpty())
             continue; // replaces nothing, so puts nothing in
-        for (const Finder* finder : {&asTyped, &folding}) {
-            for (const qsizetype group : finder->groupsFoundIn(sets[earlier].replace))
-                pairs.addChains(earlier, groups.members[size_t(group)]);
-        }
+        for (const qsizetype group : finders.groupsFoundIn(putInTextsOf(sets[earlier])))
+            pairs.addChains(earlier, groups.members[size_t(group)]);
     }
     // Overlaps, by groups: each pair of groups once, whichever holds the other.
     std::vector<std::pair<qsizetype, qsizetype>> overlapping;
@@ -275,10 +342,8 @@ SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
             overlapping.emplace_back(std::min(a, b), std::max(a, b));
     };
     for (qsizetype group = 0; group < groups.count(); ++group) {
-        for (const Finder* finder : {&asTyped, &folding}) {
-            for (const qsizetype other : finder->groupsFoundIn(sets[groups.first(group)].find))
-                overlap(group, other);
-        }
+        for (const qsizetype other : finders.groupsFoundIn(groups.texts[size_t(group)]))
+            overlap(group, other);
     }
     endOverlapsOf(sets, groups, overlap);
     std::sort(overlapping.begin(), overlapping.end());

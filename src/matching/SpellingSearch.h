@@ -49,7 +49,7 @@ size_t findSpellings(units::View<Unit> text, Encoding encoding, const SpellingMa
         const size_t limit = size_t(
             std::lower_bound(decoded.offsets.begin(), decoded.offsets.end(), windowEnd - at) -
             decoded.offsets.begin());
-        if (matcher.ignoresCase() && !scratch.foldedFresh) {
+        if (matcher.readsFolded() && !scratch.foldedFresh) {
             foldCase(decoded.characters, folded);
             scratch.foldedFresh = whole;
         }

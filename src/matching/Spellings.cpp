@@ -3,100 +3,11 @@
 #include "matching/Borders.h"
 
 #include <QChar>
+#include <QSet>
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
-
-char32_t foldCase(char32_t character)
-{
-    return QChar::toCaseFolded(character);
-}
-
-std::vector<char32_t> caseVariantsOf(char32_t character)
-{
-    // The characters of each folded form that more than one character has, made once.
-    static std::unordered_map<char32_t, std::vector<char32_t>> sharing;
-    static std::once_flag made;
-    std::call_once(made, [] {
-        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-            const char32_t folded = foldCase(c);
-            if (folded != c && (c < 0xD800 || c > 0xDFFF))
-                sharing[folded].push_back(c);
-        }
-        for (auto& [folded, characters] : sharing)
-            characters.push_back(folded);
-    });
-    const auto found = sharing.find(foldCase(character));
-    if (found == sharing.end())
-        return {character};
-    return found->second;
-}
 
 namespace
 {
-
-std::u32string ucs4(const QString& text)
-{
-    const QList<uint> characters = text.toUcs4();
-    return std::u32string(characters.begin(), characters.end());
-}
-
-// QString::fromUcs4 would drop a byte-order mark at the start: it is a character like any.
-QString fromCharacters(const char32_t* characters, size_t count)
-{
-    QString text;
-    text.reserve(qsizetype(count));
-    for (size_t i = 0; i < count; ++i) {
-        const char32_t c = characters[i];
-        if (QChar::requiresSurrogates(c))
-            text += QChar(QChar::highSurrogate(c)), text += QChar(QChar::lowSurrogate(c));
-        else
-            text += QChar(char16_t(c));
-    }
-    return text;
-}
-
-bool isUpper(char32_t c)
-{
-    return QChar::isUpper(c);
-}
-
-bool isLower(char32_t c)
-{
-    return QChar::isLower(c);
-}
-
-QString capitalised(const QString& lowerWord)
-{
-    if (!lowerWord.isEmpty() && !lowerWord.front().isSurrogate()) {
-        QString word = lowerWord;
-        word.front() = QChar(QChar::toTitleCase(word.front().unicode()));
-        return word;
-    }
-    std::u32string characters = ucs4(lowerWord);
-    if (characters.empty())
-        return lowerWord;
-    characters.front() = QChar::toTitleCase(characters.front());
-    return fromCharacters(characters.data(), characters.size());
-}
-
-QString camel(const QStringList& lowerWords, bool firstCapital)
-{
-    QString text;
-    for (qsizetype i = 0; i < lowerWords.size(); ++i)
-        text += i == 0 && !firstCapital ? lowerWords[i] : capitalised(lowerWords[i]);
-    return text;
-}
-
-// The five spellings of words, in a fixed order.
-QStringList fiveSpellings(const QStringList& words)
-{
-    QStringList lower;
-    for (const QString& word : words)
-        lower << word.toLower();
-    return {lower.join(u'_'), lower.join(u'_').toUpper(), camel(lower, false), camel(lower, true),
-            lower.join(u'-')};
-}
 
 // Whether a text is one word of ASCII lower-case letters and digits, as most are: no need
 // to look for where words begin.
@@ -107,27 +18,12 @@ bool isOneLowerAsciiWord(const QString& text)
     });
 }
 
-// Whether a find text of these words has other spellings, with a replace text of these: an
-// identifier of several words (then the five spellings differ: "a_b" is not "a-b"), and a
-// replace text that is one of any number, or none.
-bool hasOtherSpellings(const QStringList& findWords, const QStringList& replaceWords,
-                       const QString& replace)
+bool isCased(char32_t c)
 {
-    return findWords.size() >= 2 && (replace.isEmpty() || !replaceWords.isEmpty());
-}
-
-bool hasOtherSpellings(const FindReplaceSet& set)
-{
-    return !isOneLowerAsciiWord(set.find) &&
-           hasOtherSpellings(identifierWords(set.find), identifierWords(set.replace), set.replace);
+    return isCapital(c) || isSmall(c);
 }
 
 } // namespace
-
-QString characterText(char32_t character)
-{
-    return fromCharacters(&character, 1);
-}
 
 QStringList identifierWords(const QString& text)
 {
@@ -146,7 +42,7 @@ QStringList identifierWords(const QString& text)
     characters.emplace_back(u'_', text.size());
     QStringList words;
     size_t word = 0; // the character the word being read begins with
-    const auto upper = [&](size_t i) { return isUpper(characters[i].first); };
+    const auto upper = [&](size_t i) { return isCapital(characters[i].first); };
     for (size_t i = 0; i < characters.size(); ++i) {
         const char32_t c = characters[i].first;
         const auto endWord = [&] {
@@ -166,7 +62,7 @@ QStringList identifierWords(const QString& text)
         // An upper-case letter followed by a lower-case one begins a word ("HTTPServer");
         // a separator stands after every letter, at the end too.
         const bool acronymEnds =
-            i > word && upper(i - 1) && upper(i) && isLower(characters[i + 1].first);
+            i > word && upper(i - 1) && upper(i) && isSmall(characters[i + 1].first);
         if (lowerToUpper || acronymEnds) {
             endWord();
             word = i;
@@ -175,182 +71,409 @@ QStringList identifierWords(const QString& text)
     return words;
 }
 
-CaseForm caseFormOf(const char32_t* found, size_t length)
+QString spellingKindsText(quint8 kinds)
 {
-    bool anyUpper = false;
-    bool anyLower = false;
-    bool upperAfterFirst = false;
-    bool firstIsUpper = false;
-    bool seenCased = false;
-    for (size_t i = 0; i < length; ++i) {
-        const bool upper = isUpper(found[i]);
-        const bool lower = isLower(found[i]);
-        if (!upper && !lower)
-            continue;
-        if (!seenCased)
-            firstIsUpper = upper;
-        else if (upper)
-            upperAfterFirst = true;
-        seenCased = true;
-        anyUpper = anyUpper || upper;
-        anyLower = anyLower || lower;
+    QStringList words;
+    for (const SpellingKindName& kind : SpellingKindNames) {
+        if (kinds & bitOf(kind.kind))
+            words << QString::fromLatin1(kind.option);
     }
-    if (!anyUpper && anyLower)
-        return CaseForm::Lower;
-    if (firstIsUpper && !upperAfterFirst)
-        return CaseForm::Title;
-    if (anyUpper && !anyLower)
-        return CaseForm::Upper;
-    return CaseForm::AsTyped;
+    return words.join(u',');
 }
 
-QString inCase(const QString& replace, CaseForm form)
+std::optional<quint8> spellingKindsFrom(const QString& text)
 {
-    switch (form) {
-    case CaseForm::Lower:
-        return replace.toLower();
-    case CaseForm::Upper:
-        return replace.toUpper();
-    case CaseForm::Title:
-        return capitalised(replace.toLower());
-    case CaseForm::AsTyped:
-        break;
+    quint8 kinds = 0;
+    for (const QString& word : text.split(u',', Qt::SkipEmptyParts)) {
+        const auto kind = std::find_if(
+            SpellingKindNames.begin(), SpellingKindNames.end(),
+            [&](const SpellingKindName& known) { return word.trimmed() == known.option; });
+        if (kind == SpellingKindNames.end())
+            return std::nullopt;
+        kinds |= bitOf(kind->kind);
     }
-    return replace;
-}
-
-QString inCaseOf(const QString& replace, const QString& found)
-{
-    const std::u32string characters = ucs4(found);
-    return inCase(replace, caseFormOf(characters.data(), characters.size()));
-}
-
-std::vector<Spelling> spellingsOf(const FindReplaceSet& set)
-{
-    std::vector<Spelling> spellings = {{set.find, set.replace}};
-    if (!set.allSpellings)
-        return spellings;
-    const QStringList findWords = identifierWords(set.find);
-    const QStringList replaceWords = identifierWords(set.replace);
-    if (!hasOtherSpellings(findWords, replaceWords, set.replace))
-        return spellings;
-    const QStringList finds = fiveSpellings(findWords);
-    const QStringList replaces =
-        replaceWords.isEmpty() ? QStringList(5, QString()) : fiveSpellings(replaceWords);
-    for (qsizetype i = 0; i < finds.size(); ++i) {
-        const auto same = [&](const Spelling& known) { return known.find == finds[i]; };
-        if (std::none_of(spellings.begin(), spellings.end(), same))
-            spellings.push_back({finds[i], replaces[i]});
-    }
-    return spellings;
-}
-
-bool findsMoreThanItsText(const FindReplaceSet& set)
-{
-    return !set.find.isEmpty() &&
-           (set.ignoresCase() || (set.allSpellings && hasOtherSpellings(set)));
+    return kinds;
 }
 
 namespace
 {
 
-// The name of the spelling of the set's words that `found` is, in its case or ignoring it.
-QString spellingName(const FindReplaceSet& set, const QString& found, bool ignoringCase)
+// The parts of a shape (see SpellingShape): how it was found, then the case form (found
+// ignoring case) or the kind (found word by word), the join, and each word's form.
+enum class Found : quint64 { Typed, TypedFolded, Words, WordsFolded };
+enum WordForm : quint64 { Lower, Upper, Title };
+
+constexpr Found foundOf(SpellingShape shape)
 {
-    static const QStringList names = {"snake_case", "SCREAMING_SNAKE_CASE", "camelCase",
-                                      "PascalCase", "kebab-case"};
-    const QStringList spellings = fiveSpellings(identifierWords(set.find));
-    const auto same = [&](const QString& spelling) {
-        return ignoringCase ? foldCase(spelling) == foldCase(found) : spelling == found;
-    };
-    for (qsizetype i = 0; i < spellings.size(); ++i) {
-        if (same(spellings[i]))
-            return QStringLiteral("as ") + names[i];
-    }
-    return same(set.find) ? QStringLiteral("as typed") : QString();
+    return Found(shape & 3);
 }
+constexpr quint64 detailOf(SpellingShape shape)
+{
+    return (shape >> 2) & 7;
+}
+constexpr SetSpellings::Join joinOf(SpellingShape shape)
+{
+    return SetSpellings::Join((shape >> 5) & 3);
+}
+constexpr int formOf(SpellingShape shape, qsizetype word)
+{
+    return int((shape >> (8 + 2 * word)) & 3);
+}
+constexpr SpellingShape shapeOf(Found found, quint64 detail, SetSpellings::Join join)
+{
+    return quint64(found) | detail << 2 | quint64(join) << 5;
+}
+
+const char16_t* separatorOf(SetSpellings::Join join)
+{
+    switch (join) {
+    case SetSpellings::Join::Underscore:
+        return u"_";
+    case SetSpellings::Join::Hyphen:
+        return u"-";
+    case SetSpellings::Join::Nothing:
+        break;
+    }
+    return u"";
+}
+
+// A word in a form, one character to one (so that a spelling has the key's length).
+std::u32string simplyInForm(const std::u32string& word, int form)
+{
+    std::u32string out = word;
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = form == Upper             ? QChar::toUpper(out[i])
+                 : form == Title && i == 0 ? QChar::toTitleCase(out[i])
+                                           : QChar::toLower(out[i]);
+    }
+    return out;
+}
+
+// What one word of a found text can be.
+struct WordCase {
+    bool capital = false;
+    bool small = false;
+    int cased = 0;
+
+    explicit WordCase(const char32_t* word, size_t length)
+    {
+        for (size_t i = 0; i < length; ++i) {
+            const bool isCap = isCapital(word[i]);
+            if (!isCap && !isSmall(word[i]))
+                continue;
+            ++cased;
+            capital = capital || isCap;
+            small = small || !isCap;
+        }
+    }
+    bool lowerOk() const { return !capital; }
+    bool upperOk() const { return !small; }
+};
+
+// Whether a found word is its typed word in lower case, UPPER case or Title case (its first
+// character in title case, the rest lower), character by character.
+bool inOneForm(const char32_t* found, const std::array<char32_t, 3>* typed, size_t length)
+{
+    const auto all = [&](int form, size_t from) {
+        for (size_t i = from; i < length; ++i) {
+            if (found[i] != typed[i][size_t(form)])
+                return false;
+        }
+        return true;
+    };
+    return all(Lower, 0) || all(Upper, 0) || (found[0] == typed[0][Title] && all(Lower, 1));
+}
+
+const QStringList CaseNames = {"as typed (its case mixed)", "lower case", "UPPER CASE",
+                               "Title case", "Title Case words"};
 
 } // namespace
 
-QString howFound(const FindReplaceSet& set, const QString& found)
+std::optional<SetSpellings::Name> SetSpellings::nameOf(const QString& text)
+{
+    Name name;
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == u'_')
+        ++begin;
+    while (end > begin && text[end - 1] == u'_')
+        --end;
+    name.prefix = text.left(begin);
+    name.suffix = text.mid(end);
+    name.words = identifierWords(text.mid(begin, end - begin));
+    if (name.words.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+SetSpellings::SetSpellings(const FindReplaceSet& set)
+    : m_set(set), m_typed(charactersOf(set.find)), m_ignoreCase(set.ignoresCase())
+{
+    if (!set.allSpellings || isOneLowerAsciiWord(set.find))
+        return;
+    const std::optional<Name> find = nameOf(set.find);
+    const std::optional<Name> replace = nameOf(set.replace);
+    if (!find || find->words.size() < 2 || find->words.size() > MostWordsSpelt ||
+        (!replace && !set.replace.isEmpty()))
+        return;
+    m_find = *find;
+    m_replace = replace.value_or(Name());
+    std::vector<std::u32string> words;
+    for (const QString& word : m_find.words) {
+        words.push_back(charactersOf(word));
+        m_wordLengths.push_back(words.back().size());
+        for (const char32_t c : words.back())
+            m_wordCharacters.push_back(
+                {QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c)});
+    }
+    // Joined with nothing, two characters without case would run into one ("x86_64").
+    bool joinsWithNothing = true;
+    for (size_t i = 1; i < words.size(); ++i)
+        joinsWithNothing =
+            joinsWithNothing && (isCased(words[i - 1].back()) || isCased(words[i][0]));
+    const quint8 kinds = set.spellingKinds;
+    const auto takes = [&](SpellingKind kind) { return (kinds & bitOf(kind)) != 0; };
+    std::vector<Join> joins;
+    if (takes(SpellingKind::Snake) || takes(SpellingKind::Screaming))
+        joins.push_back(Join::Underscore);
+    if (takes(SpellingKind::Kebab) && m_find.prefix.isEmpty() && m_find.suffix.isEmpty())
+        joins.push_back(Join::Hyphen);
+    if (joinsWithNothing &&
+        (takes(SpellingKind::Camel) || takes(SpellingKind::Pascal) || takes(SpellingKind::Flat)))
+        joins.push_back(Join::Nothing);
+    for (const Join join : joins) {
+        const QString text = m_find.prefix +
+                             m_find.words.join(QString::fromUtf16(separatorOf(join))) +
+                             m_find.suffix;
+        m_keys.push_back({charactersOf(foldCase(text)), join});
+    }
+}
+
+std::optional<SpellingShape> SetSpellings::wordsShape(const char32_t* found, const Key& key) const
+{
+    const size_t separator = key.join == Join::Nothing ? 0 : 1;
+    size_t at = size_t(m_find.prefix.size());
+    bool allLower = true;
+    bool allUpper = true;
+    bool anyCased = false;
+    bool capitalStarts = true; // every word after the first begins with a capital
+    std::vector<WordCase> cases;
+    size_t typedAt = 0;
+    for (size_t word = 0; word < m_wordLengths.size(); ++word) {
+        if (!inOneForm(found + at, m_wordCharacters.data() + typedAt, m_wordLengths[word]))
+            return std::nullopt;
+        typedAt += m_wordLengths[word];
+        const WordCase wordCase(found + at, m_wordLengths[word]);
+        allLower = allLower && wordCase.lowerOk();
+        allUpper = allUpper && wordCase.upperOk();
+        anyCased = anyCased || wordCase.cased > 0;
+        if (word > 0 && !isCapital(found[at]))
+            capitalStarts = false;
+        cases.push_back(wordCase);
+        at += m_wordLengths[word] + separator;
+    }
+    SpellingKind kind = SpellingKind::Kebab;
+    if (key.join == Join::Underscore) {
+        kind = allUpper && anyCased ? SpellingKind::Screaming : SpellingKind::Snake;
+    } else if (key.join == Join::Nothing) {
+        if (allLower || allUpper)
+            kind = SpellingKind::Flat;
+        else if (capitalStarts)
+            kind =
+                isCapital(found[m_find.prefix.size()]) ? SpellingKind::Pascal : SpellingKind::Camel;
+        else
+            return std::nullopt;
+    }
+    if (!(m_set.spellingKinds & bitOf(kind)))
+        return std::nullopt;
+    // Each word's form: one for all where the text has one case; else a word's own, a
+    // single capital Title, and a word without case that of the word before it (the first,
+    // lower).
+    std::vector<int> forms;
+    for (size_t word = 0; word < cases.size(); ++word) {
+        const WordCase& c = cases[word];
+        if (allLower || allUpper)
+            forms.push_back(allLower ? Lower : Upper);
+        else if (c.cased > 0)
+            forms.push_back(c.lowerOk() ? Lower : c.upperOk() && c.cased >= 2 ? Upper : Title);
+        else
+            forms.push_back(word > 0 ? forms[word - 1] : Lower);
+    }
+    SpellingShape shape = shapeOf(Found::Words, quint64(kind), key.join);
+    for (size_t word = 0; word < forms.size(); ++word)
+        shape |= quint64(forms[word]) << (8 + 2 * word);
+    return shape;
+}
+
+SpellingShape SetSpellings::typedShape()
+{
+    return shapeOf(Found::Typed, 0, Join::Underscore);
+}
+
+SpellingShape SetSpellings::foldedShape(const char32_t* found, size_t length) const
+{
+    const CaseForm form = m_set.keepCase ? caseFormOf(found, length) : CaseForm::AsTyped;
+    return shapeOf(Found::TypedFolded, quint64(form), Join::Underscore);
+}
+
+SpellingShape SetSpellings::foldedShape(const char32_t* found, const Key& key) const
+{
+    const CaseForm form = m_set.keepCase ? caseFormOf(found, key.folded.size()) : CaseForm::AsTyped;
+    return shapeOf(Found::WordsFolded, quint64(form), key.join);
+}
+
+QString SetSpellings::joined(const QStringList& words, Join join, const Name& name) const
+{
+    return name.prefix + words.join(QString::fromUtf16(separatorOf(join))) + name.suffix;
+}
+
+// A word the replace text writes in capitals ("SSL" of "wolfSSL") stays so, but in lower case.
+QString SetSpellings::replaceWord(qsizetype word, int form) const
+{
+    const QString& text = m_replace.words[word];
+    const std::u32string characters = charactersOf(text);
+    const WordCase wordCase(characters.data(), characters.size());
+    if (form != Lower && wordCase.upperOk() && wordCase.cased >= 2)
+        return text;
+    return inCase(text, form == Lower   ? CaseForm::Lower
+                        : form == Upper ? CaseForm::Upper
+                                        : CaseForm::Title);
+}
+
+QString SetSpellings::replacementOf(SpellingShape shape) const
+{
+    const CaseForm caseForm = CaseForm(detailOf(shape));
+    switch (foundOf(shape)) {
+    case Found::Typed:
+        return m_set.replace;
+    case Found::TypedFolded:
+        return inCase(m_set.replace, caseForm);
+    case Found::Words: {
+        if (m_replace.words.isEmpty())
+            return {};
+        const qsizetype lastFound = m_find.words.size() - 1;
+        QStringList words;
+        for (qsizetype word = 0; word < m_replace.words.size(); ++word)
+            words << replaceWord(word, formOf(shape, std::min(word, lastFound)));
+        return joined(words, joinOf(shape), m_replace);
+    }
+    case Found::WordsFolded:
+        if (m_replace.words.isEmpty())
+            return {};
+        return inCase(joined(m_replace.words, joinOf(shape), m_replace), caseForm);
+    }
+    return m_set.replace;
+}
+
+QString SetSpellings::describe(SpellingShape shape) const
 {
     QStringList how;
-    bool exact = found == set.find;
-    if (set.allSpellings && hasOtherSpellings(set)) {
-        QString name = spellingName(set, found, false);
-        exact = !name.isEmpty();
-        if (name.isEmpty())
-            name = spellingName(set, found, true);
-        if (name != QLatin1String("as typed"))
-            how << name;
+    const Found found = foundOf(shape);
+    // Told apart from the other spellings of a set that finds them.
+    if (found == Found::Typed)
+        return m_keys.empty() ? QString() : QStringLiteral("as typed");
+    if (found == Found::Words)
+        return QStringLiteral("as ") +
+               QString::fromLatin1(SpellingKindNames[size_t(detailOf(shape))].name);
+    if (found == Found::WordsFolded) {
+        static const QStringList joins = {"as snake_case", "as kebab-case",
+                                          "as words run together"};
+        how << joins[int(joinOf(shape))];
     }
-    if (set.ignoresCase() && !exact)
-        how << QStringLiteral("ignoring case");
-    if (set.keepCase) {
-        static const QStringList cases = {"as typed (its case mixed)", "lower case", "UPPER CASE",
-                                          "Title case"};
-        const std::u32string characters = ucs4(found);
-        how << QStringLiteral("put in ") +
-                   cases[int(caseFormOf(characters.data(), characters.size()))];
-    }
+    how << QStringLiteral("ignoring case");
+    if (m_set.keepCase)
+        how << QStringLiteral("put in ") + CaseNames[int(detailOf(shape))];
     return how.join(QStringLiteral(", "));
 }
 
-QStringList replacementsOf(const FindReplaceSet& set)
+namespace
 {
-    QStringList texts;
-    for (const Spelling& spelling : spellingsOf(set)) {
-        for (int form = 0; form < (set.keepCase ? CaseForms : 1); ++form)
-            texts << inCase(spelling.replace, CaseForm(form));
-    }
-    return texts;
-}
 
-SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
-    : m_ignoreCase(set.ignoresCase()), m_keepCase(set.keepCase)
+// Names of more words than this are shown by their plainest spellings only.
+constexpr qsizetype MostWordsEnumerated = 10;
+
+} // namespace
+
+QStringList SetSpellings::spellingTexts(qsizetype most, qsizetype& total) const
 {
-    for (const Spelling& spelling : spellingsOf(set)) {
-        if (spelling.find.isEmpty())
-            continue;
-        Form form;
-        for (const char32_t c : ucs4(spelling.find)) {
-            form.find.push_back(c);
-            form.foldedFind.push_back(foldCase(c));
+    QStringList texts = {m_set.find};
+    QSet<QString> seen = {m_set.find};
+    total = 1;
+    const auto offer = [&](const Key& key, const std::vector<int>& forms) {
+        std::u32string text = charactersOf(m_find.prefix);
+        for (size_t word = 0; word < forms.size(); ++word) {
+            if (word > 0)
+                text += charactersOf(QString::fromUtf16(separatorOf(key.join)));
+            text += simplyInForm(charactersOf(m_find.words[qsizetype(word)]), forms[word]);
         }
-        // Without keep case only the replace text as typed is ever put in.
-        for (int caseForm = 0; caseForm < (m_keepCase ? CaseForms : 1); ++caseForm)
-            form.replaces[size_t(caseForm)] = inCase(spelling.replace, CaseForm(caseForm));
-        m_firstCharacters.push_back(form.find.front());
-        if (m_ignoreCase)
-            m_firstCharacters.push_back(form.foldedFind.front());
-        m_longestFind = std::max(m_longestFind, form.find.size());
-        m_forms.push_back(std::move(form));
+        text += charactersOf(m_find.suffix);
+        const QString spelt = textOf(text.data(), text.size());
+        if (seen.contains(spelt) || !wordsShape(text.data(), key))
+            return;
+        seen.insert(spelt);
+        ++total;
+        if (texts.size() < most)
+            texts << spelt;
+    };
+    const size_t count = m_wordLengths.size();
+    // The plainest of each kind first: snake, SCREAMING, camel, Pascal, kebab, flat.
+    std::vector<int> camel(count, Title);
+    camel[0] = Lower;
+    const std::vector<std::pair<Join, std::vector<int>>> plainest = {
+        {Join::Underscore, std::vector<int>(count, Lower)},
+        {Join::Underscore, std::vector<int>(count, Upper)},
+        {Join::Nothing, camel},
+        {Join::Nothing, std::vector<int>(count, Title)},
+        {Join::Hyphen, std::vector<int>(count, Lower)},
+        {Join::Nothing, std::vector<int>(count, Lower)},
+        {Join::Nothing, std::vector<int>(count, Upper)}};
+    for (const auto& [join, forms] : plainest) {
+        for (const Key& key : m_keys) {
+            if (key.join == join)
+                offer(key, forms);
+        }
     }
-}
-
-std::vector<std::u32string> SpellingMatcher::findTexts() const
-{
-    std::vector<std::u32string> texts;
-    for (const Form& form : m_forms)
-        texts.emplace_back(form.find.begin(), form.find.end());
+    if (qsizetype(count) > MostWordsEnumerated)
+        return texts;
+    for (const Key& key : m_keys) {
+        std::vector<int> forms(count, Lower);
+        for (;;) {
+            offer(key, forms);
+            size_t word = 0;
+            while (word < count && forms[word] == Title)
+                forms[word++] = Lower;
+            if (word == count)
+                break;
+            ++forms[word];
+        }
+    }
     return texts;
 }
 
-std::vector<std::array<QString, CaseForms>> SpellingMatcher::replaceTexts() const
+QStringList SetSpellings::replacementTexts() const
 {
-    std::vector<std::array<QString, CaseForms>> texts;
-    for (const Form& form : m_forms)
-        texts.push_back(form.replaces);
+    QStringList texts = {m_set.replace};
+    for (int form = 1; m_ignoreCase && form < CaseForms; ++form)
+        texts << inCase(m_set.replace, CaseForm(form));
+    if (m_keys.empty() || m_replace.words.isEmpty())
+        return texts;
+    for (qsizetype word = 0; word < m_replace.words.size(); ++word) {
+        for (const int form : {Lower, Upper, Title})
+            texts << replaceWord(word, form);
+    }
+    for (const Key& key : m_keys) {
+        const QString asTyped = joined(m_replace.words, key.join, m_replace);
+        for (int form = 0; m_ignoreCase && form < CaseForms; ++form)
+            texts << inCase(asTyped, CaseForm(form));
+        texts << QString::fromUtf16(separatorOf(key.join)) << m_replace.prefix << m_replace.suffix;
+    }
     return texts;
 }
 
-QString foldCase(const QString& text)
+bool findsMoreThanItsText(const FindReplaceSet& set)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const char32_t c : ucs4(text))
-        out += characterText(foldCase(c));
-    return out;
+    return !set.find.isEmpty() &&
+           (set.ignoresCase() || (set.allSpellings && !SetSpellings(set).keys().empty()));
 }
 
 bool mayPutInWhatWasThere(const FindReplaceSet& set)
@@ -367,12 +490,64 @@ bool mayPutInWhatWasThere(const FindReplaceSet& set)
     return form(set.find) == form(set.replace);
 }
 
-void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded)
+QString howFound(const FindReplaceSet& set, const QString& found)
 {
-    folded.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        folded[i] = text[i] < 0x80 ? (text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i])
-                                   : foldCase(text[i]);
+    if (!findsMoreThanItsText(set))
+        return {};
+    const SpellingMatcher matcher(set);
+    const std::u32string characters = charactersOf(found);
+    const std::vector<char32_t> text(characters.begin(), characters.end());
+    std::vector<char32_t> folded;
+    foldCase(text, folded);
+    std::vector<SpellingMatcher::Occurrence> occurrences;
+    matcher.occurrences(
+        text, folded, [](size_t, size_t) { return true; }, occurrences);
+    if (occurrences.empty() || occurrences.front().begin != 0 ||
+        occurrences.front().end != text.size())
+        return {};
+    return matcher.spellings().describe(occurrences.front().shape);
+}
+
+QStringList replacementsOf(const FindReplaceSet& set)
+{
+    return SetSpellings(set).replacementTexts();
+}
+
+SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
+    : m_spellings(set), m_ignoreCase(set.ignoresCase())
+{
+    const std::u32string& typed = m_spellings.typed();
+    if (!typed.empty()) {
+        Form form;
+        form.find.assign(typed.begin(), typed.end());
+        foldCase(form.find, form.folded);
+        m_firstExact.push_back(form.find.front());
+        if (m_ignoreCase)
+            m_firstFolded.push_back(form.folded.front());
+        m_forms.push_back(std::move(form));
+    }
+    for (const SetSpellings::Key& key : m_spellings.keys()) {
+        Form form;
+        form.folded.assign(key.folded.begin(), key.folded.end());
+        form.key = &key;
+        m_firstFolded.push_back(form.folded.front());
+        m_forms.push_back(std::move(form));
+    }
+    m_readsFolded = m_ignoreCase || !m_spellings.keys().empty();
+    for (const Form& form : m_forms)
+        m_longestFind = std::max(m_longestFind, form.folded.size());
+}
+
+std::vector<SpellingMatcher::Searched> SpellingMatcher::searchedTexts() const
+{
+    std::vector<Searched> texts;
+    for (const Form& form : m_forms) {
+        if (form.key)
+            texts.push_back({form.key->folded, true});
+        else
+            texts.push_back({std::u32string(form.find.begin(), form.find.end()), m_ignoreCase});
+    }
+    return texts;
 }
 
 namespace
@@ -399,6 +574,11 @@ void markStarts(const std::vector<char32_t>& text, const std::vector<char32_t>& 
     }
 }
 
+bool contains(const std::vector<char32_t>& characters, char32_t c)
+{
+    return std::find(characters.begin(), characters.end(), c) != characters.end();
+}
+
 } // namespace
 
 void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
@@ -406,25 +586,28 @@ void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                                   const std::function<bool(size_t, size_t)>& accept,
                                   std::vector<Occurrence>& found, size_t beginsBefore) const
 {
-    const auto first = [&](char32_t c) {
-        return std::find(m_firstCharacters.begin(), m_firstCharacters.end(), c) !=
-               m_firstCharacters.end();
-    };
     found.clear();
     const size_t limit = std::min(text.size(), beginsBefore);
-    // By spelling, exact and then folded: where each begins, for long find texts.
+    // By form, exact and then folded: where each begins, for long find texts.
     std::vector<std::vector<char>> starts;
     if (m_longestFind > LongFind) {
         starts.resize(2 * m_forms.size());
-        for (size_t spelling = 0; spelling < m_forms.size(); ++spelling) {
-            markStarts(text, m_forms[spelling].find, limit, starts[2 * spelling]);
+        for (size_t f = 0; f < m_forms.size(); ++f) {
+            const Form& form = m_forms[f];
+            if (form.key) {
+                markStarts(folded, form.folded, limit, starts[2 * f]);
+                starts[2 * f + 1] = starts[2 * f];
+                continue;
+            }
+            markStarts(text, form.find, limit, starts[2 * f]);
             if (m_ignoreCase)
-                markStarts(folded, m_forms[spelling].foldedFind, limit, starts[2 * spelling + 1]);
+                markStarts(folded, form.folded, limit, starts[2 * f + 1]);
         }
     }
     for (size_t place = 0; place < limit;) {
         std::optional<Occurrence> occurrence;
-        if (first(text[place]) || (m_ignoreCase && first(folded[place])))
+        if (contains(m_firstExact, text[place]) ||
+            (m_readsFolded && contains(m_firstFolded, folded[place])))
             occurrence = at(text, folded, place, accept, starts);
         if (occurrence) {
             place = occurrence->end;
@@ -447,18 +630,26 @@ SpellingMatcher::at(const std::vector<char32_t>& text, const std::vector<char32_
     for (const bool ignoringCase : {false, true}) {
         if (ignoringCase && !m_ignoreCase)
             break;
-        for (size_t spelling = 0; spelling < m_forms.size(); ++spelling) {
-            const Form& form = m_forms[spelling];
-            const bool found = !starts.empty()
-                                   ? starts[2 * spelling + size_t(ignoringCase)][place] != 0
-                               : ignoringCase ? matches(folded, form.foldedFind)
-                                              : matches(text, form.find);
-            const size_t end = place + form.find.size();
-            if (!found || !accept(place, end))
+        for (size_t f = 0; f < m_forms.size(); ++f) {
+            const Form& form = m_forms[f];
+            const bool byFolding = ignoringCase || form.key;
+            const bool found = !starts.empty() ? starts[2 * f + size_t(ignoringCase)][place] != 0
+                               : byFolding     ? matches(folded, form.folded)
+                                               : matches(text, form.find);
+            if (!found)
                 continue;
-            const CaseForm caseForm =
-                m_keepCase ? caseFormOf(text.data() + place, form.find.size()) : CaseForm::AsTyped;
-            return Occurrence{place, end, spelling, caseForm};
+            const size_t end = place + form.folded.size();
+            const char32_t* characters = text.data() + place;
+            std::optional<SpellingShape> shape;
+            if (!form.key)
+                shape = ignoringCase ? m_spellings.foldedShape(characters, form.folded.size())
+                                     : SetSpellings::typedShape();
+            else if (!ignoringCase)
+                shape = m_spellings.wordsShape(characters, *form.key);
+            else
+                shape = m_spellings.foldedShape(characters, *form.key);
+            if (shape && accept(place, end))
+                return Occurrence{place, end, *shape};
         }
     }
     return std::nullopt;

@@ -1,123 +1,190 @@
 #pragma once
 
+#include "matching/CaseForms.h"
 #include "matching/FindReplaceSet.h"
 
 #include <QStringList>
 #include <array>
 #include <functional>
 #include <optional>
-#include <string>
 #include <vector>
 
-// What a set with marks (ignore case, keep case, all spellings) finds, in characters: its
-// spellings, each a find text and the replace text that goes with it, and the occurrences
-// of any of them in a text.
+// What a set with marks (ignore case, keep case, all spellings) finds, in characters: the
+// spellings of its words, the replacement that goes with each, and the occurrences of any of
+// them in a text.
 
-// One character as a text (a byte-order mark too, which QString::fromUcs4 would drop).
-QString characterText(char32_t character);
+// The words of an identifier, split at "_", "-" and a change from lower to upper case (an
+// upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
+// "Server"; any character but a capital before a capital ends a word: "V2User"); empty
+// unless it is a name of letters and digits.
+QStringList identifierWords(const QString& text);
 
-// Unicode's simple case folding: one character to one (so "ß" does not find "SS").
-char32_t foldCase(char32_t character);
+// The ways of spelling a name's words that a set of all spellings can be told to leave out
+// (the find text as typed is always found). Each word is lower, UPPER or Title:
+//  - snake: joined by "_", not every word UPPER (user_id, Mbed_TLS);
+//  - screaming: joined by "_", every word UPPER (USER_ID);
+//  - camel and pascal: joined by nothing, every word after the first begins with a capital;
+//    the first word begins with a small letter (userID, mbedTLS) or a capital (MbedTLS);
+//  - kebab: joined by "-";
+//  - flat: joined by nothing, every word lower or every word UPPER (mbedtls, MBEDTLS).
+enum class SpellingKind { Snake, Screaming, Camel, Pascal, Kebab, Flat };
+struct SpellingKindName {
+    SpellingKind kind;
+    const char* option; // the batch command's and the sets file's word for it
+    const char* name;   // as the windows name it
+};
+inline constexpr std::array<SpellingKindName, 6> SpellingKindNames = {{
+    {SpellingKind::Snake, "snake", "snake_case"},
+    {SpellingKind::Screaming, "screaming", "SCREAMING_SNAKE_CASE"},
+    {SpellingKind::Camel, "camel", "camelCase"},
+    {SpellingKind::Pascal, "pascal", "PascalCase"},
+    {SpellingKind::Kebab, "kebab", "kebab-case"},
+    {SpellingKind::Flat, "flat", "flatcase"},
+}};
+inline constexpr quint8 bitOf(SpellingKind kind)
+{
+    return quint8(1u << int(kind));
+}
+// "snake,camel,pascal"; and back, none for a word that names no kind.
+QString spellingKindsText(quint8 kinds);
+std::optional<quint8> spellingKindsFrom(const QString& text);
 
-// The characters whose simple case folding is `character`'s, `character` among them.
-std::vector<char32_t> caseVariantsOf(char32_t character);
+// How an occurrence was found, which says what replaces it: the find text as typed, or
+// ignoring case (with the case form keep case puts its replacement in), or the set's words
+// each lower, UPPER or Title and joined one way (or any case of them, ignoring case).
+using SpellingShape = quint64;
 
-// A text with every character folded (the same number of characters).
-QString foldCase(const QString& text);
+// Names of at most this many words are found word by word.
+inline constexpr int MostWordsSpelt = 28;
 
-// Every character of a text folded, into `folded`.
-void foldCase(const std::vector<char32_t>& text, std::vector<char32_t>& folded);
+// A set's find and replace texts as spellings: the find text as typed, and, for a set of all
+// spellings whose find text is a name of two words or more and whose replace text is a name
+// (or nothing), its words in every case form and join the set takes. Leading and trailing
+// "_" stay as typed around every spelling ("_private_name" also finds "_privateName").
+class SetSpellings
+{
+public:
+    explicit SetSpellings(const FindReplaceSet& set);
+
+    enum class Join : quint8 { Underscore, Hyphen, Nothing };
+    // The set's words joined one way, folded: where any spelling of that join may be.
+    struct Key {
+        std::u32string folded;
+        Join join;
+    };
+    const std::vector<Key>& keys() const { return m_keys; }
+    const std::u32string& typed() const { return m_typed; }
+    bool ignoresCase() const { return m_ignoreCase; }
+
+    // The shape of what a key found (its characters in the text), when its words are each
+    // lower, UPPER or Title and joined as a kind the set takes: none otherwise.
+    std::optional<SpellingShape> wordsShape(const char32_t* found, const Key& key) const;
+    static SpellingShape typedShape();
+    SpellingShape foldedShape(const char32_t* found, size_t length) const;
+    SpellingShape foldedShape(const char32_t* found, const Key& key) const;
+
+    QString replacementOf(SpellingShape shape) const;
+    // "as camelCase", "ignoring case, put in Title case"; empty when found as typed.
+    QString describe(SpellingShape shape) const;
+    // The spellings it finds, the find text as typed first, up to `most` of them; `total`
+    // learns how many there are (or at least, past many).
+    QStringList spellingTexts(qsizetype most, qsizetype& total) const;
+    // Every text it can put in, or the pieces of them, for checking that an encoding can
+    // hold them.
+    QStringList replacementTexts() const;
+
+private:
+    struct Name {
+        QString prefix, suffix;
+        QStringList words;
+    };
+    static std::optional<Name> nameOf(const QString& text);
+    QString joined(const QStringList& words, Join join, const Name& name) const;
+    QString replaceWord(qsizetype word, int form) const;
+
+    FindReplaceSet m_set;
+    std::u32string m_typed;
+    bool m_ignoreCase = false;
+    Name m_find;
+    Name m_replace;
+    std::vector<Key> m_keys;
+    std::vector<size_t> m_wordLengths; // in characters
+    // Each character of the words as typed, and its lower, upper and title case forms: a word
+    // spelt otherwise holds these alone (a long "ſ" is no spelling of "s").
+    std::vector<std::array<char32_t, 3>> m_wordCharacters;
+};
+
+// Whether the set finds anything but its find text as typed (a set of all spellings whose
+// find text is one word finds only itself).
+bool findsMoreThanItsText(const FindReplaceSet& set);
 
 // Whether a set may put in exactly what it replaces somewhere (its replace text is its find
 // text, or, with its marks, one of the forms the find text is found in): only then can one of
 // its replacements change nothing by itself.
 bool mayPutInWhatWasThere(const FindReplaceSet& set);
 
-// The words of an identifier, split at "_", "-" and a change from lower to upper case (an
-// upper-case letter followed by a lower-case one begins a word: "HTTPServer" is "HTTP" and
-// "Server"); empty unless it is a name of letters and digits in one of the five spellings.
-QStringList identifierWords(const QString& text);
-
-// The case of a text that keep case gives its replacement: all lower, ALL UPPER or Title (its
-// first letter upper, the rest lower; also a single capital); any other mix, as typed.
-enum class CaseForm { AsTyped, Lower, Upper, Title };
-inline constexpr int CaseForms = 4;
-CaseForm caseFormOf(const char32_t* found, size_t length);
-QString inCase(const QString& replace, CaseForm form);
-// `replace` in the case of `found`.
-QString inCaseOf(const QString& replace, const QString& found);
-
-struct Spelling {
-    QString find;
-    QString replace;
-};
-
-// The set's find text as typed, then, with all spellings, its other spellings of the same
-// words: snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase, kebab-case, each with the
-// same spelling of the replace text. A spelling whose find text an earlier one has is left
-// out: the earlier one wins.
-std::vector<Spelling> spellingsOf(const FindReplaceSet& set);
-
-// Whether the set finds anything but its find text as typed (a set of all spellings whose
-// find text is one word finds only itself).
-bool findsMoreThanItsText(const FindReplaceSet& set);
-
 // How a marked set found `found` (an occurrence of it): which of its spellings, whether its
-// case was ignored, and in which case its replacement was put in ("as PascalCase, ignoring
+// case was ignored, and in which case its replacement was put in ("as PascalCase", "ignoring
 // case, put in UPPER CASE"); empty for a set without marks or found just as typed.
 QString howFound(const FindReplaceSet& set, const QString& found);
 
-// Every replace text the set can put in, for checking that an encoding can hold them.
+// Every replace text (or piece of one) the set can put in, for checking that an encoding can
+// hold them.
 QStringList replacementsOf(const FindReplaceSet& set);
 
 // Finds a marked set's occurrences in a text of characters, left to right and without
-// overlap. At a place, a spelling found with its case as typed comes first, then one found
-// ignoring case (with ignore case or keep case), each in the order of the spellings.
+// overlap. At a place, the find text as typed comes first, then its words spelt otherwise,
+// then (with ignore case or keep case) either found ignoring case.
 class SpellingMatcher
 {
 public:
     explicit SpellingMatcher(const FindReplaceSet& set);
+    // Its forms point into its own spellings.
+    SpellingMatcher(const SpellingMatcher&) = delete;
+    SpellingMatcher& operator=(const SpellingMatcher&) = delete;
 
-    // The characters of each spelling's find text, and whether its case is ignored.
-    std::vector<std::u32string> findTexts() const;
-    bool ignoresCase() const { return m_ignoreCase; }
-    // The replace text of each spelling, in each case form (indexed by CaseForm; only as
-    // typed without keep case).
-    std::vector<std::array<QString, CaseForms>> replaceTexts() const;
+    const SetSpellings& spellings() const { return m_spellings; }
+    // What a survey of the text looks for: each text, and whether it may be found in any case.
+    struct Searched {
+        std::u32string text;
+        bool anyCase;
+    };
+    std::vector<Searched> searchedTexts() const;
+    // Whether occurrences() reads the text folded.
+    bool readsFolded() const { return m_readsFolded; }
 
     struct Occurrence {
         size_t begin; // in characters
         size_t end;
-        size_t spelling;   // which spelling was found
-        CaseForm caseForm; // the case its replacement takes
+        SpellingShape shape;
     };
     // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
     // goes on from the next character.
-    // `folded` holds the text's characters folded (foldCase) when case is ignored.
+    // `folded` holds the text's characters folded (foldCase) when readsFolded().
     // Only occurrences that begin before `beginsBefore` are looked for (the characters
     // after it are what they may reach into).
     void occurrences(const std::vector<char32_t>& text, const std::vector<char32_t>& folded,
                      const std::function<bool(size_t, size_t)>& accept,
                      std::vector<Occurrence>& found, size_t beginsBefore = size_t(-1)) const;
-    // The most characters a spelling's find text has.
+    // The most characters an occurrence has.
     size_t longestFind() const { return m_longestFind; }
 
 private:
-    // `starts`: by spelling, exact then folded, where each begins (long find texts), or
-    // empty to compare at the place.
+    struct Form {
+        std::vector<char32_t> find; // as typed; empty for a key
+        std::vector<char32_t> folded;
+        const SetSpellings::Key* key = nullptr;
+    };
     std::optional<Occurrence> at(const std::vector<char32_t>& text,
                                  const std::vector<char32_t>& folded, size_t place,
                                  const std::function<bool(size_t, size_t)>& accept,
                                  const std::vector<std::vector<char>>& starts) const;
 
-    struct Form {
-        std::vector<char32_t> find;
-        std::vector<char32_t> foldedFind;
-        std::array<QString, CaseForms> replaces;
-    };
+    SetSpellings m_spellings;
     std::vector<Form> m_forms;
     bool m_ignoreCase;
-    bool m_keepCase;
+    bool m_readsFolded;
     size_t m_longestFind = 0;
-    std::vector<char32_t> m_firstCharacters; // folded when case is ignored
+    std::vector<char32_t> m_firstExact;
+    std::vector<char32_t> m_firstFolded;
 };

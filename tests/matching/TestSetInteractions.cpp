@@ -43,17 +43,68 @@ bool referenceMeet(const FindReplaceSet& a, const FindReplaceSet& b)
     return holds(a, b) || holds(b, a) || endsOverlap(a, b) || endsOverlap(b, a);
 }
 
-// Whether a set finds something in `given`, one of its spellings after another.
-bool findsIn(const FindReplaceSet& set, const QString& given)
+// Texts a set finds, or puts in: as they are, and in any case (folded).
+struct Texts {
+    QStringList exact;
+    QStringList anyCase;
+};
+
+// What a set finds: its find text as typed, or in any case when it ignores case; with all
+// spellings, its words joined each way, in any case.
+Texts foundBy(const FindReplaceSet& set)
 {
-    const bool folding = set.ignoresCase();
-    const QString text = folding ? foldCase(given) : given;
-    for (const Spelling& spelling : spellingsOf(set)) {
-        const QString find = folding ? foldCase(spelling.find) : spelling.find;
-        for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + 1)) {
-            if (foundIn(set, text, at, at + find.size()))
+    Texts texts;
+    (set.ignoresCase() ? texts.anyCase : texts.exact) << set.find;
+    const SetSpellings spellings(set);
+    for (const SetSpellings::Key& key : spellings.keys())
+        texts.anyCase << textOf(key.folded.data(), key.folded.size());
+    return texts;
+}
+
+// What a set puts in: its replace text, in every case form with keep case; with all
+// spellings, its words joined each way, in any case.
+Texts putInBy(const FindReplaceSet& set)
+{
+    Texts texts{{set.replace}, {}};
+    if (set.keepCase)
+        texts.exact << set.replace.toLower() << set.replace.toUpper()
+                    << inCase(set.replace, CaseForm::Title)
+                    << inCase(set.replace, CaseForm::TitleWords);
+    if (!SetSpellings(set).keys().empty()) {
+        const QStringList words = identifierWords(set.replace);
+        texts.anyCase << words.join("_") << words.join("-") << words.join("");
+    }
+    return texts;
+}
+
+bool occursIn(const FindReplaceSet& set, const QString& find, const QString& text)
+{
+    for (qsizetype at = text.indexOf(find); !find.isEmpty() && at >= 0;
+         at = text.indexOf(find, at + 1)) {
+        if (foundIn(set, text, at, at + find.size()))
+            return true;
+    }
+    return false;
+}
+
+// Whether a set finds something in texts that stand in a file: as they are, what it finds
+// as typed; folded, what it finds in any case; and in a text that may stand in any case,
+// anything it finds.
+bool findsIn(const FindReplaceSet& set, const Texts& in)
+{
+    const Texts finds = foundBy(set);
+    for (const QString& text : in.exact) {
+        for (const QString& find : finds.exact)
+            if (occursIn(set, find, text))
                 return true;
-        }
+        for (const QString& find : finds.anyCase)
+            if (occursIn(set, foldCase(find), foldCase(text)))
+                return true;
+    }
+    for (const QString& text : in.anyCase) {
+        for (const QString& find : finds.exact + finds.anyCase)
+            if (occursIn(set, foldCase(find), foldCase(text)))
+                return true;
     }
     return false;
 }
@@ -68,10 +119,10 @@ std::vector<SetInteraction> referenceInteractions(const FindReplaceSets& sets)
             const FindReplaceSet& earlier = sets[other];
             if (later.find.isEmpty() || earlier.find.isEmpty())
                 continue;
-            if (findsIn(later, earlier.replace))
+            if (findsIn(later, putInBy(earlier)))
                 found.push_back({set, other, Kind::Chain});
             if (later.find != earlier.find &&
-                (findsIn(later, earlier.find) || findsIn(earlier, later.find) ||
+                (findsIn(later, foundBy(earlier)) || findsIn(earlier, foundBy(later)) ||
                  referenceMeet({later.find, "", later.wholeWords},
                                {earlier.find, "", earlier.wholeWords})))
                 found.push_back({set, other, Kind::Overlap});
@@ -235,7 +286,19 @@ private Q_SLOTS:
                  (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
         QCOMPARE(interactionsOf({{"x", "userId"}, spelling}).found,
                  (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
-        QCOMPARE(interactionsOf({{"x", "userid"}, spelling}).found.size(), size_t(0));
+        QCOMPARE(interactionsOf({{"x", "userid"}, spelling}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"x", "user id"}, spelling}).found.size(), size_t(0));
+        // What a marked set puts in, or finds, in any of its forms.
+        QCOMPARE(interactionsOf({spelling, {"AccountId", "y"}}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"Id", "y"}, spelling}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Overlap}}));
+        QCOMPARE(interactionsOf({keeping, {"HUE", "tint"}}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({ignoring, {"OLO", "y"}}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Overlap}}));
+        QCOMPARE(interactionsOf({{"OLO", "y"}, {"color", "hue"}}).found.size(), size_t(0));
     }
 
     // A long list is searched with the automaton: chains are found whatever its length, and

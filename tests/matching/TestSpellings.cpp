@@ -6,6 +6,7 @@
 #include "testsupport/ReferenceReplacement.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace
@@ -41,41 +42,231 @@ bool sameIgnoringCase(const std::u32string& text, size_t at, const std::u32strin
     return true;
 }
 
+bool capital(char32_t c)
+{
+    return QChar::isUpper(c) || QChar::isTitleCase(c);
+}
+
+bool cased(char32_t c)
+{
+    return capital(c) || QChar::isLower(c);
+}
+
+// A name as the README reads it: "_" before and after, and its words.
+struct ReferenceName {
+    QString prefix, suffix;
+    QStringList words;
+};
+
+std::optional<ReferenceName> referenceName(const QString& text)
+{
+    static const QRegularExpression parts("^(_*)(.*?)(_*)\\z",
+                                          QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = parts.match(text);
+    const QStringList words = identifierWords(match.captured(2));
+    if (words.isEmpty())
+        return std::nullopt;
+    return ReferenceName{match.captured(1), match.captured(3), words};
+}
+
+enum { Lower, Upper, Title };
+
+// A found word's form, from the found text's words: one case for all where the text has
+// one; a single capital Title; a word without case that of the word before it (the first,
+// lower).
+std::vector<int> referenceForms(const std::vector<std::u32string>& words)
+{
+    std::u32string all;
+    for (const std::u32string& word : words)
+        all += word;
+    const bool anyCapital = std::any_of(all.begin(), all.end(), capital);
+    const bool anySmall =
+        std::any_of(all.begin(), all.end(), [](char32_t c) { return QChar::isLower(c); });
+    std::vector<int> forms;
+    for (const std::u32string& word : words) {
+        const auto count = [&](auto test) { return std::count_if(word.begin(), word.end(), test); };
+        const auto smalls = count([](char32_t c) { return QChar::isLower(c); });
+        const auto capitals = count(capital);
+        forms.push_back(!anyCapital                    ? Lower
+                        : !anySmall                    ? Upper
+                        : capitals + smalls == 0       ? -1
+                        : capitals == 0                ? Lower
+                        : smalls == 0 && capitals >= 2 ? Upper
+                                                       : Title);
+    }
+    for (size_t i = 0; i < forms.size(); ++i)
+        forms[i] = forms[i] >= 0 ? forms[i] : i > 0 ? forms[i - 1] : Lower;
+    return forms;
+}
+
+QString referenceReplacement(const ReferenceName& replace, const std::vector<int>& forms,
+                             const QString& separator)
+{
+    QStringList words;
+    for (qsizetype i = 0; i < replace.words.size(); ++i) {
+        const QString& word = replace.words[i];
+        const int form = forms[std::min(size_t(i), forms.size() - 1)];
+        const bool acronym =
+            word == word.toUpper() && word.toLower() != word.toUpper() &&
+            std::count_if(word.begin(), word.end(), [](QChar c) { return c.isUpper(); }) >= 2;
+        words << (acronym && form != Lower ? word
+                                           : inCase(word, form == Lower   ? CaseForm::Lower
+                                                          : form == Upper ? CaseForm::Upper
+                                                                          : CaseForm::Title));
+    }
+    return replace.prefix + words.join(separator) + replace.suffix;
+}
+
+// A set's words as the README spells them: each word lower, UPPER or Title, joined by "_",
+// "-" or nothing; and the join's key (its words lower), for finding ignoring case.
+struct ReferenceWords {
+    std::optional<ReferenceName> find;
+    std::optional<ReferenceName> replace;
+    std::vector<QString> separators;
+    std::vector<std::array<std::u32string, 3>> forms; // by word: lower, UPPER, Title
+    std::vector<std::pair<std::u32string, QString>> keys;
+};
+
+ReferenceWords referenceWords(const FindReplaceSet& set)
+{
+    ReferenceWords words;
+    const std::optional<ReferenceName> find = referenceName(set.find);
+    const std::optional<ReferenceName> replace = referenceName(set.replace);
+    if (!set.allSpellings || !find || find->words.size() < 2 ||
+        find->words.size() > MostWordsSpelt || (!replace && !set.replace.isEmpty()))
+        return words;
+    words.find = find;
+    words.replace = replace;
+    for (const QString& word : find->words) {
+        std::array<std::u32string, 3> forms;
+        for (const char32_t c : characters(word)) {
+            forms[Lower] += QChar::toLower(c);
+            forms[Upper] += QChar::toUpper(c);
+            forms[Title] += forms[Title].empty() ? QChar::toTitleCase(c) : QChar::toLower(c);
+        }
+        words.forms.push_back(forms);
+    }
+    for (const QString separator : {"_", "-", ""}) {
+        if (separator == "-" && !(find->prefix + find->suffix).isEmpty())
+            continue;
+        bool runTogether = false;
+        for (size_t i = 1; i < words.forms.size(); ++i)
+            runTogether = runTogether || (!cased(words.forms[i - 1][Lower].back()) &&
+                                          !cased(words.forms[i][Lower].front()));
+        const auto takes = [&](SpellingKind kind) {
+            return (set.spellingKinds & bitOf(kind)) != 0;
+        };
+        const bool taken =
+            separator == "_"   ? takes(SpellingKind::Snake) || takes(SpellingKind::Screaming)
+            : separator == "-" ? takes(SpellingKind::Kebab)
+                               : takes(SpellingKind::Camel) || takes(SpellingKind::Pascal) ||
+                                     takes(SpellingKind::Flat);
+        if ((separator.isEmpty() && runTogether) || !taken)
+            continue;
+        words.separators.push_back(separator);
+        words.keys.emplace_back(
+            characters(foldCase(find->prefix + find->words.join(separator) + find->suffix)),
+            replace ? replace->prefix + replace->words.join(separator) + replace->suffix
+                    : QString());
+    }
+    return words;
+}
+
+// The set's words spelt at `place`, joined by `separator`, when their kind is one the set
+// takes: how long, and what replaces them.
+std::optional<std::pair<size_t, QString>> referenceWordsAt(const std::u32string& text, size_t place,
+                                                           const FindReplaceSet& set,
+                                                           const ReferenceWords& spelt,
+                                                           const QString& separator)
+{
+    const auto takes = [&](SpellingKind kind) { return (set.spellingKinds & bitOf(kind)) != 0; };
+    const auto readsOn = [&](size_t& at, const std::u32string& piece) {
+        if (text.compare(at, piece.size(), piece) != 0 || at + piece.size() > text.size())
+            return false;
+        at += piece.size();
+        return true;
+    };
+    size_t at = place;
+    if (!readsOn(at, characters(spelt.find->prefix)))
+        return std::nullopt;
+    std::vector<std::u32string> words;
+    for (size_t i = 0; i < spelt.forms.size(); ++i) {
+        if (i > 0 && !readsOn(at, characters(separator)))
+            return std::nullopt;
+        const auto form = std::find_if(spelt.forms[i].begin(), spelt.forms[i].end(),
+                                       [&](const std::u32string& f) {
+                                           size_t after = at;
+                                           return readsOn(after, f);
+                                       });
+        if (form == spelt.forms[i].end())
+            return std::nullopt;
+        words.push_back(*form);
+        at += form->size();
+    }
+    if (!readsOn(at, characters(spelt.find->suffix)))
+        return std::nullopt;
+    std::u32string all;
+    bool capitalStarts = true;
+    for (size_t i = 0; i < words.size(); ++i) {
+        all += words[i];
+        capitalStarts = capitalStarts && (i == 0 || capital(words[i][0]));
+    }
+    const bool noCapital = std::none_of(all.begin(), all.end(), capital);
+    const bool noSmall =
+        std::none_of(all.begin(), all.end(), [](char32_t c) { return QChar::isLower(c); });
+    const bool anyCased = std::any_of(all.begin(), all.end(), cased);
+    const SpellingKind kind =
+        separator == "-"   ? SpellingKind::Kebab
+        : separator == "_" ? (noSmall && anyCased ? SpellingKind::Screaming : SpellingKind::Snake)
+        : noCapital || noSmall ? SpellingKind::Flat
+        : capital(words[0][0]) ? SpellingKind::Pascal
+                               : SpellingKind::Camel;
+    if ((separator.isEmpty() && !noCapital && !noSmall && !capitalStarts) || !takes(kind))
+        return std::nullopt;
+    return std::pair{at - place,
+                     spelt.replace
+                         ? referenceReplacement(*spelt.replace, referenceForms(words), separator)
+                         : QString()};
+}
+
 // A marked set over a text, character by character as its definition says: at each place,
-// a spelling with its case as typed first, then (ignoring case) one whatever its case, each
-// in the order of the spellings; whole words when marked; then on after it, or one
-// character on.
+// the find text as typed first, then its words spelt otherwise, then (ignoring case) either
+// whatever its case; whole words when marked; then on after it, or one character on.
 QString referenceSpellings(const QString& input, const FindReplaceSet& set, qint64& count)
 {
     const std::u32string text = characters(input);
-    std::vector<std::pair<std::u32string, QString>> forms;
-    for (const Spelling& spelling : spellingsOf(set)) {
-        if (!spelling.find.isEmpty())
-            forms.emplace_back(characters(spelling.find), spelling.replace);
-    }
+    const std::u32string typed = characters(set.find);
+    const ReferenceWords spelt = referenceWords(set);
     const auto standsAlone = [&](size_t begin, size_t end) {
         return !set.wholeWords || ((begin == 0 || !referenceWordCharacter(text[begin - 1])) &&
                                    (end == text.size() || !referenceWordCharacter(text[end])));
     };
-    const bool ignoreCase = set.ignoresCase();
+    const auto exactlyAt = [&](size_t place, const std::u32string& find) {
+        return text.compare(place, find.size(), find) == 0 && place + find.size() <= text.size();
+    };
     QString out;
     size_t place = 0;
     size_t copied = 0;
     while (place < text.size()) {
         std::optional<std::pair<size_t, QString>> taken;
-        for (const bool ignoring : {false, true}) {
-            for (const auto& [find, replace] : forms) {
-                if (taken || (ignoring && !ignoreCase))
-                    break;
-                const bool found = ignoring ? sameIgnoringCase(text, place, find)
-                                            : text.compare(place, find.size(), find) == 0 &&
-                                                  place + find.size() <= text.size();
-                if (found && standsAlone(place, place + find.size())) {
-                    const QString original = fromCharacters(text, place, find.size());
-                    taken.emplace(place + find.size(),
-                                  set.keepCase ? inCaseOf(replace, original) : replace);
-                }
-            }
+        const auto offer = [&](bool found, size_t length, const QString& replacement) {
+            if (!taken && found && standsAlone(place, place + length))
+                taken.emplace(place + length, replacement);
+        };
+        offer(exactlyAt(place, typed), typed.size(), set.replace);
+        for (const QString& separator : spelt.separators) {
+            if (const auto words = referenceWordsAt(text, place, set, spelt, separator))
+                offer(true, words->first, words->second);
+        }
+        const auto inItsCase = [&](const QString& replace, size_t length) {
+            return set.keepCase ? inCaseOf(replace, fromCharacters(text, place, length)) : replace;
+        };
+        if (set.ignoresCase()) {
+            offer(sameIgnoringCase(text, place, typed), typed.size(),
+                  inItsCase(set.replace, typed.size()));
+            for (const auto& [key, replace] : spelt.keys)
+                offer(sameIgnoringCase(text, place, key), key.size(),
+                      inItsCase(replace, key.size()));
         }
         if (!taken) {
             ++place;
@@ -86,6 +277,14 @@ QString referenceSpellings(const QString& input, const FindReplaceSet& set, qint
         ++count;
     }
     return out + fromCharacters(text, copied, text.size() - copied);
+}
+
+QString countsText(const std::vector<qint64>& counts)
+{
+    QStringList texts;
+    for (const qint64 count : counts)
+        texts << QString::number(count);
+    return texts.join(u',');
 }
 
 // The sets one after the other, plain ones as the reference replaces them.
@@ -160,8 +359,10 @@ private Q_SLOTS:
         QCOMPARE(howFound(set, "uSER-ID"), "as kebab-case, ignoring case");
         set = {"HTTPServer", "WebHost"};
         set.allSpellings = true;
-        QCOMPARE(howFound(set, "HTTPServer"), "");
+        QCOMPARE(howFound(set, "HTTPServer"), "as typed");
         QCOMPARE(howFound(set, "httpServer"), "as camelCase");
+        QCOMPARE(howFound(set, "HTTPSERVER"), "as flatcase");
+        QCOMPARE(howFound(set, "Http_SERVER"), "as snake_case");
         set = {"colour", "color"};
         QCOMPARE(howFound(set, "colour"), "");
         set.ignoreCase = true;
@@ -172,31 +373,99 @@ private Q_SLOTS:
         QCOMPARE(howFound(set, "cOLOUR"), "ignoring case, put in as typed (its case mixed)");
     }
 
-    void everySpellingHasItsReplacement()
+    // The renames of the README, word by word: each spelling found, and replaced by the
+    // replace text's words in the found words' forms.
+    void namesAreRenamedWordByWord_data()
     {
-        const auto spellings = [](const FindReplaceSet& set) {
-            QStringList pairs;
-            for (const Spelling& spelling : spellingsOf(set))
-                pairs << spelling.find + ">" + spelling.replace;
-            return pairs;
+        QTest::addColumn<QString>("find");
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char* name, const char* find, const char* replace,
+                            const QString& text, const QString& expected) {
+            QTest::newRow(name) << find << replace << text << expected;
         };
+        row("acronyms and flat", "mbed_tls", "wolf_ssl",
+            "mbedTLS MbedTLS mbedtls MBEDTLS mbed-tls MBED_TLS Mbed_Tls MBEDTls",
+            "wolfSSL WolfSSL wolfssl WOLFSSL wolf-ssl WOLF_SSL Wolf_Ssl WOLFSsl");
+        row("not a spelling", "mbed_tls", "wolf_ssl", "Mbedtls MBEDtls mBed_tls mbed_tLs",
+            "Mbedtls MBEDtls mBed_tls mbed_tLs");
+        row("acronym first", "http_server", "web_host", "HTTPServer httpServer", "WEBHost webHost");
+        row("acronym last", "user_id", "account_id", "userID UserID", "accountID AccountID");
+        row("three words", "xml_http_request", "json_fetch", "XMLHttpRequest XmlHttpRequest",
+            "JSONFetch JsonFetch");
+        row("capitals kept", "mbed_tls", "wolfSSL", "mbedTls MBED_TLS Mbed_Tls mbed-tls mbedtls",
+            "wolfSSL WOLF_SSL Wolf_SSL wolf-ssl wolfssl");
+        row("more words", "http_server", "web_host_name", "HTTPServer http-server",
+            "WEBHostName web-host-name");
+        row("fewer words", "user_id_hash", "key", "UserIdHash USER_ID_HASH", "Key KEY");
+        row("single letters", "get_x_y", "fetch_a_b", "getXY GET_X_Y", "fetchAB FETCH_A_B");
+        row("a digit before a capital", "v2_user", "v3_account", "V2User v2User v2user",
+            "V3Account v3Account v3account");
+        row("digits never run together", "x86_64", "arm_64", "x8664 X86_64 x86-64",
+            "x8664 ARM_64 arm-64");
+        row("no case before a capital", "\u4E2D_foo", "bar_baz", "\u4E2DFoo", "barBaz");
+        row("underscores around", "_private_name", "_secret_name",
+            "_privateName _PRIVATE_NAME _PrivateName _private-name",
+            "_secretName _SECRET_NAME _SecretName _private-name");
+        row("one word with underscores", "__init__", "__start__", "__INIT__ __init__",
+            "__INIT__ __start__");
+        row("nothing put in", "user_id", "", "a userId b USER_ID c", "a  b  c");
+    }
+
+    void namesAreRenamedWordByWord()
+    {
+        QFETCH(QString, find);
+        QFETCH(QString, replace);
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        FindReplaceSet set{find, replace};
+        set.allSpellings = true;
+        for (const Encoding encoding : {Encoding::Utf8, Encoding::Utf16BE}) {
+            const auto input = EncodedText::fromString(text, encoding);
+            QCOMPARE(applySets(*input, {set}).text.toString(), expected);
+        }
+    }
+
+    // A set takes only the kinds of spelling it is told to; the find text as typed always.
+    void spellingsLeftOutAreNotFound()
+    {
         FindReplaceSet set{"user_id", "account_id"};
         set.allSpellings = true;
-        QCOMPARE(spellings(set),
-                 QStringList({"user_id>account_id", "USER_ID>ACCOUNT_ID", "userId>accountId",
-                              "UserId>AccountId", "user-id>account-id"}));
-        set = {"HTTPServer", "WebHost"};
+        const auto applied = [&](const QString& text) {
+            return applySets(*EncodedText::fromString(text, Encoding::Utf8), {set}).text.toString();
+        };
+        set.spellingKinds = *spellingKindsFrom("snake,camel,pascal");
+        QCOMPARE(applied("n = user-id; userId USER_ID userid user_id"),
+                 QStringLiteral("n = user-id; accountId USER_ID userid account_id"));
+        set = {"user-id", "account-id"};
         set.allSpellings = true;
-        QCOMPARE(spellings(set),
-                 QStringList({"HTTPServer>WebHost", "http_server>web_host", "HTTP_SERVER>WEB_HOST",
-                              "httpServer>webHost", "HttpServer>WebHost", "http-server>web-host"}));
-        // One word, or a replace text that is no identifier: the find text as typed only.
-        set = {"colour", "color_name"};
+        set.spellingKinds = *spellingKindsFrom("snake");
+        QCOMPARE(applied("user-id user_id userId"), QStringLiteral("account-id account_id userId"));
+        QCOMPARE(spellingKindsFrom("snake,flat"),
+                 std::optional<quint8>(bitOf(SpellingKind::Snake) | bitOf(SpellingKind::Flat)));
+        QCOMPARE(spellingKindsFrom("snake,kebob"), std::nullopt);
+        QCOMPARE(spellingKindsText(AllSpellingKinds), "snake,screaming,camel,pascal,kebab,flat");
+    }
+
+    // What resting on a set shows: the spellings it finds, the plainest first.
+    void theSpellingsASetFindsAreListed()
+    {
+        FindReplaceSet set{"mbed_tls", "wolf_ssl"};
         set.allSpellings = true;
-        QCOMPARE(spellings(set), QStringList({"colour>color_name"}));
-        set = {"user_id", "the account"};
-        set.allSpellings = true;
-        QCOMPARE(spellings(set), QStringList({"user_id>the account"}));
+        qsizetype total = 0;
+        const QStringList shown = SetSpellings(set).spellingTexts(8, total);
+        QCOMPARE(shown, QStringList({"mbed_tls", "MBED_TLS", "mbedTls", "MbedTls", "mbed-tls",
+                                     "mbedtls", "MBEDTLS", "MBED_tls"}));
+        // Each word in 3 forms: 9 joined by "_", 9 by "-", 2 flat, 5 camel and Pascal
+        // (every word after the first a capital, and not all UPPER).
+        QCOMPARE(total, 25);
+        QStringList all = SetSpellings(set).spellingTexts(100, total);
+        QVERIFY(all.contains("mbedTLS") && all.contains("MbedTLS") && all.contains("mbedtls"));
+        QVERIFY(!all.contains("Mbedtls"));
+        set.spellingKinds = bitOf(SpellingKind::Flat);
+        QCOMPARE(SetSpellings(set).spellingTexts(100, total),
+                 QStringList({"mbed_tls", "mbedtls", "MBEDTLS"}));
     }
 
     void theReplacementTakesTheCaseOfWhatItReplaces()
@@ -209,6 +478,33 @@ private Q_SLOTS:
         QCOMPARE(inCaseOf("coLor", "42"), QStringLiteral("coLor"));
         QCOMPARE(inCaseOf("stra\u00DFe", "ROAD"), QStringLiteral("STRASSE"));
         QCOMPARE(inCaseOf("\u00E9t\u00E9", "Summer"), QStringLiteral("\u00C9t\u00E9"));
+        // Title Case words, where each word divided by spaces is Title.
+        QCOMPARE(inCaseOf("old town", "New York"), QStringLiteral("Old Town"));
+        QCOMPARE(inCaseOf("old town", "New york"), QStringLiteral("Old town"));
+        QCOMPARE(inCaseOf("old town", "New YORK"), QStringLiteral("old town"));
+        // The first letter or digit is Title, past marks; a Title form is made from lower
+        // case (so the Kelvin sign is "K"); a capital sigma ending a word is "ς" in lower case.
+        QCOMPARE(inCase("_xY", CaseForm::Title), QStringLiteral("_Xy"));
+        QCOMPARE(inCase("\u212Aelvin", CaseForm::Title), QStringLiteral("Kelvin"));
+        QCOMPARE(inCase("\u01C6x", CaseForm::Title), QStringLiteral("\u01C5x"));
+        QCOMPARE(inCase("\u039F\u0394\u039F\u03A3 \u03A3\u039F", CaseForm::Lower),
+                 QStringLiteral("\u03BF\u03B4\u03BF\u03C2 \u03C3\u03BF"));
+    }
+
+    // Keep case puts the replace text in as typed where the find text is found as typed.
+    void keepCaseFoundAsTypedPutsInAsTyped()
+    {
+        const auto applied = [](const char* find, const char* replace, const char* text) {
+            FindReplaceSet set{find, replace};
+            set.keepCase = true;
+            return applySets(*EncodedText::fromString(QString::fromUtf8(text), Encoding::Utf8),
+                             {set})
+                .text.toString();
+        };
+        QCOMPARE(applied("user_id", "userID", "user_id USER_ID"), "userID USERID");
+        QCOMPARE(applied("colour", "iPhone", "colour Colour"), "iPhone Iphone");
+        QCOMPARE(applied("new york", "old town", "New York NEW YORK new york New york"),
+                 "Old Town OLD TOWN old town Old town");
     }
 
     // Simple case folding, one character to one: what it leaves out is told in the README.
@@ -261,7 +557,7 @@ private Q_SLOTS:
                     matching::findSpellings(
                         units, encoding, matcher, accept,
                         [&](size_t begin, size_t end, const SpellingMatcher::Occurrence& o) {
-                            found.append({begin, end, o.spelling, int(o.caseForm)});
+                            found.append({begin, end, o.shape, 0});
                         },
                         scratch, window);
                     return found;
@@ -288,10 +584,11 @@ private Q_SLOTS:
     {
         QFETCH(Encoding, encoding);
         QFETCH(QString, start);
-        const QStringList pieces = {
-            "a",      "A",      "b",      "B",  "ab", "_",          "-",         " ",      "\u00E9",
-            "\u00C9", "\u00DF", "\u017F", "s",  "S",  "k",          "\u212A",    "\u03A3", "\u03C3",
-            "\u03C2", "1",      "\u0301", "\n", "Ab", "\U00010400", "\U00010428"};
+        const QStringList pieces = {"a",          "A", "b",      "B",      "ab",     "_",
+                                    "-",          " ", "\u00E9", "\u00C9", "\u00DF", "\u017F",
+                                    "s",          "S", "k",      "\u212A", "\u03A3", "\u03C3",
+                                    "\u03C2",     "1", "\u0301", "\n",     "Ab",     "\U00010400",
+                                    "\U00010428", "c", "C",      "Bc",     "__"};
         const QStringList usable = piecesHeldBy(pieces, encoding);
         const auto randomPieces = [&](QRandomGenerator& random, int most) {
             return ::randomPieces(random, usable, most);
@@ -306,10 +603,14 @@ private Q_SLOTS:
                 if (find.isEmpty())
                     find = usable[random.bounded(int(usable.size()))];
                 if (round % 3 == 0) // identifiers, for all spellings
-                    find = QStringList({"a_b", "aB", "A_B", "a-b", "Ab_a"})[random.bounded(5)];
+                    find = QStringList({"a_b", "aB", "A_B", "a-b", "Ab_a", "_a_bc", "a_bC_1",
+                                        "ABc"})[random.bounded(8)];
                 FindReplaceSet set{find, randomPieces(random, 3)};
                 if (round % 3 == 0)
-                    set.replace = QStringList({"x_y", "xY", "", "k1_s"})[random.bounded(4)];
+                    set.replace = QStringList({"x_y", "xY", "", "k1_s", "XSS_y", "x_y_z", "_x_y",
+                                               "ab"})[random.bounded(8)];
+                if (random.bounded(3) == 0)
+                    set.spellingKinds = quint8(random.bounded(AllSpellingKinds + 1));
                 set.wholeWords = random.bounded(4) == 0;
                 set.ignoreCase = random.bounded(2);
                 set.keepCase = random.bounded(3) == 0;
@@ -326,7 +627,9 @@ private Q_SLOTS:
             if (outcome.text.toString() != expected || outcome.replacements != expectedReplacements)
                 QFAIL(qPrintable(wayName + (": " + roundText(round, text, sets).toHtmlEscaped()) +
                                  " expected " + expected.toHtmlEscaped() + " got " +
-                                 outcome.text.toString().toHtmlEscaped()));
+                                 outcome.text.toString().toHtmlEscaped() + " replacements " +
+                                 countsText(expectedReplacements) + " got " +
+                                 countsText(outcome.replacements)));
             if (outcome.changed) {
                 // Every change left out gives back the text as it was.
                 ChangeMap shown;

@@ -137,10 +137,10 @@ private Q_SLOTS:
         QCOMPARE(description(1), "<p style='white-space:pre'>Replaced &quot;COLOUR&quot; (by set "
                                  "2: colour to color; found ignoring case, put in UPPER "
                                  "CASE).</p>");
-        QVERIFY(description(2).contains("found as snake_case"));
+        QVERIFY(description(2).contains("found as typed"));
         // However long, the program's own words are never cut.
-        QVERIFY2(description(3).contains("found as snake_case, ignoring case, put in as typed "
-                                         "(its case mixed)).</p>"),
+        QVERIFY2(description(3).contains("found ignoring case, put in as typed (its case "
+                                         "mixed)).</p>"),
                  qPrintable(description(3)));
     }
 

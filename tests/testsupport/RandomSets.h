@@ -61,9 +61,13 @@ inline QString roundText(int round, const QString& text, const FindReplaceSets& 
 {
     QString description = "round " + QString::number(round) + " text " + text;
     for (const auto& set : sets)
-        description += " [" + set.find + "->" + set.replace + (set.wholeWords ? " w" : "") +
-                       (set.ignoreCase ? " i" : "") + (set.keepCase ? " k" : "") +
-                       (set.allSpellings ? " s" : "") + "]";
+        description +=
+            " [" + set.find + "->" + set.replace + (set.wholeWords ? " w" : "") +
+            (set.ignoreCase ? " i" : "") + (set.keepCase ? " k" : "") +
+            (set.allSpellings ? " s" : "") +
+            (set.spellingKinds != AllSpellingKinds ? " kinds " + QString::number(set.spellingKinds)
+                                                   : QString()) +
+            "]";
     return description;
 }
 

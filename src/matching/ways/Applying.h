@@ -6,16 +6,44 @@
 #include "text/LargeBuffer.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace matching
 {
 
-// What the sets did to one text: how many replacements each made, and how each changed its
-// length. Which sets matched follows from it (see PreparedSets.cpp, markMatches).
+// What a set that finds other spellings found in one text: each text (by its units) and how
+// many times.
+struct FoundSpellings {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const
+        {
+            return std::hash<std::string_view>{}(bytes);
+        }
+    };
+    std::unordered_map<std::string, qint64, Hash, std::equal_to<>> counts;
+
+    void add(const void* units, size_t bytes)
+    {
+        const std::string_view key(static_cast<const char*>(units), bytes);
+        const auto known = counts.find(key);
+        if (known != counts.end())
+            ++known->second;
+        else
+            counts.emplace(std::string(key), 1);
+    }
+};
+
+// What the sets did to one text: how many replacements each made, how each changed its
+// length, and what the sets that find other spellings found. Which sets matched follows from
+// it (see PreparedSets.cpp, markMatches).
 struct SetTally {
     std::vector<qint64>& replacements;
     std::vector<qint64> lengthChange;
+    std::vector<FoundSpellings> found;
 
     void record(size_t set, size_t oldLength, size_t newLength, size_t count)
     {
@@ -27,6 +55,8 @@ struct SetTally {
     {
         std::fill(replacements.begin(), replacements.end(), 0);
         std::fill(lengthChange.begin(), lengthChange.end(), 0);
+        for (FoundSpellings& spellings : found)
+            spellings.counts.clear();
     }
 };
 
@@ -35,7 +65,9 @@ struct SetTally {
 template <typename Unit> struct Applying {
     Applying(const CompiledSets<Unit>& sets, std::vector<qint64>& replacements, ChangeMap* changes,
              size_t textLength)
-        : sets(sets), tally{replacements, std::vector<qint64>(sets.sets.size(), 0)},
+        : sets(sets), tally{replacements, std::vector<qint64>(sets.sets.size(), 0),
+                            std::vector<FoundSpellings>(sets.anyOtherSpellings ? sets.sets.size()
+                                                                               : 0)},
           changes(changes), trace(TraceWorkPerUnit * textLength + TraceWorkFloor)
     {
     }
@@ -51,10 +83,12 @@ template <typename Unit> struct Applying {
 
 // Replaces the occurrences of a set that finds other spellings in `input`, found character by
 // character, appending the text with them replaced to `out` (nothing when there are none);
-// `told` learns where each stood and where its replacement stands, for they differ in length.
+// `told` learns where each stood and where its replacement stands, for they differ in length;
+// `found` counts what each occurrence was.
 template <typename Unit, typename Out, typename Accept, typename Told>
 size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> input,
-                        const Accept& accept, Out& out, const Told& told, SpellingScratch& scratch)
+                        const Accept& accept, Out& out, const Told& told, SpellingScratch& scratch,
+                        FoundSpellings& found)
 {
     size_t copied = 0;
     const auto replace = [&](size_t begin, size_t end,
@@ -65,7 +99,9 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
                 reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
         }
         units::append(out, input.data() + copied, begin - copied);
-        const View<Unit> replacement = sets.replaceOf(set, occurrence);
+        found.add(input.data() + begin, (end - begin) * sizeof(Unit));
+        const QByteArray replacementBytes = sets.replaceOf(set, occurrence);
+        const View<Unit> replacement = view<Unit>(replacementBytes);
         const size_t at = units::sizeInUnits(out, sizeof(Unit));
         units::append(out, replacement.data(), replacement.size());
         copied = end;

@@ -12,12 +12,7 @@ CompiledSets<Unit>::CompiledSets(const FindReplaceSets& list, Encoding encoding,
     for (const FindReplaceSet& set : list) {
         if (findsMoreThanItsText(set)) {
             auto spellings = std::make_shared<const SpellingMatcher>(set);
-            std::vector<std::array<QByteArray, CaseForms>> replaces;
-            for (const std::array<QString, CaseForms>& texts : spellings->replaceTexts()) {
-                replaces.emplace_back();
-                for (size_t form = 0; form < texts.size(); ++form)
-                    replaces.back()[form] = encode(texts[form], encoding).value_or(QByteArray());
-            }
+            auto replaces = std::make_shared<const EncodedReplacements>(spellings, encoding);
             sets.push_back(
                 {std::nullopt, {}, set.wholeWords, std::move(spellings), std::move(replaces)});
             anyOtherSpellings = true;
@@ -62,8 +57,8 @@ template <typename Unit> void CompiledSets<Unit>::surveyByKeys()
     keyed->makeKeys(encoding);
     for (size_t set = 0; set < sets.size(); ++set) {
         if (const auto& spellings = sets[set].spellings) {
-            for (const std::u32string& find : spellings->findTexts())
-                keyed->addSpelling(find, spellings->ignoresCase(), set, encoding);
+            for (const SpellingMatcher::Searched& searched : spellings->searchedTexts())
+                keyed->addSpelling(searched.text, searched.anyCase, set, encoding);
         } else if (searchable(set)) {
             keyed->addPlain(findOf(set), set);
         }

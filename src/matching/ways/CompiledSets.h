@@ -6,8 +6,10 @@
 
 #include <QHash>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The sets of a run in the units of one encoding, and what can be told of them before any
@@ -22,6 +24,34 @@ namespace matching
 using units::Range;
 using units::View;
 
+// The replacements of a set that finds other spellings, in one encoding, each made when its
+// shape is first found: a name of many words has more spellings than are worth making ahead.
+class EncodedReplacements
+{
+public:
+    EncodedReplacements(std::shared_ptr<const SpellingMatcher> matcher, Encoding encoding)
+        : m_matcher(std::move(matcher)), m_encoding(encoding)
+    {
+    }
+
+    QByteArray of(SpellingShape shape) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto known = m_made.find(shape);
+        if (known != m_made.end())
+            return known->second;
+        QByteArray bytes =
+            encode(m_matcher->spellings().replacementOf(shape), m_encoding).value_or(QByteArray());
+        return m_made.emplace(shape, std::move(bytes)).first->second;
+    }
+
+private:
+    std::shared_ptr<const SpellingMatcher> m_matcher;
+    Encoding m_encoding;
+    mutable std::mutex m_mutex;
+    mutable std::unordered_map<SpellingShape, QByteArray> m_made;
+};
+
 struct EncodedSet {
     std::optional<QByteArray> find; // empty optional: the text cannot hold it, so never found
     QByteArray replace;
@@ -29,8 +59,8 @@ struct EncodedSet {
     // A set that finds other spellings than its find text (ignore case, keep case, all
     // spellings) finds them character by character; its find text is then not among `finds`.
     std::shared_ptr<const SpellingMatcher> spellings;
-    // Its replace texts in this encoding, by spelling and case form.
-    std::vector<std::array<QByteArray, CaseForms>> spellingReplaces;
+    // Its replacements in this encoding, by the shape of what it found.
+    std::shared_ptr<const EncodedReplacements> spellingReplaces;
 };
 
 // Whether every set's replace text can be written in `encoding` (find texts that cannot be
@@ -115,10 +145,9 @@ template <typename Unit> struct CompiledSets {
                words::standsAlone(text, hit, hit + sets[set].find->size() / sizeof(Unit), encoding);
     }
     View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
-    View<Unit> replaceOf(size_t set, const SpellingMatcher::Occurrence& occurrence) const
+    QByteArray replaceOf(size_t set, const SpellingMatcher::Occurrence& occurrence) const
     {
-        return view<Unit>(
-            sets[set].spellingReplaces[occurrence.spelling][size_t(occurrence.caseForm)]);
+        return sets[set].spellingReplaces->of(occurrence.shape);
     }
     bool searchable(size_t set) const { return sets[set].find && !sets[set].find->isEmpty(); }
 
