@@ -67,7 +67,7 @@ MainWindow::MainWindow(Platform& platform, QWidget* parent)
                               &MainWindow::startReplacing);
     setFocusOrder();
     pointer->watchControls();
-    m_setListBoxes = new SetListBoxes(*m_setList, m_findList, m_replaceList, this);
+    m_setListBoxes = new SetListBoxes(m_platform, *m_setList, m_findList, m_replaceList, this);
     nameControls();
 }
 

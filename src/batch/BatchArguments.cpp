@@ -1,6 +1,7 @@
 #include "batch/BatchArguments.h"
 
 #include "matching/SetMarks.h"
+#include "matching/Spellings.h"
 #include "support/Paths.h"
 
 #include <vector>
@@ -110,6 +111,16 @@ public:
         m_pendingFind.reset();
     }
     void takeMark(bool FindReplaceSet::*mark) { m_options.marks.push_back(mark); }
+    void takeSpellings(const std::optional<QString>& list)
+    {
+        const std::optional<quint8> kinds = spellingKindsFrom(*list);
+        if (!kinds || *kinds == 0)
+            usageError(QStringLiteral("--spellings takes a list of %1 divided by commas, not "
+                                      "'%2'")
+                           .arg(spellingKindsText(AllSpellingKinds), *list));
+        else
+            m_options.spellingKinds = kinds;
+    }
     void takeDiff(const std::optional<QString>&) { m_options.diff = true; }
     void takeWrite(const std::optional<QString>&) { m_options.write = true; }
     void takeAsk(const std::optional<QString>&) { m_options.ask = true; }
@@ -247,6 +258,16 @@ std::vector<OptionGroup> withMarks(std::vector<OptionGroup> groups)
     for (const SetMark& mark : SetMarks)
         groups.front().options.push_back(
             {mark.option, {}, {}, QString::fromLatin1(mark.help), nullptr, mark.flag});
+    groups.front().options.push_back(
+        {"--spellings",
+         "LIST",
+         {},
+         "every set of all spellings, and only these spellings of its\n"
+         "words: some of snake,screaming,camel,pascal,kebab,flat\n"
+         "(snake user_id, screaming USER_ID, camel userId, pascal\n"
+         "UserId, kebab user-id, flat userid; the find text as typed\n"
+         "is always found; #no-kebab and the like in a sets file)",
+         &Parser::takeSpellings});
     return groups;
 }
 

@@ -26,6 +26,8 @@ struct BatchOptions {
     QString separator = QStringLiteral(",");
     // Marks given to every set (see SetMarks).
     std::vector<bool FindReplaceSet::*> marks;
+    // --spellings: the kinds of spelling every set takes, each set then of all spellings.
+    std::optional<quint8> spellingKinds;
     QStringList operands;
     bool write = false;
     bool diff = false;

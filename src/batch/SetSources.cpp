@@ -30,6 +30,10 @@ CollectedSets readSetSources(const BatchOptions& options)
     for (FindReplaceSet& set : collected.sets) {
         for (bool FindReplaceSet::*mark : options.marks)
             set.*mark = true;
+        if (options.spellingKinds) {
+            set.allSpellings = true;
+            set.spellingKinds = *options.spellingKinds;
+        }
     }
     return collected;
 }

@@ -37,11 +37,13 @@ inline constexpr std::array<SetMark, 4> SetMarks = {{
      "(#keep-case)"},
     {&FindReplaceSet::allSpellings, "All Spellings", u'S', "all spellings", "#all-spellings",
      "--all-spellings",
-     "a find text of several words also finds its spellings in\n"
-     "snake_case, SCREAMING_SNAKE_CASE, camelCase, PascalCase\n"
-     "and kebab-case, each replaced by the same spelling of the\n"
-     "replace text (#all-spellings; marks in a sets file are\n"
-     "divided by spaces: find,replace,#whole-words #keep-case)"},
+     "a find text of several words also finds its words spelt\n"
+     "otherwise: each lower, UPPER or Title, joined by _ or - or\n"
+     "a capital, or run together (user_id finds USER_ID, userId,\n"
+     "UserID, user-id, userid), each replaced by the replace\n"
+     "text's words spelt the same way (#all-spellings; marks in a\n"
+     "sets file are divided by spaces: find,replace,#whole-words\n"
+     "#keep-case)"},
 }};
 
 // The letters of a set's marks, in the order above ("WK").

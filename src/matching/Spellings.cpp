@@ -450,6 +450,24 @@ QStringList SetSpellings::spellingTexts(qsizetype most, qsizetype& total) const
     return texts;
 }
 
+QString SetSpellings::plainest(SpellingKind kind) const
+{
+    if (m_keys.empty())
+        return {};
+    QStringList words;
+    for (qsizetype word = 0; word < m_find.words.size(); ++word) {
+        const bool title = kind == SpellingKind::Pascal || (kind == SpellingKind::Camel && word);
+        words << inCase(m_find.words[word], kind == SpellingKind::Screaming ? CaseForm::Upper
+                                            : title                         ? CaseForm::Title
+                                                                            : CaseForm::Lower);
+    }
+    const Join join = kind == SpellingKind::Kebab ? Join::Hyphen
+                      : kind == SpellingKind::Snake || kind == SpellingKind::Screaming
+                          ? Join::Underscore
+                          : Join::Nothing;
+    return joined(words, join, m_find);
+}
+
 QStringList SetSpellings::replacementTexts() const
 {
     QStringList texts = {m_set.replace};
@@ -490,11 +508,12 @@ bool mayPutInWhatWasThere(const FindReplaceSet& set)
     return form(set.find) == form(set.replace);
 }
 
-QString howFound(const FindReplaceSet& set, const QString& found)
+namespace
 {
-    if (!findsMoreThanItsText(set))
-        return {};
-    const SpellingMatcher matcher(set);
+
+// The occurrence of the set that `text` is, whole; none when it is not one.
+std::optional<SpellingShape> shapeOfWhole(const SpellingMatcher& matcher, const QString& found)
+{
     const std::u32string characters = charactersOf(found);
     const std::vector<char32_t> text(characters.begin(), characters.end());
     std::vector<char32_t> folded;
@@ -504,8 +523,27 @@ QString howFound(const FindReplaceSet& set, const QString& found)
         text, folded, [](size_t, size_t) { return true; }, occurrences);
     if (occurrences.empty() || occurrences.front().begin != 0 ||
         occurrences.front().end != text.size())
+        return std::nullopt;
+    return occurrences.front().shape;
+}
+
+} // namespace
+
+QString howFound(const FindReplaceSet& set, const QString& found)
+{
+    if (!findsMoreThanItsText(set))
         return {};
-    return matcher.spellings().describe(occurrences.front().shape);
+    const SpellingMatcher matcher(set);
+    const std::optional<SpellingShape> shape = shapeOfWhole(matcher, found);
+    return shape ? matcher.spellings().describe(*shape) : QString();
+}
+
+std::optional<QString> replacementFor(const SpellingMatcher& matcher, const QString& found)
+{
+    const std::optional<SpellingShape> shape = shapeOfWhole(matcher, found);
+    if (!shape)
+        return std::nullopt;
+    return matcher.spellings().replacementOf(*shape);
 }
 
 QStringList replacementsOf(const FindReplaceSet& set)

@@ -89,6 +89,9 @@ public:
     // The spellings it finds, the find text as typed first, up to `most` of them; `total`
     // learns how many there are (or at least, past many).
     QStringList spellingTexts(qsizetype most, qsizetype& total) const;
+    // The plainest spelling of a kind ("mbedTls" for camel); empty for a set of no words to
+    // spell.
+    QString plainest(SpellingKind kind) const;
     // Every text it can put in, or the pieces of them, for checking that an encoding can
     // hold them.
     QStringList replacementTexts() const;
@@ -188,3 +191,6 @@ private:
     std::vector<char32_t> m_firstExact;
     std::vector<char32_t> m_firstFolded;
 };
+
+// What replaces `found` when it is an occurrence of the matcher's set, whole; none otherwise.
+std::optional<QString> replacementFor(const SpellingMatcher& matcher, const QString& found);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 // Everything the program asks of the desktop goes through this interface: boxes, dialogs,
 // the shell, settings, the event loop, the clock. The program uses QtPlatform; tests use a
@@ -50,6 +51,14 @@ struct FileChoice {
 // (another folder, or a subfolder) keep their full paths, and `folder` is then empty.
 FileChoice fileChoiceOf(const QStringList& paths, const QString& folder);
 
+// A list of choices, each ticked or not, with OK and Cancel.
+struct ChecklistRequest {
+    QString title;
+    QString prompt;
+    QStringList items;
+    QList<bool> ticked;
+};
+
 struct SettingKey {
     QString vendor;
     QString application;
@@ -80,6 +89,8 @@ public:
     // Empty when the user cancels or clears the field.
     virtual QString inputBox(const QString& title, const QString& prompt,
                              const QString& defaultAnswer) = 0;
+    // The ticks as OK left them; none on Cancel (or Escape, or the close box).
+    virtual std::optional<QList<bool>> checklist(const ChecklistRequest& request) = 0;
     virtual FileChoice openFiles(const FileDialogRequest& request) = 0;
     // Empty when the user cancels.
     virtual QString saveFile(const FileDialogRequest& request) = 0;

@@ -3,17 +3,22 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace
 {
@@ -151,6 +156,36 @@ QString QtPlatform::inputBox(const QString& title, const QString& prompt,
     const QString answer = QInputDialog::getText(dialogOwner(), title, prompt, QLineEdit::Normal,
                                                  defaultAnswer, &accepted);
     return accepted ? answer : QString();
+}
+
+std::optional<QList<bool>> QtPlatform::checklist(const ChecklistRequest& request)
+{
+    QDialog dialog(dialogOwner());
+    dialog.setWindowTitle(request.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* prompt = new QLabel(request.prompt, &dialog);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    auto* list = new QListWidget(&dialog);
+    list->setAccessibleName(request.prompt);
+    for (qsizetype i = 0; i < request.items.size(); ++i) {
+        auto* item = new QListWidgetItem(request.items[i], list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(i < request.ticked.size() && request.ticked[i] ? Qt::Checked
+                                                                           : Qt::Unchecked);
+    }
+    prompt->setBuddy(list);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QList<bool> ticked;
+    for (int i = 0; i < list->count(); ++i)
+        ticked << (list->item(i)->checkState() == Qt::Checked);
+    return ticked;
 }
 
 FileChoice QtPlatform::openFiles(const FileDialogRequest& request)

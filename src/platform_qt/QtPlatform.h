@@ -11,6 +11,7 @@ public:
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
     QString inputBox(const QString& title, const QString& prompt,
                      const QString& defaultAnswer) override;
+    std::optional<QList<bool>> checklist(const ChecklistRequest& request) override;
     FileChoice openFiles(const FileDialogRequest& request) override;
     QString saveFile(const FileDialogRequest& request) override;
     QString browseFolder(const QString& prompt) override;

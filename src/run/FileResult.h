@@ -26,6 +26,9 @@ struct FileResult {
     bool binary = false;
     // How many replacements each set made, for the sets that made any: (set index, count).
     std::vector<std::pair<qsizetype, qint64>> replacements;
+    // What each set that finds other spellings (all spellings, ignore case, keep case) found,
+    // each text with how many times: (set index, texts), for the sets that found any.
+    std::vector<std::pair<qsizetype, std::vector<std::pair<QString, qint64>>>> spellingsFound;
     // Replacements that put in exactly what was there, which changed nothing: all of an
     // unchanged text's, and, where the run followed the changes, those it found so.
     qint64 replacementsThatChangedNothing = 0;

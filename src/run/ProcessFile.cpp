@@ -62,6 +62,8 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
         if (outcome->replacements[set] > 0)
             result.replacements.emplace_back(qsizetype(set), outcome->replacements[set]);
     }
+    for (auto& [set, texts] : outcome->spellingsFound)
+        result.spellingsFound.emplace_back(qsizetype(set), std::move(texts));
     if (!outcome->changed) {
         result.replacementsThatChangedNothing = replacementCount(result);
     } else if (outcome->changes) {

@@ -2,6 +2,7 @@
 
 #include "matching/SetInteractions.h"
 
+#include <algorithm>
 #include <numeric>
 
 QString oneLine(QString text, qsizetype most)
@@ -16,7 +17,7 @@ QString oneLine(QString text, qsizetype most)
 
 RunTotals::RunTotals(FindReplaceSets sets)
     : m_sets(std::move(sets)), m_replacementsBySet(size_t(m_sets.size()), 0),
-      m_filesBySet(size_t(m_sets.size()), 0)
+      m_filesBySet(size_t(m_sets.size()), 0), m_spellingsBySet(size_t(m_sets.size()))
 {
 }
 
@@ -47,6 +48,12 @@ void RunTotals::add(const FileResult& result, Verdict verdict, qint64 leftOut)
         m_replacementsBySet[size_t(set)] += count;
         ++m_filesBySet[size_t(set)];
         m_replacements += count;
+    }
+    for (const auto& [set, texts] : result.spellingsFound) {
+        if (set < 0 || set >= qsizetype(m_spellingsBySet.size()))
+            continue;
+        for (const auto& [text, count] : texts)
+            m_spellingsBySet[size_t(set)][text] += count;
     }
     if (verdict != Verdict::Refused) {
         m_replacementsThatChangedNothing += result.replacementsThatChangedNothing;
@@ -171,6 +178,27 @@ QStringList RunTotals::setLines() const
     return lines;
 }
 
+QStringList RunTotals::spellingLines(qsizetype most) const
+{
+    QStringList lines;
+    for (qsizetype set = 0; set < m_sets.size(); ++set) {
+        const QHash<QString, qint64>& found = m_spellingsBySet[size_t(set)];
+        if (found.isEmpty())
+            continue;
+        std::vector<std::pair<QString, qint64>> texts(found.keyValueBegin(), found.keyValueEnd());
+        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+            return a.second != b.second ? a.second > b.second : a.first < b.first;
+        });
+        QStringList counts;
+        for (size_t i = 0; i < texts.size() && qsizetype(i) < most; ++i)
+            counts << oneLine(texts[i].first) + u' ' + grouped(texts[i].second);
+        if (qsizetype(texts.size()) > most)
+            counts << QStringLiteral("and %1 more").arg(grouped(qint64(texts.size()) - most));
+        lines << setName(set) + QStringLiteral(": ") + counts.join(QStringLiteral(", "));
+    }
+    return lines;
+}
+
 QString RunTotals::report() const
 {
     QStringList lines;
@@ -190,5 +218,8 @@ QString RunTotals::report() const
         lines << QString() << QStringLiteral("Sets that matched nothing:") << dead;
     lines << QString() << QStringLiteral("Sets:");
     lines << setLines();
+    const QStringList spellings = spellingLines();
+    if (!spellings.isEmpty())
+        lines << QString() << QStringLiteral("Spellings found:") << spellings;
     return lines.join(u'\n') + u'\n';
 }

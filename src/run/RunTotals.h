@@ -4,6 +4,7 @@
 #include "run/FileResult.h"
 #include "support/Counted.h"
 
+#include <QHash>
 #include <QStringList>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
     QStringList interactions() const;
     // Every set's line, "set 1 (colour to color): 89 replacements in 30 files".
     QStringList setLines() const;
+    // For each set that finds other spellings and found any, what it found, the most found
+    // first: "set 1 (mbed_tls to wolf_ssl): mbedtls 163, mbedTLS 155, MbedTLS 11", at most
+    // `most` of them and "and 4 more".
+    QStringList spellingLines(qsizetype most = 20) const;
     // All of it, as the review shows it.
     QString report() const;
 
@@ -78,4 +83,5 @@ private:
     qint64 m_leftOut = 0;
     std::vector<qint64> m_replacementsBySet;
     std::vector<qsizetype> m_filesBySet;
+    std::vector<QHash<QString, qint64>> m_spellingsBySet;
 };

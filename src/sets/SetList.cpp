@@ -1,5 +1,7 @@
 #include "sets/SetList.h"
 
+#include "sets/SpellingsTold.h"
+
 SetColumn::SetColumn(const SetList& sets, Side side, QObject* parent)
     : QAbstractListModel(parent), m_sets(sets), m_side(side)
 {
@@ -22,6 +24,24 @@ QString SetColumn::spokenText(const FindReplaceSet& set) const
     return text;
 }
 
+namespace
+{
+
+// Rich text, so that a find text such as "<b>" shows as typed, each line whole.
+QVariant toolTipOf(const FindReplaceSet& set)
+{
+    const QStringList lines = spellingsTold(set);
+    if (lines.isEmpty())
+        return {};
+    QStringList escaped;
+    for (const QString& line : lines)
+        escaped << line.toHtmlEscaped();
+    return QStringLiteral("<p style='white-space:pre'>") + escaped.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
+}
+
+} // namespace
+
 QVariant SetColumn::data(const QModelIndex& index, int role) const
 {
     if (index.row() < 0 || index.row() >= m_sets.count())
@@ -38,6 +58,8 @@ QVariant SetColumn::data(const QModelIndex& index, int role) const
         return spokenText(set);
     case Qt::AccessibleDescriptionRole:
         return spokenMarks(set);
+    case Qt::ToolTipRole:
+        return toolTipOf(set);
     default:
         return {};
     }
@@ -72,11 +94,27 @@ void SetList::setMark(qsizetype index, const SetMark& mark, bool on)
     if (index < 0 || index >= count() || m_sets[index].*(mark.flag) == on)
         return;
     m_sets[index].*(mark.flag) = on;
+    tellMarksChanged(index);
+}
+
+void SetList::setSpellingKinds(qsizetype index, quint8 kinds)
+{
+    if (index < 0 || index >= count())
+        return;
+    FindReplaceSet& set = m_sets[index];
+    set.allSpellings = kinds != 0;
+    set.spellingKinds = kinds != 0 ? kinds : AllSpellingKinds;
+    tellMarksChanged(index);
+}
+
+void SetList::tellMarksChanged(qsizetype index)
+{
     for (SetColumn* column : {&m_findColumn, &m_replaceColumn}) {
         const QModelIndex item = column->index(int(index));
         Q_EMIT column->dataChanged(item, item,
                                    {SetColumn::WholeWordsRole, SetColumn::MarksRole,
-                                    Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
+                                    Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole,
+                                    Qt::ToolTipRole});
     }
     Q_EMIT marksChanged(index);
 }

@@ -53,6 +53,9 @@ public:
     qsizetype selectedIndex() const { return m_selected; }
     // Gives a set a mark, or takes it away.
     void setMark(qsizetype index, const SetMark& mark, bool on);
+    // The spellings a set takes (see SpellingKind): some mark it All Spellings, none take
+    // the mark away.
+    void setSpellingKinds(qsizetype index, quint8 kinds);
     // Selecting the index that is already selected does nothing and tells no one.
     void setSelectedIndex(qsizetype index);
     // Removes the selected set from both lists and leaves nothing selected.
@@ -67,6 +70,8 @@ Q_SIGNALS:
     void marksChanged(qsizetype index);
 
 private:
+    void tellMarksChanged(qsizetype index);
+
     FindReplaceSets m_sets;
     qsizetype m_selected = -1;
     SetColumn m_findColumn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "matching/SetMarks.h"
+#include "matching/Spellings.h"
 #include "platform/Platform.h"
 #include "saving/WriteTextFile.h"
 #include "sets/SetList.h"
@@ -38,17 +39,38 @@ namespace
 // A set's marks, as the third piece of its line, divided by spaces: a form no sets file that
 // an earlier version wrote holds (they write two pieces, or "#whole-words").
 
+// A kind of spelling a set of all spellings leaves out: "#no-kebab".
+QString leftOutTag(const SpellingKindName& kind)
+{
+    return QStringLiteral("#no-") + QString::fromLatin1(kind.option);
+}
+
+// Takes one word of a third piece; false when it is no mark.
+bool takeMark(const QString& word, FindReplaceSet& set)
+{
+    const auto mark = std::find_if(SetMarks.begin(), SetMarks.end(), [&](const SetMark& known) {
+        return word == QLatin1StringView(known.fileTag);
+    });
+    if (mark != SetMarks.end()) {
+        set.*(mark->flag) = true;
+        return true;
+    }
+    const auto kind =
+        std::find_if(SpellingKindNames.begin(), SpellingKindNames.end(),
+                     [&](const SpellingKindName& known) { return word == leftOutTag(known); });
+    if (kind == SpellingKindNames.end())
+        return false;
+    set.spellingKinds &= quint8(~bitOf(kind->kind));
+    return true;
+}
+
 // Sets the marks a third piece names; false, setting none, unless it is only marks.
 bool takeMarks(const QString& piece, FindReplaceSet& set)
 {
     FindReplaceSet marked = set;
     for (const QString& word : piece.split(u' ')) {
-        const auto mark = std::find_if(SetMarks.begin(), SetMarks.end(), [&](const SetMark& known) {
-            return word == QLatin1StringView(known.fileTag);
-        });
-        if (mark == SetMarks.end())
+        if (!takeMark(word, marked))
             return false;
-        marked.*(mark->flag) = true;
     }
     set = marked;
     return true;
@@ -60,6 +82,10 @@ QString marksPiece(const FindReplaceSet& set)
     for (const SetMark& mark : SetMarks) {
         if (set.*(mark.flag))
             words << QString::fromLatin1(mark.fileTag);
+    }
+    for (const SpellingKindName& kind : SpellingKindNames) {
+        if (set.allSpellings && !(set.spellingKinds & bitOf(kind.kind)))
+            words << leftOutTag(kind);
     }
     return words.join(u' ');
 }
@@ -89,7 +115,9 @@ SetsFileContent readSetsFile(const QString& path, const QString& separator)
                               .arg(displayPath(path), separator));
         }
         FindReplaceSet set{pieces[0], pieces[1]};
-        const bool marked = pieces.size() > 2 && takeMarks(pieces[2], set);
+        // A line of more pieces is taken as its first two, as the user is told: its third may
+        // be a piece of a replace text that held the separator, not marks.
+        const bool marked = pieces.size() == 3 && takeMarks(pieces[2], set);
         file.sets.append(set);
         if (pieces.size() > (marked ? 3 : 2))
             file.linesCut << i + 1;
@@ -111,8 +139,9 @@ QString linesCutNotice(const QString& path, const QString& separator,
         lines += QStringLiteral(" and %1 more").arg(grouped(linesCut.size() - NamedLines));
     return QStringLiteral("%1 %2 of the sets file \"%3\" %4 more than a find text and a replace "
                           "text divided by \"%5\": what followed the replace text was left out "
-                          "(a third piece holds marks only when it is made of %6, divided by "
-                          "spaces). "
+                          "(a third piece, when it is the last, holds marks only when it is made "
+                          "of %6, divided by spaces, and \"#no-kebab\" and the like for spellings "
+                          "a set leaves out). "
                           "If a replace text holds \"%5\", load the file again with a "
                           "separator it does not hold.")
         .arg(linesCut.size() == 1 ? QStringLiteral("Line") : QStringLiteral("Lines"), lines,

@@ -1,6 +1,7 @@
 #include "sets_ui/SetListBoxes.h"
 
 #include "sets/SetList.h"
+#include "sets/SpellingsTold.h"
 #include "shell/Conventions.h"
 
 #include <QAction>
@@ -55,8 +56,8 @@ public:
 
 } // namespace
 
-SetListBoxes::SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
-                           QObject* parent)
+SetListBoxes::SetListBoxes(Platform& platform, SetList& sets, QListView* findList,
+                           QListView* replaceList, QObject* parent)
     : QObject(parent), m_sets(sets), m_findList(findList), m_replaceList(replaceList)
 {
     for (const SetMark& mark : SetMarks) {
@@ -67,6 +68,11 @@ SetListBoxes::SetListBoxes(SetList& sets, QListView* findList, QListView* replac
                 [this, &mark](bool on) { m_sets.setMark(m_sets.selectedIndex(), mark, on); });
         m_markActions.push_back(action);
     }
+    auto* spellings = new QAction(QStringLiteral("Spellings..."), this);
+    spellings->setEnabled(false);
+    connect(spellings, &QAction::triggered, this,
+            [this, &platform] { chooseSpellingKinds(platform, m_sets, m_sets.selectedIndex()); });
+    m_markActions.push_back(spellings);
     m_findList->setModel(m_sets.findColumn());
     m_replaceList->setModel(m_sets.replaceColumn());
     prepare(m_findList);
@@ -83,6 +89,7 @@ void SetListBoxes::showMarks()
         m_markActions[i]->setEnabled(selected >= 0);
         m_markActions[i]->setChecked(selected >= 0 && m_sets.at(selected).*(SetMarks[i].flag));
     }
+    m_markActions.back()->setEnabled(selected >= 0);
 }
 
 void SetListBoxes::prepare(QListView* list)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <vector>
 
+class Platform;
 class QAction;
 class QListView;
 class SetList;
@@ -11,13 +12,14 @@ class SetList;
 // mirrors the selection: selecting an item in either selects the same item in the other,
 // which scrolls only as far as it must to show it. A set's marks are drawn beside it in
 // both, a boxed letter each; "Whole Words Only", "Ignore Case", "Keep Case" and "All
-// Spellings" in either list's context menu mark the selected set, or take the mark away.
+// Spellings" in either list's context menu mark the selected set, or take the mark away;
+// "Spellings..." chooses which spellings it takes. Resting on a marked set tells what it finds.
 class SetListBoxes : public QObject
 {
     Q_OBJECT
 
 public:
-    SetListBoxes(SetList& sets, QListView* findList, QListView* replaceList,
+    SetListBoxes(Platform& platform, SetList& sets, QListView* findList, QListView* replaceList,
                  QObject* parent = nullptr);
 
 protected:
@@ -32,5 +34,5 @@ private:
     SetList& m_sets;
     QListView* m_findList;
     QListView* m_replaceList;
-    std::vector<QAction*> m_markActions; // in the order of SetMarks
+    std::vector<QAction*> m_markActions; // in the order of SetMarks, then "Spellings..."
 };

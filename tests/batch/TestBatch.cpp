@@ -354,6 +354,26 @@ private Q_SLOTS:
                  EncodedText::fromString("\uFEFF" + expected, Encoding::Utf16LE)->bytes());
     }
 
+    // --spellings chooses the spellings of every set; the summary tells each set's spellings
+    // found, the most found first.
+    void theSpellingsChosenAndFoundAreTold()
+    {
+        const QString file = m_dir.filePath("chosen/code.c");
+        writeBytes(file, "n = user-id; userId userID USER_ID userid userId\n");
+        const Outcome dry = batch({"--find", "user_id", "--replace", "account_id", "--spellings",
+                                   "snake,camel,pascal", file});
+        QCOMPARE(dry.status, 0);
+        QVERIFY2(dry.errors.contains("set 1 (user_id to account_id): userId 2, userID 1\n"),
+                 qPrintable(dry.errors));
+        QCOMPARE(batch({"--find", "user_id", "--replace", "account_id", "--spellings=camel,snake",
+                        "--write", "--no-log", file})
+                     .status,
+                 0);
+        QCOMPARE(readBytes(file), "n = user-id; accountId accountID USER_ID userid accountId\n");
+        QCOMPARE(
+            batch({"--find", "a", "--replace", "b", "--spellings", "snake,kebob", file}).status, 2);
+    }
+
     // The help and the reading of the arguments come from one table: every option the help
     // names is read, and one it does not name is not.
     void everyOptionTheHelpNamesIsRead()

@@ -84,6 +84,19 @@ private Q_SLOTS:
         QVERIFY(readBytes(path("backups.log")).contains(" -  was replace to x"));
     }
 
+    // A set that finds other spellings has each spelling it found counted, over all files.
+    void theTotalsCountEachSpellingFound()
+    {
+        FindReplaceSet rename{"mbed_tls", "wolf_ssl"};
+        rename.allSpellings = true;
+        ReviewWindow* review =
+            runAndReview({rename}, {{"a.c", "mbedTLS mbedtls MbedTLS\n"}, {"b.c", "mbedtls"}});
+        const QString totals = control<QPlainTextEdit>(*review, "totals")->toPlainText();
+        QVERIFY2(totals.contains("Spellings found:\nset 1 (mbed_tls to wolf_ssl): mbedtls 2, "
+                                 "MbedTLS 1, mbedTLS 1\n"),
+                 qPrintable(totals));
+    }
+
     // F3 and Shift+F3 go from change to change across files, passing over file rows; Home,
     // End and the arrows move as in any list; the position follows; Enter shows the change
     // in the results window's preview.

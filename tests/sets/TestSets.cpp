@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include "matching/Spellings.h"
 #include <QTimer>
 
 namespace
@@ -207,8 +209,8 @@ private Q_SLOTS:
         QStringList entries;
         for (const QAction* action : findList->actions())
             entries << action->text();
-        QCOMPARE(entries,
-                 QStringList({"Whole Words Only", "Ignore Case", "Keep Case", "All Spellings"}));
+        QCOMPARE(entries, QStringList({"Whole Words Only", "Ignore Case", "Keep Case",
+                                       "All Spellings", "Spellings..."}));
         QAction* wholeWords = findList->actions().first();
         QCOMPARE(replaceList->actions(), findList->actions());
         QVERIFY(!wholeWords->isEnabled()); // nothing selected
@@ -255,6 +257,50 @@ private Q_SLOTS:
         QCOMPARE(findList->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
                  QStringLiteral("keep case, all spellings"));
         QVERIFY(findList->actions()[2]->isChecked() && !findList->actions()[1]->isChecked());
+    }
+
+    // "Spellings..." chooses the spellings a set takes, scripted here; resting on the set
+    // shows them with their replacements, and what it leaves out.
+    void theSpellingsOfASetAreChosenAndShown()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.setList().appendSets({{"user_id", "account_id"}, {"colour", "color"}});
+        auto* findList = control<QListView>(form, "findList");
+        QAction* spellings = findList->actions().last();
+        QVERIFY(!spellings->isEnabled());
+        findList->setCurrentIndex(findList->model()->index(0, 0));
+        platform.expectChecklist(QList<bool>{true, true, true, true, false, false});
+        spellings->trigger();
+        const FakePlatform::Prompt asked = platform.prompts.last();
+        QCOMPARE(asked.text, "Spellings that set 1 finds, besides \"user_id\" as typed:");
+        QCOMPARE(asked.items, QStringList({"snake_case (user_id)", "SCREAMING_SNAKE_CASE (USER_ID)",
+                                           "camelCase (userId)", "PascalCase (UserId)",
+                                           "kebab-case (user-id)", "flatcase (userid)"}));
+        QCOMPARE(asked.ticked, QList<bool>(6, false)); // not yet of all spellings
+        QVERIFY(form.setList().at(0).allSpellings);
+        QCOMPARE(spellingKindsText(form.setList().at(0).spellingKinds),
+                 "snake,screaming,camel,pascal");
+        const QString told = findList->model()->index(0, 0).data(Qt::ToolTipRole).toString();
+        QVERIFY2(told.contains("userID \u2192 accountID") && told.contains("Finds 14 spellings") &&
+                     told.contains("Leaves out: kebab-case, flatcase") && !told.contains("user-id"),
+                 qPrintable(told));
+        // Cancel changes nothing; none ticked takes the mark away.
+        platform.expectChecklist(std::nullopt);
+        spellings->trigger();
+        QCOMPARE(platform.prompts.last().ticked,
+                 (QList<bool>{true, true, true, true, false, false}));
+        QVERIFY(form.setList().at(0).allSpellings);
+        platform.expectChecklist(QList<bool>(6, false));
+        spellings->trigger();
+        QVERIFY(!form.setList().at(0).allSpellings);
+        QVERIFY(findList->model()->index(0, 0).data(Qt::ToolTipRole).isNull());
+        // A set of one word has no spellings to choose.
+        findList->setCurrentIndex(findList->model()->index(1, 0));
+        platform.expectMessage();
+        spellings->trigger();
+        QVERIFY(platform.messages().last().text.startsWith("\"colour\" has no other spellings"));
+        QVERIFY(!form.setList().at(1).allSpellings);
     }
 
     // Tabbing into a set list selects a set, so that its menu works from the keyboard, also

@@ -1,3 +1,4 @@
+#include "matching/Spellings.h"
 #include "sets/SetList.h"
 #include "sets/SetsFile.h"
 #include "support/Failure.h"
@@ -51,7 +52,7 @@ private Q_SLOTS:
                  QByteArray("Python,Snake,#whole-words\r\ncolour,color\r\n"));
         QCOMPARE(readSetsFile(path("words.txt"), ",").sets, sets);
         QCOMPARE(load("a;b;#whole-words\nc;d;whole-words\ne;f;#whole-words;x", ";"),
-                 (Sets{{"a", "b", true}, {"c", "d"}, {"e", "f", true}}));
+                 (Sets{{"a", "b", true}, {"c", "d"}, {"e", "f"}}));
     }
 
     // Every mark of a set, divided by spaces in the third piece; a piece with anything but
@@ -63,11 +64,15 @@ private Q_SLOTS:
         marked.keepCase = marked.allSpellings = true;
         FindReplaceSet ignoring{"colour", "color"};
         ignoring.ignoreCase = true;
-        const Sets sets = {marked, ignoring, {"a", "b"}};
+        FindReplaceSet someSpellings{"max_min", "min_max"};
+        someSpellings.allSpellings = true;
+        someSpellings.spellingKinds = *spellingKindsFrom("snake,camel,pascal");
+        const Sets sets = {marked, ignoring, {"a", "b"}, someSpellings};
         saveSetsToFile(platform, path("marks.txt"), sets);
         QCOMPARE(readBytes(path("marks.txt")),
                  QByteArray("user_id,account_id,#whole-words #keep-case #all-spellings\r\n"
-                            "colour,color,#ignore-case\r\na,b\r\n"));
+                            "colour,color,#ignore-case\r\na,b\r\n"
+                            "max_min,min_max,#all-spellings #no-screaming #no-kebab #no-flat\r\n"));
         QCOMPARE(readSetsFile(path("marks.txt"), ",").sets, sets);
         writeBytes(path("misspelt.txt"), "a,b,#keep-case #Ignore-Case\nc,d,#keep-case \n");
         const SetsFileContent misspelt = readSetsFile(path("misspelt.txt"), ",");
@@ -92,12 +97,10 @@ private Q_SLOTS:
         writeBytes(path("cut.txt"), "x,1,000\nok,fine\na,b,#Whole-Words\nc,d,#whole-words \n"
                                     "e,f,#whole-words\ng,h,#whole-words,more\n");
         const SetsFileContent file = readSetsFile(path("cut.txt"), ",");
-        QCOMPARE(file.sets, (Sets{{"x", "1"},
-                                  {"ok", "fine"},
-                                  {"a", "b"},
-                                  {"c", "d"},
-                                  {"e", "f", true},
-                                  {"g", "h", true}}));
+        QCOMPARE(
+            file.sets,
+            (Sets{
+                {"x", "1"}, {"ok", "fine"}, {"a", "b"}, {"c", "d"}, {"e", "f", true}, {"g", "h"}}));
         QCOMPARE(file.linesCut, (QList<qsizetype>{1, 3, 4, 6}));
 
         FakePlatform platform;

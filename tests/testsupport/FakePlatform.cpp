@@ -47,6 +47,11 @@ void FakePlatform::expectInput(const QString& answer)
     m_expected.push_back({Kind::Input, {}, answer, {}});
 }
 
+void FakePlatform::expectChecklist(const std::optional<QList<bool>>& answer)
+{
+    m_expected.push_back({Kind::Checklist, {}, {}, {}, answer});
+}
+
 void FakePlatform::expectOpenFiles(const FileChoice& answer)
 {
     m_expected.push_back({Kind::OpenFiles, {}, {}, answer});
@@ -105,6 +110,15 @@ QString FakePlatform::inputBox(const QString& title, const QString& prompt,
     shown.defaultAnswer = defaultAnswer;
     const auto expected = take(Kind::Input, shown);
     return expected ? expected->text : QString();
+}
+
+std::optional<QList<bool>> FakePlatform::checklist(const ChecklistRequest& request)
+{
+    Prompt shown{Kind::Checklist, request.title, request.prompt};
+    shown.items = request.items;
+    shown.ticked = request.ticked;
+    const auto expected = take(Kind::Checklist, shown);
+    return expected ? expected->ticks : std::nullopt;
 }
 
 FileChoice FakePlatform::openFiles(const FileDialogRequest& request)

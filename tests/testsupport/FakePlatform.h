@@ -13,7 +13,7 @@
 class FakePlatform : public Platform
 {
 public:
-    enum class Kind { Message, Input, OpenFiles, SaveFile, BrowseFolder };
+    enum class Kind { Message, Input, Checklist, OpenFiles, SaveFile, BrowseFolder };
 
     struct Prompt {
         Kind kind = Kind::Message;
@@ -24,12 +24,16 @@ public:
         QString defaultAnswer;
         QList<FileFilter> filters;
         bool multipleSelection = false;
+        QStringList items; // a checklist's, with their ticks as shown
+        QList<bool> ticked;
     };
 
     ~FakePlatform() override;
 
     void expectMessage(MessageAnswer answer = MessageAnswer::Ok);
     void expectInput(const QString& answer);
+    // None: Cancel.
+    void expectChecklist(const std::optional<QList<bool>>& answer);
     void expectOpenFiles(const FileChoice& answer);
     void expectSaveFile(const QString& answer);
     void expectBrowseFolder(const QString& answer);
@@ -52,6 +56,7 @@ public:
     MessageAnswer messageBox(const MessageBoxRequest& request) override;
     QString inputBox(const QString& title, const QString& prompt,
                      const QString& defaultAnswer) override;
+    std::optional<QList<bool>> checklist(const ChecklistRequest& request) override;
     FileChoice openFiles(const FileDialogRequest& request) override;
     QString saveFile(const FileDialogRequest& request) override;
     QString browseFolder(const QString& prompt) override;
@@ -73,6 +78,7 @@ private:
         MessageAnswer message = MessageAnswer::Ok;
         QString text;
         FileChoice files;
+        std::optional<QList<bool>> ticks;
     };
 
     void handleEventsFor(qint64 milliseconds);
