@@ -96,13 +96,15 @@ def make_corpus(folder):
             f.write(" ".join(finds[random.next(len(finds))] for _ in range(10)) + "\n")
 
 def spellings(word):
-    """The five spellings of an identifier with underscores; a word of one only itself."""
+    """The plainest spellings of an identifier with underscores (snake, SCREAMING, camel,
+    Pascal, kebab, flat lower and UPPER); a word of one only itself."""
     parts = word.split("_")
     if len(parts) == 1:
         return [word]
     return ["_".join(parts), "_".join(parts).upper(),
             parts[0] + "".join(p.capitalize() for p in parts[1:]),
-            "".join(p.capitalize() for p in parts), "-".join(parts)]
+            "".join(p.capitalize() for p in parts), "-".join(parts),
+            "".join(parts), "".join(parts).upper()]
 
 
 def make_mixed(folder):
@@ -129,11 +131,16 @@ def make_mixed(folder):
     for mark in ("ignore-case", "keep-case", "all-spellings"):
         with open(os.path.join(folder, "renames-%s.txt" % mark), "w", newline="") as f:
             f.write("".join("%s,%s,#%s\r\n" % (find, replace, mark) for find, replace in pairs))
-    typed = [pair for find, replace in pairs for pair in zip(spellings(find), spellings(replace))]
-    write_sets(os.path.join(folder, "renames-typed-spellings.txt"), typed)
+    write_typed_spellings(folder, pairs)
     cases = [(text(find), text(replace)) for find, replace in pairs
              for text in (str.lower, str.upper, str.capitalize)]
     write_sets(os.path.join(folder, "renames-typed-cases.txt"), cases)
+
+
+def write_typed_spellings(folder, pairs):
+    """The renames typed out, a set per spelling that mixed.txt can hold."""
+    typed = [pair for find, replace in pairs for pair in zip(spellings(find), spellings(replace))]
+    write_sets(os.path.join(folder, "renames-typed-spellings.txt"), typed)
 
 
 def median(values):
@@ -177,6 +184,9 @@ def main():
         ("all " + mark, ours(path)) for mark, path in marked.items()]))
     if not os.path.exists(os.path.join(args.work, "mixed.txt")):
         make_mixed(args.work)
+    with open(os.path.join(args.work, "renames.txt"), newline="") as f:
+        write_typed_spellings(args.work, [tuple(line.split(",")[:2])
+                                          for line in f.read().split("\r\n") if line])
     rows.append(("10,000 renames on mixed.txt, words in every spelling and case", "mixed", [
         (name, ours(os.path.join(args.work, "renames%s.txt" % suffix))) for name, suffix in (
             ("plain", ""), ("each spelling a set", "-typed-spellings"),

@@ -140,13 +140,21 @@ private:
         }
     }
 
+    QString typedFindOf(size_t set) const
+    {
+        const std::u32string& typed = m_applying.sets.sets[set].spellings->spellings().typed();
+        return textOf(typed.data(), typed.size());
+    }
+
     void collectFoundSpellings()
     {
         const std::vector<FoundSpellings>& found = m_applying.tally.found;
         for (size_t set = 0; set < found.size(); ++set) {
-            if (found[set].counts.empty())
+            if (found[set].counts.empty() && found[set].typed == 0)
                 continue;
             ReplacementOutcome::FoundTexts texts;
+            if (found[set].typed > 0)
+                texts.emplace_back(typedFindOf(set), found[set].typed);
             for (const auto& [units, count] : found[set].counts)
                 texts.emplace_back(decode(QByteArrayView(units.data(), qsizetype(units.size())),
                                           m_applying.sets.encoding),

@@ -60,12 +60,14 @@ struct FoundTexts {
 
 FoundTexts foundTextsOf(const FindReplaceSet& set)
 {
-    const SetSpellings spellings(set);
     FoundTexts texts;
     if (set.ignoresCase())
         texts.anyCase << foldCase(set.find);
     else
         texts.exact << set.find;
+    if (!set.allSpellings)
+        return texts;
+    const SetSpellings spellings(set);
     for (const SetSpellings::Key& key : spellings.keys())
         texts.anyCase << textOf(key.folded.data(), key.folded.size());
     return texts;
@@ -79,8 +81,7 @@ FoundTexts putInTextsOf(const FindReplaceSet& set)
     texts.exact << set.replace;
     for (int form = 1; set.keepCase && form < CaseForms; ++form)
         texts.exact << inCase(set.replace, CaseForm(form));
-    const SetSpellings spellings(set);
-    if (!spellings.keys().empty()) {
+    if (set.allSpellings && !SetSpellings(set).keys().empty()) {
         const QStringList words = identifierWords(set.replace);
         for (const char* separator : {"_", "-", ""})
             texts.anyCase << foldCase(words.join(QString::fromLatin1(separator)));

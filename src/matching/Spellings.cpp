@@ -310,10 +310,21 @@ SpellingShape SetSpellings::typedShape()
     return shapeOf(Found::Typed, 0, Join::Underscore);
 }
 
+SpellingShape SetSpellings::foldedShape(CaseForm form)
+{
+    return shapeOf(Found::TypedFolded, quint64(form), Join::Underscore);
+}
+
+std::optional<CaseForm> SetSpellings::caseFormOfFolded(SpellingShape shape)
+{
+    if (foundOf(shape) != Found::TypedFolded)
+        return std::nullopt;
+    return CaseForm(detailOf(shape));
+}
+
 SpellingShape SetSpellings::foldedShape(const char32_t* found, size_t length) const
 {
-    const CaseForm form = m_set.keepCase ? caseFormOf(found, length) : CaseForm::AsTyped;
-    return shapeOf(Found::TypedFolded, quint64(form), Join::Underscore);
+    return foldedShape(m_set.keepCase ? caseFormOf(found, length) : CaseForm::AsTyped);
 }
 
 SpellingShape SetSpellings::foldedShape(const char32_t* found, const Key& key) const
@@ -435,7 +446,16 @@ QStringList SetSpellings::spellingTexts(qsizetype most, qsizetype& total) const
     }
     if (qsizetype(count) > MostWordsEnumerated)
         return texts;
-    for (const Key& key : m_keys) {
+    // Then every other, those joined by a capital first (where acronyms are: mbedTLS).
+    std::vector<const Key*> keys;
+    for (const Join join : {Join::Nothing, Join::Underscore, Join::Hyphen}) {
+        for (const Key& key : m_keys) {
+            if (key.join == join)
+                keys.push_back(&key);
+        }
+    }
+    for (const Key* keyOfJoin : keys) {
+        const Key& key = *keyOfJoin;
         std::vector<int> forms(count, Lower);
         for (;;) {
             offer(key, forms);

@@ -80,6 +80,9 @@ public:
     // lower, UPPER or Title and joined as a kind the set takes: none otherwise.
     std::optional<SpellingShape> wordsShape(const char32_t* found, const Key& key) const;
     static SpellingShape typedShape();
+    // The find text as typed found ignoring case, its replacement put in `form`; and back.
+    static SpellingShape foldedShape(CaseForm form);
+    static std::optional<CaseForm> caseFormOfFolded(SpellingShape shape);
     SpellingShape foldedShape(const char32_t* found, size_t length) const;
     SpellingShape foldedShape(const char32_t* found, const Key& key) const;
 

@@ -178,12 +178,15 @@ QStringList RunTotals::setLines() const
     return lines;
 }
 
-QStringList RunTotals::spellingLines(qsizetype most) const
+QStringList RunTotals::spellingLines(qsizetype mostSets, qsizetype most) const
 {
     QStringList lines;
+    qsizetype sets = 0;
     for (qsizetype set = 0; set < m_sets.size(); ++set) {
         const QHash<QString, qint64>& found = m_spellingsBySet[size_t(set)];
-        if (found.isEmpty())
+        if (found.isEmpty() || (found.size() == 1 && found.contains(m_sets[set].find)))
+            continue;
+        if (++sets > mostSets)
             continue;
         std::vector<std::pair<QString, qint64>> texts(found.keyValueBegin(), found.keyValueEnd());
         std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
@@ -196,6 +199,9 @@ QStringList RunTotals::spellingLines(qsizetype most) const
             counts << QStringLiteral("and %1 more").arg(grouped(qint64(texts.size()) - most));
         lines << setName(set) + QStringLiteral(": ") + counts.join(QStringLiteral(", "));
     }
+    if (sets > mostSets)
+        lines << QStringLiteral("and %1 more sets found other spellings")
+                     .arg(grouped(qint64(sets - mostSets)));
     return lines;
 }
 
@@ -218,7 +224,7 @@ QString RunTotals::report() const
         lines << QString() << QStringLiteral("Sets that matched nothing:") << dead;
     lines << QString() << QStringLiteral("Sets:");
     lines << setLines();
-    const QStringList spellings = spellingLines();
+    const QStringList spellings = spellingLines(1000);
     if (!spellings.isEmpty())
         lines << QString() << QStringLiteral("Spellings found:") << spellings;
     return lines.join(u'\n') + u'\n';

@@ -53,7 +53,6 @@ QStringList spellingsTold(const FindReplaceSet& set, qsizetype most)
     return lines;
 }
 
-
 void chooseSpellingKinds(Platform& platform, SetList& sets, qsizetype index)
 {
     if (index < 0 || index >= sets.count())

@@ -15,8 +15,9 @@ namespace matching
 {
 
 // What a set that finds other spellings found in one text: each text (by its units) and how
-// many times.
+// many times; its find text as typed, the most found, only counted.
 struct FoundSpellings {
+    qint64 typed = 0;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const
@@ -26,15 +27,27 @@ struct FoundSpellings {
     };
     std::unordered_map<std::string, qint64, Hash, std::equal_to<>> counts;
 
-    void add(const void* units, size_t bytes)
+    void add(SpellingShape shape, const void* units, size_t bytes)
     {
+        if (shape == SetSpellings::typedShape()) {
+            ++typed;
+            return;
+        }
         const std::string_view key(static_cast<const char*>(units), bytes);
-        const auto known = counts.find(key);
-        if (known != counts.end())
-            ++known->second;
-        else
-            counts.emplace(std::string(key), 1);
+        // A text holds the same spelling over and over: the last one found is looked at first.
+        if (last && last->first == key) {
+            ++last->second;
+            return;
+        }
+        auto known = counts.find(key);
+        if (known == counts.end())
+            known = counts.emplace(std::string(key), 0).first;
+        ++known->second;
+        last = &*known;
     }
+
+private:
+    std::pair<const std::string, qint64>* last = nullptr;
 };
 
 // What the sets did to one text: how many replacements each made, how each changed its
@@ -56,7 +69,7 @@ struct SetTally {
         std::fill(replacements.begin(), replacements.end(), 0);
         std::fill(lengthChange.begin(), lengthChange.end(), 0);
         for (FoundSpellings& spellings : found)
-            spellings.counts.clear();
+            spellings = {};
     }
 };
 
@@ -99,7 +112,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
                 reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
         }
         units::append(out, input.data() + copied, begin - copied);
-        found.add(input.data() + begin, (end - begin) * sizeof(Unit));
+        found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
         const QByteArray replacementBytes = sets.replaceOf(set, occurrence);
         const View<Unit> replacement = view<Unit>(replacementBytes);
         const size_t at = units::sizeInUnits(out, sizeof(Unit));

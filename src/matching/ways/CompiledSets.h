@@ -32,20 +32,34 @@ public:
     EncodedReplacements(std::shared_ptr<const SpellingMatcher> matcher, Encoding encoding)
         : m_matcher(std::move(matcher)), m_encoding(encoding)
     {
+        for (int form = 0; form < CaseForms; ++form)
+            m_caseForms[size_t(form)] = made(SetSpellings::foldedShape(CaseForm(form)));
+        m_typed = made(SetSpellings::typedShape());
     }
 
     QByteArray of(SpellingShape shape) const
     {
+        // The find text as typed, or found ignoring case: made ahead, read without a lock.
+        if (shape == SetSpellings::typedShape())
+            return m_typed;
+        if (const std::optional<CaseForm> form = SetSpellings::caseFormOfFolded(shape))
+            return m_caseForms[size_t(*form)];
         const std::lock_guard lock(m_mutex);
         const auto known = m_made.find(shape);
         if (known != m_made.end())
             return known->second;
-        QByteArray bytes =
-            encode(m_matcher->spellings().replacementOf(shape), m_encoding).value_or(QByteArray());
-        return m_made.emplace(shape, std::move(bytes)).first->second;
+        return m_made.emplace(shape, made(shape)).first->second;
     }
 
 private:
+    QByteArray made(SpellingShape shape) const
+    {
+        return encode(m_matcher->spellings().replacementOf(shape), m_encoding)
+            .value_or(QByteArray());
+    }
+
+    QByteArray m_typed;
+    std::array<QByteArray, CaseForms> m_caseForms;
     std::shared_ptr<const SpellingMatcher> m_matcher;
     Encoding m_encoding;
     mutable std::mutex m_mutex;
