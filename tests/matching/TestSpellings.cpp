@@ -456,7 +456,7 @@ private Q_SLOTS:
         qsizetype total = 0;
         const QStringList shown = SetSpellings(set).spellingTexts(8, total);
         QCOMPARE(shown, QStringList({"mbed_tls", "MBED_TLS", "mbedTls", "MbedTls", "mbed-tls",
-                                     "mbedtls", "MBEDTLS", "MBED_tls"}));
+                                     "mbedtls", "MBEDTLS", "mbedTLS"}));
         // Each word in 3 forms: 9 joined by "_", 9 by "-", 2 flat, 5 camel and Pascal
         // (every word after the first a capital, and not all UPPER).
         QCOMPARE(total, 25);
