@@ -9,6 +9,7 @@
 #include "testsupport/Controls.h"
 #include "testsupport/FakePlatform.h"
 #include "testsupport/FileHelpers.h"
+#include "testsupport/RenameTree.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -352,6 +353,23 @@ private Q_SLOTS:
         QCOMPARE(readBytes(utf8), expected.toUtf8());
         QCOMPARE(readBytes(utf16),
                  EncodedText::fromString("\uFEFF" + expected, Encoding::Utf16LE)->bytes());
+    }
+
+    // The renames of a source tree, every spelling of each name, from a sets file: exactly the
+    // tree expected.
+    void aTreeIsRenamedInEverySpelling()
+    {
+        const QMap<QString, QByteArray> before = RenameTree::before();
+        for (auto it = before.begin(); it != before.end(); ++it)
+            writeBytes(m_dir.filePath("tree/" + it.key()), it.value());
+        writeBytes(m_dir.filePath("renames.sets"), RenameTree::setsFile());
+        QCOMPARE(batch({"--sets", m_dir.filePath("renames.sets"), "--write", "--no-log",
+                        m_dir.filePath("tree")})
+                     .status,
+                 0);
+        const QMap<QString, QByteArray> after = RenameTree::after();
+        for (auto it = after.begin(); it != after.end(); ++it)
+            QCOMPARE(readBytes(m_dir.filePath("tree/" + it.key())), it.value());
     }
 
     // --spellings chooses the spellings of every set; the summary tells each set's spellings

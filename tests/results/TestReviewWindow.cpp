@@ -5,9 +5,11 @@
 #include "results/ReviewWindow.h"
 #include "results/TextPreview.h"
 #include "sets/SetList.h"
+#include "sets/SetsFile.h"
 #include "shell/Conventions.h"
 #include "shell/WindowPointer.h"
 #include "testsupport/MainWindowTest.h"
+#include "testsupport/RenameTree.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -82,6 +84,22 @@ private Q_SLOTS:
         QVERIFY2(totals.contains("set 4 ( to x): found in every text, but replaces nothing"),
                  qPrintable(totals));
         QVERIFY(readBytes(path("backups.log")).contains(" -  was replace to x"));
+    }
+
+    // The renames of a source tree, every spelling of each name, loaded from a sets file and
+    // saved from the review: exactly the tree expected, as the batch command gives it.
+    void aTreeIsRenamedInEverySpelling()
+    {
+        writeBytes(path("renames.sets"), RenameTree::setsFile());
+        const FindReplaceSets sets = readSetsFile(path("renames.sets"), ",").sets;
+        ReviewWindow* review = runAndReview(sets, RenameTree::before());
+        QVERIFY(review);
+        m_platform->expectMessage();
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
+        const QMap<QString, QByteArray> after = RenameTree::after();
+        for (auto it = after.begin(); it != after.end(); ++it)
+            QCOMPARE(readBytes(path(it.key())), it.value());
     }
 
     // A set that finds other spellings has each spelling it found counted, over all files.
