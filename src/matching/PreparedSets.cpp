@@ -150,15 +150,16 @@ private:
     {
         const std::vector<FoundSpellings>& found = m_applying.tally.found;
         for (size_t set = 0; set < found.size(); ++set) {
-            if (found[set].counts.empty() && found[set].typed == 0)
+            if (found[set].empty())
                 continue;
             ReplacementOutcome::FoundTexts texts;
             if (found[set].typed > 0)
                 texts.emplace_back(typedFindOf(set), found[set].typed);
-            for (const auto& [units, count] : found[set].counts)
+            found[set].forEach([&](const std::string& units, qint64 count) {
                 texts.emplace_back(decode(QByteArrayView(units.data(), qsizetype(units.size())),
                                           m_applying.sets.encoding),
                                    count);
+            });
             m_outcome.spellingsFound.emplace_back(set, std::move(texts));
         }
     }

@@ -491,7 +491,8 @@ QString SetSpellings::plainest(SpellingKind kind) const
 QStringList SetSpellings::replacementTexts() const
 {
     QStringList texts = {m_set.replace};
-    for (int form = 1; m_ignoreCase && form < CaseForms; ++form)
+    // Without keep case, a replacement goes in as typed, or word by word.
+    for (int form = 1; m_set.keepCase && form < CaseForms; ++form)
         texts << inCase(m_set.replace, CaseForm(form));
     if (m_keys.empty() || m_replace.words.isEmpty())
         return texts;
@@ -501,7 +502,8 @@ QStringList SetSpellings::replacementTexts() const
     }
     for (const Key& key : m_keys) {
         const QString asTyped = joined(m_replace.words, key.join, m_replace);
-        for (int form = 0; m_ignoreCase && form < CaseForms; ++form)
+        texts << asTyped;
+        for (int form = 1; m_set.keepCase && form < CaseForms; ++form)
             texts << inCase(asTyped, CaseForm(form));
         texts << QString::fromUtf16(separatorOf(key.join)) << m_replace.prefix << m_replace.suffix;
     }

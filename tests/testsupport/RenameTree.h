@@ -33,17 +33,17 @@ struct RenameTree {
 
     static QMap<QString, QByteArray> after()
     {
-        return {{"src/tls.c", "#include \"wolfssl/ssl.h\"\n"
-                              "#ifdef WOLFSSL_SSL_H\n"
-                              "static wolfSSL_context ctx; /* WolfSSL, wolf-ssl */\n"
-                              "int n = user-id; int account_id = getUserID(accountId);\n"
-                              "#endif\n"},
-                {"app/server.py", "class WEBHost:\n"
-                                  "    def __init__(self, account_id):\n"
-                                  "        self.web_host = WebHost(ACCOUNT_ID, accountID)\n"},
-                {"web/page.js", "const req = new JSONFetch();\n"
-                                "jsonFetch.accountId = AccountId;\n"},
-                {"web/page.html",
-                 "<div data-user-id-hash=\"1\" id=\"account_id\">mbed TLS</div>\n"}};
+        return {
+            {"src/tls.c", "#include \"wolfssl/ssl.h\"\n"
+                          "#ifdef WOLFSSL_SSL_H\n"
+                          "static wolfSSL_context ctx; /* WolfSSL, wolf-ssl */\n"
+                          "int n = user-id; int account_id = getUserID(accountId);\n"
+                          "#endif\n"},
+            {"app/server.py", "class WEBHost:\n"
+                              "    def __init__(self, account_id):\n"
+                              "        self.web_host = WebHost(ACCOUNT_ID, accountID)\n"},
+            {"web/page.js", "const req = new JSONFetch();\n"
+                            "jsonFetch.accountId = AccountId;\n"},
+            {"web/page.html", "<div data-user-id-hash=\"1\" id=\"account_id\">mbed TLS</div>\n"}};
     }
 };

@@ -15,9 +15,12 @@ namespace matching
 {
 
 // What a set that finds other spellings found in one text: each text (by its units) and how
-// many times; its find text as typed, the most found, only counted.
+// many times; its find text as typed, the most found, only counted. A set finds a few texts,
+// looked through one by one; past that many, by a hash.
 struct FoundSpellings {
+    using Count = std::pair<std::string, qint64>;
     qint64 typed = 0;
+    std::vector<Count> few;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view bytes) const
@@ -25,7 +28,9 @@ struct FoundSpellings {
             return std::hash<std::string_view>{}(bytes);
         }
     };
-    std::unordered_map<std::string, qint64, Hash, std::equal_to<>> counts;
+    std::unordered_map<std::string, qint64, Hash, std::equal_to<>> many;
+
+    static constexpr size_t MostFew = 8;
 
     void add(SpellingShape shape, const void* units, size_t bytes)
     {
@@ -34,20 +39,31 @@ struct FoundSpellings {
             return;
         }
         const std::string_view key(static_cast<const char*>(units), bytes);
-        // A text holds the same spelling over and over: the last one found is looked at first.
-        if (last && last->first == key) {
-            ++last->second;
+        for (Count& count : few) {
+            if (count.first == key) {
+                ++count.second;
+                return;
+            }
+        }
+        if (few.size() < MostFew) {
+            few.emplace_back(std::string(key), 1);
             return;
         }
-        auto known = counts.find(key);
-        if (known == counts.end())
-            known = counts.emplace(std::string(key), 0).first;
-        ++known->second;
-        last = &*known;
+        const auto known = many.find(key);
+        if (known != many.end())
+            ++known->second;
+        else
+            many.emplace(std::string(key), 1);
     }
 
-private:
-    std::pair<const std::string, qint64>* last = nullptr;
+    template <typename Each> void forEach(const Each& each) const
+    {
+        for (const Count& count : few)
+            each(count.first, count.second);
+        for (const auto& [units, count] : many)
+            each(units, count);
+    }
+    bool empty() const { return typed == 0 && few.empty(); }
 };
 
 // What the sets did to one text: how many replacements each made, how each changed its
@@ -113,7 +129,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         }
         units::append(out, input.data() + copied, begin - copied);
         found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
-        const QByteArray replacementBytes = sets.replaceOf(set, occurrence);
+        const QByteArray& replacementBytes = sets.replaceOf(set, occurrence);
         const View<Unit> replacement = view<Unit>(replacementBytes);
         const size_t at = units::sizeInUnits(out, sizeof(Unit));
         units::append(out, replacement.data(), replacement.size());

@@ -32,18 +32,20 @@ public:
     EncodedReplacements(std::shared_ptr<const SpellingMatcher> matcher, Encoding encoding)
         : m_matcher(std::move(matcher)), m_encoding(encoding)
     {
-        for (int form = 0; form < CaseForms; ++form)
-            m_caseForms[size_t(form)] = made(SetSpellings::foldedShape(CaseForm(form)));
         m_typed = made(SetSpellings::typedShape());
     }
 
-    QByteArray of(SpellingShape shape) const
+    // Kept for as long as these replacements are (made ones are never taken out).
+    const QByteArray& of(SpellingShape shape) const
     {
-        // The find text as typed, or found ignoring case: made ahead, read without a lock.
+        // The find text as typed, or found ignoring case: read without a lock once made.
         if (shape == SetSpellings::typedShape())
             return m_typed;
-        if (const std::optional<CaseForm> form = SetSpellings::caseFormOfFolded(shape))
-            return m_caseForms[size_t(*form)];
+        if (const std::optional<CaseForm> form = SetSpellings::caseFormOfFolded(shape)) {
+            const size_t slot = size_t(*form);
+            std::call_once(m_caseFormsMade[slot], [&] { m_caseForms[slot] = made(shape); });
+            return m_caseForms[slot];
+        }
         const std::lock_guard lock(m_mutex);
         const auto known = m_made.find(shape);
         if (known != m_made.end())
@@ -59,7 +61,8 @@ private:
     }
 
     QByteArray m_typed;
-    std::array<QByteArray, CaseForms> m_caseForms;
+    mutable std::array<QByteArray, CaseForms> m_caseForms;
+    mutable std::array<std::once_flag, CaseForms> m_caseFormsMade;
     std::shared_ptr<const SpellingMatcher> m_matcher;
     Encoding m_encoding;
     mutable std::mutex m_mutex;
@@ -159,7 +162,7 @@ template <typename Unit> struct CompiledSets {
                words::standsAlone(text, hit, hit + sets[set].find->size() / sizeof(Unit), encoding);
     }
     View<Unit> replaceOf(size_t set) const { return view<Unit>(sets[set].replace); }
-    QByteArray replaceOf(size_t set, const SpellingMatcher::Occurrence& occurrence) const
+    const QByteArray& replaceOf(size_t set, const SpellingMatcher::Occurrence& occurrence) const
     {
         return sets[set].spellingReplaces->of(occurrence.shape);
     }
