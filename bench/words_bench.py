@@ -172,8 +172,10 @@ def main():
 
     rows = []
     marked = {}
-    for mark in ("ignore-case", "keep-case", "all-spellings"):
-        marked[mark] = os.path.join(args.work, "sets-10000-%s.txt" % mark)
+    # All Spellings but the flat kind: the spellings it took before names were read word by
+    # word (flat forms of the set's words stand inside many words of this corpus).
+    for mark in ("ignore-case", "keep-case", "all-spellings", "all-spellings #no-flat"):
+        marked[mark] = os.path.join(args.work, "sets-10000-%s.txt" % mark.replace(" #", "-"))
         if not os.path.exists(marked[mark]):
             with open(os.path.join(args.work, "sets-10000.txt"), newline="") as f:
                 lines = f.read().split("\r\n")

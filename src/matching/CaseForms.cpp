@@ -58,10 +58,25 @@ std::vector<char32_t> caseVariantsOf(char32_t character)
 
 QString foldCase(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const char32_t c : charactersOf(text))
-        out += characterText(foldCase(c));
+    // Unit by unit, in place: a character folds to one of the same length in UTF-16.
+    QString out = text;
+    QChar* units = out.data();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const char16_t unit = units[i].unicode();
+        if (unit < 0x80) {
+            if (unit >= 'A' && unit <= 'Z')
+                units[i] = QChar(char16_t(unit + 32));
+            continue;
+        }
+        if (units[i].isHighSurrogate() && i + 1 < out.size() && units[i + 1].isLowSurrogate()) {
+            const char32_t folded = foldCase(QChar::surrogateToUcs4(units[i], units[i + 1]));
+            units[i] = QChar(QChar::highSurrogate(folded));
+            units[i + 1] = QChar(QChar::lowSurrogate(folded));
+            ++i;
+            continue;
+        }
+        units[i] = QChar(char16_t(foldCase(char32_t(unit))));
+    }
     return out;
 }
 

@@ -249,6 +249,32 @@ SetSpellings::SetSpellings(const FindReplaceSet& set)
     }
 }
 
+std::vector<std::vector<char32_t>> SetSpellings::alternativesOf(const Key& key) const
+{
+    const auto exactly = [](const QString& text, std::vector<std::vector<char32_t>>& out) {
+        for (const char32_t c : charactersOf(text))
+            out.push_back({c});
+    };
+    std::vector<std::vector<char32_t>> alternatives;
+    exactly(m_find.prefix, alternatives);
+    size_t typedAt = 0;
+    for (size_t word = 0; word < m_wordLengths.size(); ++word) {
+        if (word > 0)
+            exactly(QString::fromUtf16(separatorOf(key.join)), alternatives);
+        for (size_t i = 0; i < m_wordLengths[word]; ++i, ++typedAt) {
+            const std::array<char32_t, 3>& forms = m_wordCharacters[typedAt];
+            std::vector<char32_t> distinct;
+            for (const char32_t c : forms) {
+                if (std::find(distinct.begin(), distinct.end(), c) == distinct.end())
+                    distinct.push_back(c);
+            }
+            alternatives.push_back(std::move(distinct));
+        }
+    }
+    exactly(m_find.suffix, alternatives);
+    return alternatives;
+}
+
 std::optional<SpellingShape> SetSpellings::wordsShape(const char32_t* found, const Key& key) const
 {
     const size_t separator = key.join == Join::Nothing ? 0 : 1;
@@ -602,10 +628,12 @@ std::vector<SpellingMatcher::Searched> SpellingMatcher::searchedTexts() const
 {
     std::vector<Searched> texts;
     for (const Form& form : m_forms) {
-        if (form.key)
-            texts.push_back({form.key->folded, true});
+        if (form.key && m_ignoreCase)
+            texts.push_back({form.key->folded, true, {}});
+        else if (form.key)
+            texts.push_back({form.key->folded, false, m_spellings.alternativesOf(*form.key)});
         else
-            texts.push_back({std::u32string(form.find.begin(), form.find.end()), m_ignoreCase});
+            texts.push_back({std::u32string(form.find.begin(), form.find.end()), m_ignoreCase, {}});
     }
     return texts;
 }

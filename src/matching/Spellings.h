@@ -73,6 +73,9 @@ public:
         Join join;
     };
     const std::vector<Key>& keys() const { return m_keys; }
+    // The characters a spelling of the key can hold at each place: a word's character in lower,
+    // upper or title case, the rest as they are.
+    std::vector<std::vector<char32_t>> alternativesOf(const Key& key) const;
     const std::u32string& typed() const { return m_typed; }
     bool ignoresCase() const { return m_ignoreCase; }
 
@@ -150,10 +153,12 @@ public:
     SpellingMatcher& operator=(const SpellingMatcher&) = delete;
 
     const SetSpellings& spellings() const { return m_spellings; }
-    // What a survey of the text looks for: each text, and whether it may be found in any case.
+    // What a survey of the text looks for: each text, and whether it may be found in any case
+    // or (by character) as one of `alternatives` when there are any.
     struct Searched {
         std::u32string text;
         bool anyCase;
+        std::vector<std::vector<char32_t>> alternatives;
     };
     std::vector<Searched> searchedTexts() const;
     // Whether occurrences() reads the text folded.

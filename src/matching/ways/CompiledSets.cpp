@@ -58,7 +58,9 @@ template <typename Unit> void CompiledSets<Unit>::surveyByKeys()
     for (size_t set = 0; set < sets.size(); ++set) {
         if (const auto& spellings = sets[set].spellings) {
             for (const SpellingMatcher::Searched& searched : spellings->searchedTexts())
-                keyed->addSpelling(searched.text, searched.anyCase, set, encoding);
+                keyed->addSpelling(searched.text, searched.anyCase, set, encoding,
+                                   searched.alternatives.empty() ? nullptr
+                                                                 : &searched.alternatives);
         } else if (searchable(set)) {
             keyed->addPlain(findOf(set), set);
         }

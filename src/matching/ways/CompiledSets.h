@@ -87,14 +87,18 @@ inline bool canHoldReplacements(const FindReplaceSets& sets, Encoding encoding)
     for (const FindReplaceSet& set : sets) {
         if (set.find.isEmpty())
             continue;
-        if (findsMoreThanItsText(set)) {
-            for (const QString& replace : replacementsOf(set)) {
-                if (!encode(replace, encoding))
-                    return false;
+        if (set.ignoresCase() || set.allSpellings) {
+            const SetSpellings spellings(set);
+            if (set.ignoresCase() || !spellings.keys().empty()) {
+                for (const QString& replace : spellings.replacementTexts()) {
+                    if (!encode(replace, encoding))
+                        return false;
+                }
+                continue;
             }
-        } else if (encode(set.find, encoding) && !encode(set.replace, encoding)) {
-            return false;
         }
+        if (encode(set.find, encoding) && !encode(set.replace, encoding))
+            return false;
     }
     return true;
 }

@@ -143,21 +143,28 @@ template <typename Unit> struct KeyedSurvey {
         add(std::move(keyed), set, find);
     }
 
-    // A spelling's characters, each in the keys of every form it can be found in.
-    void addSpelling(const std::u32string& find, bool ignoreCase, size_t set, Encoding encoding)
+    // A spelling's characters, each in the keys of every form it can be found in: as it is,
+    // in any case, or (`alternatives`, by character) as one of those given; in the last two,
+    // whatever the keys find may be the set's.
+    void addSpelling(const std::u32string& find, bool ignoreCase, size_t set, Encoding encoding,
+                     const std::vector<std::vector<char32_t>>* alternatives = nullptr)
     {
         std::vector<std::vector<std::vector<Unit>>> options;
         std::vector<Unit> exact; // the spelling's own units, when it is found only as it is
         size_t most = 0;
-        for (const char32_t c : find) {
-            if (!ignoreCase) {
+        const bool anyUnits = ignoreCase || alternatives;
+        for (size_t i = 0; i < find.size(); ++i) {
+            const char32_t c = find[i];
+            if (!anyUnits) {
                 const std::optional<std::vector<Unit>>& units = unitsOf(c, encoding);
                 if (!units)
                     return; // a character this encoding cannot hold: never found in it
                 exact.insert(exact.end(), units->begin(), units->end());
             }
             std::vector<std::vector<Unit>> forms;
-            for (const char32_t variant : ignoreCase ? caseVariantsOf(c) : std::vector{c}) {
+            for (const char32_t variant : alternatives ? (*alternatives)[i]
+                                          : ignoreCase ? caseVariantsOf(c)
+                                                       : std::vector{c}) {
                 const std::optional<std::vector<Unit>>& units = unitsOf(variant, encoding);
                 if (!units)
                     continue;
@@ -193,7 +200,7 @@ template <typename Unit> struct KeyedSurvey {
             variants = std::move(longer);
         }
         for (std::vector<Unit>& variant : variants) {
-            if (ignoreCase)
+            if (anyUnits)
                 add(std::move(variant), set, std::nullopt);
             else
                 add(std::move(variant), set, View<Unit>(exact));
