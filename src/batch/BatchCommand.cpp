@@ -199,7 +199,7 @@ void BatchCommand::tellTotals()
             m_errors << QStringLiteral("not changed: ") << notChanged << "\n";
         for (const QString& dead : m_totals->deadSets(10))
             m_errors << dead << "\n";
-        for (const QString& found : m_totals->spellingLines())
+        for (const QString& found : m_totals->spellingLines(20))
             m_errors << found << "\n";
         if (!m_hiddenFolders.isEmpty())
             m_errors << hiddenFoldersText(m_hiddenFolders) << " (--hidden walks them)\n";

@@ -184,7 +184,7 @@ QStringList RunTotals::spellingLines(qsizetype mostSets, qsizetype most) const
     qsizetype sets = 0;
     for (qsizetype set = 0; set < m_sets.size(); ++set) {
         const QHash<QString, qint64>& found = m_spellingsBySet[size_t(set)];
-        if (found.isEmpty() || (found.size() == 1 && found.contains(m_sets[set].find)))
+        if (found.isEmpty())
             continue;
         if (++sets > mostSets)
             continue;
@@ -200,7 +200,7 @@ QStringList RunTotals::spellingLines(qsizetype mostSets, qsizetype most) const
         lines << setName(set) + QStringLiteral(": ") + counts.join(QStringLiteral(", "));
     }
     if (sets > mostSets)
-        lines << QStringLiteral("and %1 more sets found other spellings")
+        lines << QStringLiteral("and %1 more sets with marks found something")
                      .arg(grouped(qint64(sets - mostSets)));
     return lines;
 }
