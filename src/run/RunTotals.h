@@ -59,9 +59,9 @@ public:
     // Every set's line, "set 1 (colour to color): 89 replacements in 30 files".
     QStringList setLines() const;
     // For each set that finds other spellings (all spellings, ignore case, keep case) and
-    // found something, what it found, the most found first: "set 1 (mbed_tls to wolf_ssl): mbedtls 163, mbedTLS 155, MbedTLS
-    // 11", at most `mostTexts` of them and "and 4 more"; at most `mostSets` lines and one
-    // for the rest.
+    // found something, what it found, the most found first: "set 1 (mbed_tls to wolf_ssl): mbedtls
+    // 163, mbedTLS 155, MbedTLS 11", at most `mostTexts` of them and "and 4 more"; at most
+    // `mostSets` lines and one for the rest.
     QStringList spellingLines(qsizetype mostSets = 100, qsizetype mostTexts = 20) const;
     // All of it, as the review shows it.
     QString report() const;

@@ -411,6 +411,7 @@ private Q_SLOTS:
         row("one word with underscores", "__init__", "__start__", "__INIT__ __init__",
             "__INIT__ __start__");
         row("nothing put in", "user_id", "", "a userId b USER_ID c", "a  b  c");
+        row("one character to one", "x_\u00DF", "y_ss", "X_SS X_\u00DF xSS", "X_SS Y_ss xSS");
     }
 
     void namesAreRenamedWordByWord()
