@@ -1,5 +1,7 @@
 #include "batch/SetSources.h"
 
+#include "matching/PatternMatcher.h"
+
 #include "sets/SetsFile.h"
 #include "support/Failure.h"
 #include "support/Paths.h"
@@ -34,6 +36,13 @@ CollectedSets readSetSources(const BatchOptions& options)
             set.allSpellings = true;
             set.spellingKinds = *options.spellingKinds;
         }
+    }
+    for (qsizetype i = 0; i < collected.sets.size(); ++i) {
+        if (const std::optional<QString> problem = patternProblem(collected.sets[i]))
+            return {.error = QStringLiteral("set %1's regular expression \"%2\" cannot be "
+                                            "used: %3")
+                                 .arg(i + 1)
+                                 .arg(collected.sets[i].find, *problem)};
     }
     return collected;
 }

@@ -25,6 +25,8 @@ struct FindReplaceSet {
     bool keepCase = false;
     bool allSpellings = false;
     quint8 spellingKinds = AllSpellingKinds;
+    // The find text is a regular expression (see PatternMatcher).
+    bool regex = false;
 
     bool ignoresCase() const { return ignoreCase || keepCase; }
 

@@ -19,7 +19,7 @@ struct SetMark {
     const char* help; // lines divided by "\n"
 };
 
-inline constexpr std::array<SetMark, 4> SetMarks = {{
+inline constexpr std::array<SetMark, 5> SetMarks = {{
     {&FindReplaceSet::wholeWords, "Whole Words Only", u'W', "whole words", "#whole-words",
      "--whole-words",
      "every set replaces only whole words: occurrences with no\n"
@@ -44,6 +44,11 @@ inline constexpr std::array<SetMark, 4> SetMarks = {{
      "text's words spelt the same way (#all-spellings; marks in a\n"
      "sets file are divided by spaces: find,replace,#whole-words\n"
      "#keep-case)"},
+    {&FindReplaceSet::regex, "Regular Expression", u'R', "regular expression", "#regex", "--regex",
+     "every find text is a regular expression in Perl's syntax,\n"
+     "over the whole text (^ and $ at its ends, . no line feed\n"
+     "unless (?m) or (?s) says so); the replace text may hold\n"
+     "$0, $1..$99, ${name}, $$, \\n, \\r, \\t and \\\\ (#regex)"},
 }};
 
 // The letters of a set's marks, in the order above ("WK").

@@ -209,7 +209,7 @@ std::optional<SetSpellings::Name> SetSpellings::nameOf(const QString& text)
 SetSpellings::SetSpellings(const FindReplaceSet& set)
     : m_set(set), m_typed(charactersOf(set.find)), m_ignoreCase(set.ignoresCase())
 {
-    if (!set.allSpellings || isOneLowerAsciiWord(set.find))
+    if (!set.allSpellings || set.regex || isOneLowerAsciiWord(set.find))
         return;
     const std::optional<Name> find = nameOf(set.find);
     const std::optional<Name> replace = nameOf(set.replace);
@@ -516,6 +516,8 @@ QString SetSpellings::plainest(SpellingKind kind) const
 
 QStringList SetSpellings::replacementTexts() const
 {
+    if (m_set.regex)
+        return PatternMatcher(m_set).literalPieces();
     QStringList texts = {m_set.replace};
     // Without keep case, a replacement goes in as typed, or word by word.
     for (int form = 1; m_set.keepCase && form < CaseForms; ++form)
@@ -538,8 +540,8 @@ QStringList SetSpellings::replacementTexts() const
 
 bool findsMoreThanItsText(const FindReplaceSet& set)
 {
-    return !set.find.isEmpty() &&
-           (set.ignoresCase() || (set.allSpellings && !SetSpellings(set).keys().empty()));
+    return !set.find.isEmpty() && (set.regex || set.ignoresCase() ||
+                                   (set.allSpellings && !SetSpellings(set).keys().empty()));
 }
 
 bool mayPutInWhatWasThere(const FindReplaceSet& set)
@@ -602,6 +604,11 @@ QStringList replacementsOf(const FindReplaceSet& set)
 SpellingMatcher::SpellingMatcher(const FindReplaceSet& set)
     : m_spellings(set), m_ignoreCase(set.ignoresCase())
 {
+    if (set.regex) {
+        m_pattern = std::make_unique<PatternMatcher>(set);
+        m_readsFolded = false;
+        return;
+    }
     const std::u32string& typed = m_spellings.typed();
     if (!typed.empty()) {
         Form form;
@@ -675,6 +682,13 @@ void SpellingMatcher::occurrences(const std::vector<char32_t>& text,
                                   std::vector<Occurrence>& found, size_t beginsBefore) const
 {
     found.clear();
+    if (m_pattern) {
+        std::vector<PatternMatcher::Match> matches;
+        m_pattern->matches(text, accept, matches);
+        for (PatternMatcher::Match& match : matches)
+            found.push_back({match.begin, match.end, 0, std::move(match.replacement)});
+        return;
+    }
     const size_t limit = std::min(text.size(), beginsBefore);
     // By form, exact and then folded: where each begins, for long find texts.
     std::vector<std::vector<char>> starts;

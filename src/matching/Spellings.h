@@ -2,6 +2,7 @@
 
 #include "matching/CaseForms.h"
 #include "matching/FindReplaceSet.h"
+#include "matching/PatternMatcher.h"
 
 #include <QStringList>
 #include <array>
@@ -168,7 +169,11 @@ public:
         size_t begin; // in characters
         size_t end;
         SpellingShape shape;
+        // A pattern's replacement, made for each match (`shape` is then of no use).
+        std::optional<QString> replacement = {};
     };
+    // Whether the matcher reads the whole text at once: a pattern may match any length.
+    bool readsWholeText() const { return m_pattern != nullptr; }
     // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
     // goes on from the next character.
     // `folded` holds the text's characters folded (foldCase) when readsFolded().
@@ -192,6 +197,7 @@ private:
                                  const std::vector<std::vector<char>>& starts) const;
 
     SetSpellings m_spellings;
+    std::unique_ptr<PatternMatcher> m_pattern; // a set of a regular expression
     std::vector<Form> m_forms;
     bool m_ignoreCase;
     bool m_readsFolded;

@@ -1,7 +1,9 @@
 #include "run/ProcessFile.h"
 
+#include "matching/PatternMatcher.h"
 #include "support/ErrorTrap.h"
 #include "support/Failure.h"
+#include "support/Paths.h"
 #include "text/TextFile.h"
 
 namespace
@@ -47,6 +49,17 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
             return std::optional(sets.apply(std::move(content->text), settings.traceChanges));
         } catch (const std::bad_alloc&) {
             throw outOfMemoryFailure(path);
+        } catch (const PatternTooCostly&) {
+            throw Failure(QStringLiteral("A regular expression needed more steps than a match "
+                                         "may take on \"%1\", so the file was left as it was. "
+                                         "Make the pattern simpler: a repeat inside a repeat, "
+                                         "such as (a+)+, can take for ever.")
+                              .arg(displayPath(path)));
+        } catch (const ReplacementNotRepresentable&) {
+            throw Failure(QStringLiteral("A regular expression put in characters that the "
+                                         "encoding of \"%1\" cannot hold, so the file was left "
+                                         "as it was.")
+                              .arg(displayPath(path)));
         }
     });
     if (!outcome)

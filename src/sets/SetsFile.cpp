@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "matching/PatternMatcher.h"
 #include "matching/SetMarks.h"
 #include "matching/Spellings.h"
 #include "platform/Platform.h"
@@ -118,6 +119,14 @@ SetsFileContent readSetsFile(const QString& path, const QString& separator)
         // A line of more pieces is taken as its first two, as the user is told: its third may
         // be a piece of a replace text that held the separator, not marks.
         const bool marked = pieces.size() == 3 && takeMarks(pieces[2], set);
+        if (const std::optional<QString> problem = patternProblem(set)) {
+            throw Failure(QStringLiteral("Line %1 of the sets file \"%2\" has a regular "
+                                         "expression that cannot be used (%3), so none of the "
+                                         "file's sets were added. Mend the line and load the "
+                                         "file again.")
+                              .arg(i + 1)
+                              .arg(displayPath(path), *problem));
+        }
         file.sets.append(set);
         if (pieces.size() > (marked ? 3 : 2))
             file.linesCut << i + 1;

@@ -1,8 +1,11 @@
 #include "sets_ui/SetListBoxes.h"
 
+#include "matching/PatternMatcher.h"
+#include "platform/Platform.h"
 #include "sets/SetList.h"
 #include "sets/SpellingsTold.h"
 #include "shell/Conventions.h"
+#include "support/ApplicationTitle.h"
 
 #include <QAction>
 #include <QFocusEvent>
@@ -65,7 +68,7 @@ SetListBoxes::SetListBoxes(Platform& platform, SetList& sets, QListView* findLis
         action->setCheckable(true);
         action->setEnabled(false);
         connect(action, &QAction::triggered, this,
-                [this, &mark](bool on) { m_sets.setMark(m_sets.selectedIndex(), mark, on); });
+                [this, &platform, &mark](bool on) { markSelected(platform, mark, on); });
         m_markActions.push_back(action);
     }
     auto* spellings = new QAction(QStringLiteral("Spellings..."), this);
@@ -80,6 +83,27 @@ SetListBoxes::SetListBoxes(Platform& platform, SetList& sets, QListView* findLis
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showSelection);
     connect(&m_sets, &SetList::selectionChanged, this, &SetListBoxes::showMarks);
     connect(&m_sets, &SetList::marksChanged, this, &SetListBoxes::showMarks);
+}
+
+// A mark that would make the set's regular expression unusable is refused, and the user told
+// why in the library's words.
+void SetListBoxes::markSelected(Platform& platform, const SetMark& mark, bool on)
+{
+    const qsizetype selected = m_sets.selectedIndex();
+    if (selected < 0)
+        return;
+    FindReplaceSet marked = m_sets.at(selected);
+    marked.*(mark.flag) = on;
+    if (const std::optional<QString> problem = patternProblem(marked)) {
+        platform.messageBox({QStringLiteral("Set %1 cannot be marked \"%2\": its regular "
+                                            "expression \"%3\" cannot be used (%4).")
+                                 .arg(selected + 1)
+                                 .arg(QString::fromLatin1(mark.menuText), marked.find, *problem),
+                             ApplicationTitle});
+        showMarks();
+        return;
+    }
+    m_sets.setMark(selected, mark, on);
 }
 
 void SetListBoxes::showMarks()

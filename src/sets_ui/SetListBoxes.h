@@ -4,6 +4,7 @@
 #include <vector>
 
 class Platform;
+struct SetMark;
 class QAction;
 class QListView;
 class SetList;
@@ -30,6 +31,7 @@ private:
     void showSelection(qsizetype index);
     void selectFrom(QListView* list);
     void showMarks();
+    void markSelected(Platform& platform, const SetMark& mark, bool on);
 
     SetList& m_sets;
     QListView* m_findList;

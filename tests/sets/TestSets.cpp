@@ -210,7 +210,7 @@ private Q_SLOTS:
         for (const QAction* action : findList->actions())
             entries << action->text();
         QCOMPARE(entries, QStringList({"Whole Words Only", "Ignore Case", "Keep Case",
-                                       "All Spellings", "Spellings..."}));
+                                       "All Spellings", "Regular Expression", "Spellings..."}));
         QAction* wholeWords = findList->actions().first();
         QCOMPARE(replaceList->actions(), findList->actions());
         QVERIFY(!wholeWords->isEnabled()); // nothing selected

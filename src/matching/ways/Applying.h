@@ -128,8 +128,18 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
                 reserveLarge(out, qsizetype(input.size_bytes() + input.size_bytes() / 8));
         }
         units::append(out, input.data() + copied, begin - copied);
-        found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
-        const QByteArray& replacementBytes = sets.replaceOf(set, occurrence);
+        // A pattern's matches are too many kinds of text to count one by one.
+        if (!occurrence.replacement)
+            found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
+        QByteArray made; // a pattern's replacement, made for this match
+        if (occurrence.replacement) {
+            std::optional<QByteArray> encoded = encode(*occurrence.replacement, sets.encoding);
+            if (!encoded)
+                throw ReplacementNotRepresentable();
+            made = std::move(*encoded);
+        }
+        const QByteArray& replacementBytes =
+            occurrence.replacement ? made : sets.replaceOf(set, occurrence);
         const View<Unit> replacement = view<Unit>(replacementBytes);
         const size_t at = units::sizeInUnits(out, sizeof(Unit));
         units::append(out, replacement.data(), replacement.size());

@@ -16,6 +16,7 @@ CompiledSets<Unit>::CompiledSets(const FindReplaceSets& list, Encoding encoding,
             sets.push_back(
                 {std::nullopt, {}, set.wholeWords, std::move(spellings), std::move(replaces)});
             anyOtherSpellings = true;
+            anyPattern = anyPattern || set.regex;
             anyWholeWords = anyWholeWords || set.wholeWords;
             continue;
         }

@@ -123,6 +123,8 @@ template <typename Unit> struct CompiledSets {
     // Sets that find other spellings than their find texts. With any, the segments are found
     // by keys (see KeyedSurvey), and every set is applied over each segment it may match in.
     bool anyOtherSpellings = false;
+    // Sets of a regular expression, which only the plain way applies.
+    bool anyPattern = false;
     // Sets of whole words look at the characters around each occurrence: with any, a text is
     // divided only at units that are characters by themselves (see markSegmentEnds).
     bool anyWholeWords = false;
@@ -139,6 +141,9 @@ template <typename Unit> struct CompiledSets {
     // sets are applied the plain way.
     std::optional<Survey<Unit>> survey() const
     {
+        // A pattern may match anywhere: the plain way, over the whole text.
+        if (anyPattern)
+            return std::nullopt;
         if (anyOtherSpellings) {
             if (!keyed->automaton)
                 return std::nullopt;

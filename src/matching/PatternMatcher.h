@@ -1,0 +1,75 @@
+#pragma once
+
+#include "matching/FindReplaceSet.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// A set whose find text is a regular expression in Perl's syntax (PCRE2, with its JIT), over
+// a text's characters. The whole text is one subject, as `perl -0777` reads it: "^" and "$"
+// match at its start and end ("$" also before a last line feed) and "." matches no line feed,
+// unless the pattern says otherwise ((?m), (?s)). The replace text may hold $0, $1..$99,
+// ${name}, $$, and \n, \r, \t, \\.
+
+// Why a pattern or its replace text cannot be used: the library's words and the place
+// ("missing closing parenthesis at character 3"); none when it can.
+std::optional<QString> patternProblem(const FindReplaceSet& set);
+
+// A pattern that needed more steps than a match may take on some text (it backtracks without
+// end there): the text is left as it was.
+class PatternTooCostly : public std::runtime_error
+{
+public:
+    PatternTooCostly() : std::runtime_error("pattern too costly") {}
+};
+
+// A pattern put in a character that the text's encoding cannot hold (a group's text put in
+// upper case by keep case): the text is left as it was.
+class ReplacementNotRepresentable : public std::runtime_error
+{
+public:
+    ReplacementNotRepresentable() : std::runtime_error("replacement not representable") {}
+};
+
+class PatternMatcher
+{
+public:
+    // The set's pattern must have no problem (see patternProblem).
+    explicit PatternMatcher(const FindReplaceSet& set);
+    ~PatternMatcher();
+    PatternMatcher(const PatternMatcher&) = delete;
+    PatternMatcher& operator=(const PatternMatcher&) = delete;
+
+    struct Match {
+        size_t begin; // in characters
+        size_t end;
+        QString replacement;
+    };
+    // Every match in `text`, left to right, none overlapping; an empty match replaces, then
+    // the search goes on a character later, as Perl's does. `accept(begin, end)` may refuse a
+    // match (whole words): the search then goes on from the character after its start.
+    // Throws PatternTooCostly.
+    void matches(const std::vector<char32_t>& text,
+                 const std::function<bool(size_t, size_t)>& accept,
+                 std::vector<Match>& found) const;
+
+    // The replace text's literal pieces, for checking that an encoding can hold them.
+    QStringList literalPieces() const;
+
+private:
+    struct Compiled;
+    struct Piece {
+        QString literal;
+        int group = -1; // a group's number, or -1 for the literal
+    };
+    QString replacementOf(const std::vector<char32_t>& text, const size_t* groups,
+                          int groupCount) const;
+
+    std::unique_ptr<Compiled> m_compiled;
+    std::vector<Piece> m_pieces;
+    bool m_keepCase;
+};
