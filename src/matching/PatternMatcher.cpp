@@ -37,9 +37,8 @@ Code compile(const FindReplaceSet& set, QString* problem)
         options |= PCRE2_CASELESS;
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* code =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
-                      &error, &offset, nullptr);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options, &error, &offset, nullptr);
     if (!code && problem)
         *problem = QStringLiteral("%1 at character %2").arg(errorText(error)).arg(offset + 1);
     return Code(code);
@@ -198,14 +197,18 @@ void PatternMatcher::matches(const std::vector<char32_t>& text,
     found.clear();
     if (!m_compiled->code)
         return;
+    // Checked once here, not by every match (which would read the whole text each time).
+    for (const char32_t c : text) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            throw PatternCannotRead();
+    }
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_compiled->code.get(), nullptr);
     const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     size_t at = 0;
     uint32_t options = 0;
     while (at <= text.size()) {
-        const int result =
-            pcre2_match(m_compiled->code.get(), subject, text.size(), at, options, data,
-                        m_compiled->context);
+        const int result = pcre2_match(m_compiled->code.get(), subject, text.size(), at,
+                                       options | PCRE2_NO_UTF_CHECK, data, m_compiled->context);
         if (result == PCRE2_ERROR_NOMATCH) {
             if (options == 0 || at >= text.size())
                 break;

@@ -35,6 +35,14 @@ public:
     ReplacementNotRepresentable() : std::runtime_error("replacement not representable") {}
 };
 
+// A text with a character that is no character (half of a UTF-16 pair alone), which a
+// pattern cannot read: the text is left as it was.
+class PatternCannotRead : public std::runtime_error
+{
+public:
+    PatternCannotRead() : std::runtime_error("pattern cannot read text") {}
+};
+
 class PatternMatcher
 {
 public:
@@ -52,7 +60,7 @@ public:
     // Every match in `text`, left to right, none overlapping; an empty match replaces, then
     // the search goes on a character later, as Perl's does. `accept(begin, end)` may refuse a
     // match (whole words): the search then goes on from the character after its start.
-    // Throws PatternTooCostly.
+    // Throws PatternTooCostly, and PatternCannotRead.
     void matches(const std::vector<char32_t>& text,
                  const std::function<bool(size_t, size_t)>& accept,
                  std::vector<Match>& found) const;

@@ -2,6 +2,7 @@
 
 #include "matching/AhoCorasick.h"
 #include "matching/Borders.h"
+#include "matching/PatternMatcher.h"
 #include "matching/Spellings.h"
 #include "matching/WordBoundary.h"
 
@@ -78,6 +79,11 @@ FoundTexts foundTextsOf(const FindReplaceSet& set)
 FoundTexts putInTextsOf(const FindReplaceSet& set)
 {
     FoundTexts texts;
+    if (set.regex) { // what it puts in besides the groups' text
+        for (const QString& literal : PatternMatcher(set).literalPieces())
+            texts.exact << literal;
+        return texts;
+    }
     texts.exact << set.replace;
     for (int form = 1; set.keepCase && form < CaseForms; ++form)
         texts.exact << inCase(set.replace, CaseForm(form));
@@ -100,7 +106,8 @@ struct Groups {
     {
         QHash<QString, qsizetype> known;
         for (qsizetype set = 0; set < sets.size(); ++set) {
-            if (sets[set].find.isEmpty())
+            // A pattern is no text to look for: see patternPairs.
+            if (sets[set].find.isEmpty() || sets[set].regex)
                 continue;
             const FoundTexts found = foundTextsOf(sets[set]);
             const QString key = QStringList{sets[set].find, sets[set].wholeWords ? "w" : "",
@@ -325,6 +332,58 @@ void endOverlapsOf(const FindReplaceSets& sets, const Groups& groups, const Over
 
 } // namespace
 
+// Patterns are weighed against the other sets' texts in lists where there are at most this many
+// pairs of a pattern and a set.
+constexpr qint64 MostPatternPairs = 1'000'000;
+
+// Whether a pattern matches somewhere in `text` (where it stands alone, for whole words); a
+// pattern that takes too long there may.
+bool patternMatchesIn(const PatternMatcher& matcher, const FindReplaceSet& set, const QString& text)
+{
+    const std::u32string characters = charactersOf(text);
+    const std::vector<char32_t> subject(characters.begin(), characters.end());
+    const auto standsAlone = [&](size_t begin, size_t end) {
+        return !set.wholeWords || ((begin == 0 || !isWordCharacter(subject[begin - 1])) &&
+                                   (end == subject.size() || !isWordCharacter(subject[end])));
+    };
+    std::vector<PatternMatcher::Match> found;
+    try {
+        matcher.matches(subject, standsAlone, found);
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+    return !found.empty();
+}
+
+// A pattern's pairs: a chain where it matches in what an earlier set put in, an overlap where
+// it matches in another set's find text (a "may": a pattern finds more than a text shows).
+void patternPairsOf(const FindReplaceSets& sets, PairCollector& pairs)
+{
+    const qint64 patterns = std::count_if(sets.begin(), sets.end(),
+                                          [](const FindReplaceSet& set) { return set.regex; });
+    if (patterns == 0 || patterns * sets.size() > MostPatternPairs)
+        return;
+    for (qsizetype pattern = 0; pattern < sets.size(); ++pattern) {
+        const FindReplaceSet& set = sets[pattern];
+        if (!set.regex || set.find.isEmpty())
+            continue;
+        const PatternMatcher matcher(set);
+        for (qsizetype other = 0; other < sets.size(); ++other) {
+            if (other == pattern || sets[other].find.isEmpty())
+                continue;
+            if (other < pattern) {
+                const QStringList putIn = putInTextsOf(sets[other]).exact;
+                if (std::any_of(putIn.begin(), putIn.end(), [&](const QString& text) {
+                        return patternMatchesIn(matcher, set, text);
+                    }))
+                    pairs.addChains(other, {pattern});
+            }
+            if (!sets[other].regex && patternMatchesIn(matcher, set, sets[other].find))
+                pairs.addOverlaps({pattern}, {other});
+        }
+    }
+}
+
 SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
 {
     const Groups groups(sets);
@@ -351,6 +410,7 @@ SetInteractions interactionsOf(const FindReplaceSets& sets, qsizetype most)
     overlapping.erase(std::unique(overlapping.begin(), overlapping.end()), overlapping.end());
     for (const auto& [a, b] : overlapping)
         pairs.addOverlaps(groups.members[size_t(a)], groups.members[size_t(b)]);
+    patternPairsOf(sets, pairs);
     return pairs.result();
 }
 

@@ -55,6 +55,11 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
                                          "Make the pattern simpler: a repeat inside a repeat, "
                                          "such as (a+)+, can take for ever.")
                               .arg(displayPath(path)));
+        } catch (const PatternCannotRead&) {
+            throw Failure(QStringLiteral("\"%1\" holds half of a UTF-16 pair alone, which a "
+                                         "regular expression cannot read, so the file was left "
+                                         "as it was.")
+                              .arg(displayPath(path)));
         } catch (const ReplacementNotRepresentable&) {
             throw Failure(QStringLiteral("A regular expression put in characters that the "
                                          "encoding of \"%1\" cannot hold, so the file was left "

@@ -372,6 +372,31 @@ private Q_SLOTS:
             QCOMPARE(readBytes(m_dir.filePath("tree/" + it.key())), it.value());
     }
 
+    // Sets of a regular expression from a sets file and the command line; one that does not
+    // compile is a usage error; one that backtracks for ever fails its file alone.
+    void patternsFromASetsFileAndTheCommandLine()
+    {
+        const QString code = m_dir.filePath("patterns/code.c");
+        const QString notes = m_dir.filePath("patterns/notes.txt");
+        writeBytes(code, "get_name(); get_id;\r\nend\r\nbegin\r\n");
+        writeBytes(notes, QByteArray(4'000'000, 'a') + "\nok 2026-12-10\n");
+        writeBytes(m_dir.filePath("patterns.sets"),
+                   "(\\d{4})-(\\d\\d)-(\\d\\d),$3.$2.$1,#regex\nget_(\\w+),fetch_$1,#regex\n");
+        const Outcome run =
+            batch({"--sets", m_dir.filePath("patterns.sets"), "--find", "end\\r\\nbegin|(a+)+b",
+                   "--replace", "end begin", "--regex", "--write", "--no-log", code, notes});
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.errors.contains("needed more steps than a match may take on \"" + notes),
+                 qPrintable(run.errors));
+        QCOMPARE(readBytes(code), "fetch_name(); fetch_id;\r\nend begin\r\n");
+        QCOMPARE(readBytes(notes), QByteArray(4'000'000, 'a') + "\nok 2026-12-10\n"); // as it was
+        const Outcome wrong = batch({"--find", "(a", "--replace", "x", "--regex", code});
+        QCOMPARE(wrong.status, 2);
+        QVERIFY2(wrong.errors.contains("set 1's regular expression \"(a\" cannot be used: "
+                                       "missing closing parenthesis at character 3"),
+                 qPrintable(wrong.errors));
+    }
+
     // --spellings chooses the spellings of every set; the summary tells each set's spellings
     // found, the most found first.
     void theSpellingsChosenAndFoundAreTold()

@@ -57,15 +57,15 @@ QStringList referenceOf(const QList<Case>& cases)
 }
 
 // Pieces of patterns both syntaxes read alike, and the replace texts in both forms.
-const QStringList PatternPieces = {"a", "b", "A", "\u00E9", ".", "a*", "b+", "a?", "[ab]",
-                                   "[^a]", "\\d", "\\w", "\\s", "(a|b)", "(b)", "x*", "^",
-                                   "$", "\\n", "(?:ab)", "a{1,2}", "\U0001F600", "\\b",
-                                   "a??", "(?=b)", "b*?"};
+const QStringList PatternPieces = {
+    "a",    "b",      "A",      "\u00E9",     ".",     "a*",  "b+",    "a?", "[ab]",
+    "[^a]", "\\d",    "\\w",    "\\s",        "(a|b)", "(b)", "x*",    "^",  "$",
+    "\\n",  "(?:ab)", "a{1,2}", "\U0001F600", "\\b",   "a??", "(?=b)", "b*?"};
 const QList<std::pair<QString, QString>> Replacements = {
-    {"x", "x"},       {"", ""},           {"$0", "\\g<0>"},   {"<$1>", "<\\g<1>>"},
-    {"$$", "$"},      {"\\n", "\n"},      {"${1}y", "\\g<1>y"}, {"\\t$0\\\\", "\t\\g<0>\\\\"}};
-const QStringList TextPieces = {"a", "b", "A", "B", "ab", "\u00E9", "\u00C9", "1", " ",
-                                "\n", "\r\n", "_", "\U0001F600", "x"};
+    {"x", "x"},  {"", ""},      {"$0", "\\g<0>"},     {"<$1>", "<\\g<1>>"},
+    {"$$", "$"}, {"\\n", "\n"}, {"${1}y", "\\g<1>y"}, {"\\t$0\\\\", "\t\\g<0>\\\\"}};
+const QStringList TextPieces = {"a", "b", "A",  "B",    "ab", "\u00E9",     "\u00C9",
+                                "1", " ", "\n", "\r\n", "_",  "\U0001F600", "x"};
 
 } // namespace
 
@@ -136,7 +136,8 @@ private Q_SLOTS:
     {
         const auto applied = [](FindReplaceSet set, const QString& text) {
             set.regex = true;
-            return PreparedSets({set}).apply(*EncodedText::fromString(text, Encoding::Utf8))
+            return PreparedSets({set})
+                .apply(*EncodedText::fromString(text, Encoding::Utf8))
                 .text.toString();
         };
         QCOMPARE(applied({"get_(\\w+)", "fetch_$1"}, "get_name(); get_id;"),

@@ -301,6 +301,25 @@ private Q_SLOTS:
         QCOMPARE(interactionsOf({{"OLO", "y"}, {"color", "hue"}}).found.size(), size_t(0));
     }
 
+    // A pattern is run over the other sets' texts: what an earlier set put in, another's find
+    // text; what it puts in itself is its replacement's literal pieces.
+    void patternsAreWeighedAgainstTheOtherTexts()
+    {
+        const auto pattern = [](const char* find, const char* replace) {
+            FindReplaceSet set{find, replace};
+            set.regex = true;
+            return set;
+        };
+        QCOMPARE(interactionsOf({{"x", "get_name"}, pattern("get_(\\w+)", "$1")}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({pattern("(\\d+)-x", "$1-why"), {"-why", "z"}}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Chain}}));
+        QCOMPARE(interactionsOf({{"id_card", "card"}, pattern("id_\\w+", "x")}).found,
+                 (std::vector<SetInteraction>{{1, 0, Kind::Overlap}}));
+        QCOMPARE(interactionsOf({{"x", "get name"}, pattern("get_(\\w+)", "$1")}).found.size(),
+                 size_t(0));
+    }
+
     // A long list is searched with the automaton: chains are found whatever its length, and
     // what is told is capped.
     void longListsAreSearchedAtOnce()

@@ -303,6 +303,29 @@ private Q_SLOTS:
         QVERIFY(!form.setList().at(1).allSpellings);
     }
 
+    // Marking a set Regular Expression is refused, in the library's words, when its pattern
+    // cannot be used; a pattern that can is marked.
+    void aPatternThatCannotBeUsedIsNotMarked()
+    {
+        FakePlatform platform;
+        MainWindow form(platform);
+        form.setList().appendSets({{"(a", "x"}, {"a+", "b"}});
+        auto* findList = control<QListView>(form, "findList");
+        QAction* regex = findList->actions()[4];
+        QCOMPARE(regex->text(), "Regular Expression");
+        findList->setCurrentIndex(findList->model()->index(0, 0));
+        platform.expectMessage();
+        regex->trigger();
+        QCOMPARE(platform.messages().last().text,
+                 "Set 1 cannot be marked \"Regular Expression\": its regular expression \"(a\" "
+                 "cannot be used (missing closing parenthesis at character 3).");
+        QVERIFY(!form.setList().at(0).regex && !regex->isChecked());
+        findList->setCurrentIndex(findList->model()->index(1, 0));
+        regex->trigger();
+        QVERIFY(form.setList().at(1).regex);
+        QCOMPARE(findList->model()->index(1, 0).data(SetColumn::MarksRole).toString(), "R");
+    }
+
     // Tabbing into a set list selects a set, so that its menu works from the keyboard, also
     // with a single set; the mark of whole words stays in sight however long the text.
     void theKeyboardReachesASetAndItsMarkStaysInSight()

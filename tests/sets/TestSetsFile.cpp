@@ -80,6 +80,23 @@ private Q_SLOTS:
         QCOMPARE(misspelt.linesCut, (QList<qsizetype>{1, 2}));
     }
 
+    // A line whose regular expression cannot be used: the file is not loaded, the line named.
+    void aPatternThatDoesNotCompileIsNamed()
+    {
+        writeBytes(path("patterns.txt"), "a+,b,#regex\n(x,y,#regex\n");
+        try {
+            readSetsFile(path("patterns.txt"), ",");
+            QFAIL("loaded");
+        } catch (const Failure& failure) {
+            QVERIFY2(failure.description().startsWith("Line 2 of the sets file \"" +
+                                                      path("patterns.txt") +
+                                                      "\" has a regular expression that cannot "
+                                                      "be used (missing closing parenthesis at "
+                                                      "character 3)"),
+                     qPrintable(failure.description()));
+        }
+    }
+
     void linesAreSplitAtEverySeparatorWithoutTrimming()
     {
         QCOMPARE(load("a;b;c\n\n   \nd;e", ";"), (Sets{{"a", "b"}, {"d", "e"}}));
