@@ -2,9 +2,10 @@
 
 #include "matching/CaseForms.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 32
+#define PCRE2_CODE_UNIT_WIDTH 0
 #include <pcre2.h>
 
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace
@@ -17,31 +18,121 @@ constexpr uint32_t MostMatchDepth = 1'000'000;
 
 QString errorText(int code)
 {
-    PCRE2_UCHAR buffer[256];
-    const int length = pcre2_get_error_message(code, buffer, 256);
-    return length > 0 ? textOf(reinterpret_cast<const char32_t*>(buffer), size_t(length))
+    PCRE2_UCHAR16 buffer[256];
+    const int length = pcre2_get_error_message_16(code, buffer, 256);
+    return length > 0 ? QString(reinterpret_cast<const QChar*>(buffer), length)
                       : QStringLiteral("error %1").arg(code);
 }
 
-struct CodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
+// The PCRE2 library of one code unit width: 8 for UTF-8, 16 for UTF-16, and for Windows-1252
+// decoded into UTF-16 unit for byte.
+template <int Width> struct Pcre;
 
-// Compiles a set's pattern, or says why it cannot be.
-Code compile(const FindReplaceSet& set, QString* problem)
+template <> struct Pcre<8> {
+    using Code = pcre2_code_8;
+    using Context = pcre2_match_context_8;
+    using Data = pcre2_match_data_8;
+    using Unit = PCRE2_UCHAR8;
+    static Code* compile(const QString& pattern, uint32_t options, int* error, size_t* offset)
+    {
+        const QByteArray bytes = pattern.toUtf8();
+        return pcre2_compile_8(reinterpret_cast<PCRE2_SPTR8>(bytes.constData()),
+                               size_t(bytes.size()), options, error, offset, nullptr);
+    }
+    static void free(Code* code) { pcre2_code_free_8(code); }
+    static int jit(Code* code) { return pcre2_jit_compile_8(code, PCRE2_JIT_COMPLETE); }
+    static Context* context() { return pcre2_match_context_create_8(nullptr); }
+    static void freeContext(Context* context) { pcre2_match_context_free_8(context); }
+    static void limit(Context* context)
+    {
+        pcre2_set_match_limit_8(context, MostMatchSteps);
+        pcre2_set_depth_limit_8(context, MostMatchDepth);
+    }
+    static Data* data(Code* code) { return pcre2_match_data_create_from_pattern_8(code, nullptr); }
+    static void freeData(Data* data) { pcre2_match_data_free_8(data); }
+    static int match(Code* code, const Unit* subject, size_t length, size_t at, uint32_t options,
+                     Data* data, Context* context)
+    {
+        return pcre2_match_8(code, subject, length, at, options, data, context);
+    }
+    static PCRE2_SIZE* groups(Data* data) { return pcre2_get_ovector_pointer_8(data); }
+    static int number(Code* code, const QString& name)
+    {
+        const QByteArray bytes = name.toUtf8();
+        return pcre2_substring_number_from_name_8(code,
+                                                  reinterpret_cast<PCRE2_SPTR8>(bytes.constData()));
+    }
+    // A byte-order mark at the start of a group is a character like any: kept.
+    static QString text(const Unit* units, size_t count)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        return decoder(QByteArrayView(reinterpret_cast<const char*>(units), qsizetype(count)));
+    }
+    // Where the character after the one at `at` begins.
+    static size_t next(const Unit* units, size_t length, size_t at)
+    {
+        ++at;
+        while (at < length && (units[at] & 0xC0) == 0x80)
+            ++at;
+        return at;
+    }
+    static bool isUtfError(int result)
+    {
+        return result <= PCRE2_ERROR_UTF8_ERR1 && result >= PCRE2_ERROR_UTF8_ERR21;
+    }
+};
+
+template <> struct Pcre<16> {
+    using Code = pcre2_code_16;
+    using Context = pcre2_match_context_16;
+    using Data = pcre2_match_data_16;
+    using Unit = PCRE2_UCHAR16;
+    static Code* compile(const QString& pattern, uint32_t options, int* error, size_t* offset)
+    {
+        return pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()),
+                                size_t(pattern.size()), options, error, offset, nullptr);
+    }
+    static void free(Code* code) { pcre2_code_free_16(code); }
+    static int jit(Code* code) { return pcre2_jit_compile_16(code, PCRE2_JIT_COMPLETE); }
+    static Context* context() { return pcre2_match_context_create_16(nullptr); }
+    static void freeContext(Context* context) { pcre2_match_context_free_16(context); }
+    static void limit(Context* context)
+    {
+        pcre2_set_match_limit_16(context, MostMatchSteps);
+        pcre2_set_depth_limit_16(context, MostMatchDepth);
+    }
+    static Data* data(Code* code) { return pcre2_match_data_create_from_pattern_16(code, nullptr); }
+    static void freeData(Data* data) { pcre2_match_data_free_16(data); }
+    static int match(Code* code, const Unit* subject, size_t length, size_t at, uint32_t options,
+                     Data* data, Context* context)
+    {
+        return pcre2_match_16(code, subject, length, at, options, data, context);
+    }
+    static PCRE2_SIZE* groups(Data* data) { return pcre2_get_ovector_pointer_16(data); }
+    static int number(Code* code, const QString& name)
+    {
+        return pcre2_substring_number_from_name_16(code,
+                                                   reinterpret_cast<PCRE2_SPTR16>(name.utf16()));
+    }
+    static QString text(const Unit* units, size_t count)
+    {
+        return QString(reinterpret_cast<const QChar*>(units), qsizetype(count));
+    }
+    static size_t next(const Unit* units, size_t length, size_t at)
+    {
+        const bool pair = at + 1 < length && QChar::isHighSurrogate(units[at]) &&
+                          QChar::isLowSurrogate(units[at + 1]);
+        return at + (pair ? 2 : 1);
+    }
+    static bool isUtfError(int result)
+    {
+        return result <= PCRE2_ERROR_UTF16_ERR1 && result >= PCRE2_ERROR_UTF16_ERR3;
+    }
+};
+
+uint32_t optionsOf(const FindReplaceSet& set)
 {
-    const std::u32string pattern = charactersOf(set.find);
-    uint32_t options = PCRE2_UTF | PCRE2_UCP;
-    if (set.ignoresCase())
-        options |= PCRE2_CASELESS;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     options, &error, &offset, nullptr);
-    if (!code && problem)
-        *problem = QStringLiteral("%1 at character %2").arg(errorText(error)).arg(offset + 1);
-    return Code(code);
+    return PCRE2_UTF | PCRE2_UCP | (set.ignoresCase() ? PCRE2_CASELESS : 0);
 }
 
 struct ReplacePiece {
@@ -98,17 +189,36 @@ std::vector<ReplacePiece> piecesOf(const QString& replace, QString* problem)
 
 } // namespace
 
-struct PatternMatcher::Compiled {
-    Code code;
-    pcre2_match_context* context = nullptr;
-    pcre2_jit_stack* stack = nullptr;
-    bool jit = false;
+// A compiled pattern of one width, with its JIT code and the limits of a match.
+template <int Width> struct PatternMatcher::Search {
+    using P = Pcre<Width>;
+    typename P::Code* code = nullptr;
+    typename P::Context* context = nullptr;
 
-    ~Compiled()
+    explicit Search(const FindReplaceSet& set)
     {
-        pcre2_jit_stack_free(stack);
-        pcre2_match_context_free(context);
+        int error = 0;
+        size_t offset = 0;
+        code = P::compile(set.find, optionsOf(set), &error, &offset);
+        if (!code)
+            return;
+        P::jit(code);
+        context = P::context();
+        P::limit(context);
     }
+    ~Search()
+    {
+        if (context)
+            P::freeContext(context);
+        if (code)
+            P::free(code);
+    }
+};
+
+struct PatternMatcher::Compiled {
+    Search<8> bytes;
+    Search<16> utf16;
+    explicit Compiled(const FindReplaceSet& set) : bytes(set), utf16(set) {}
 };
 
 std::optional<QString> patternProblem(const FindReplaceSet& set)
@@ -117,20 +227,24 @@ std::optional<QString> patternProblem(const FindReplaceSet& set)
         return std::nullopt;
     if (set.allSpellings)
         return QStringLiteral("a regular expression does not go with All Spellings");
+    int error = 0;
+    size_t offset = 0;
+    pcre2_code_16* code = Pcre<16>::compile(set.find, optionsOf(set), &error, &offset);
+    if (!code) {
+        // The place in characters: a character beyond 16 bits is two units.
+        const qsizetype character = set.find.left(qsizetype(offset)).toUcs4().size() + 1;
+        return QStringLiteral("%1 at character %2").arg(errorText(error)).arg(character);
+    }
+    const std::unique_ptr<pcre2_code_16, void (*)(pcre2_code_16*)> owned(code, pcre2_code_free_16);
     QString problem;
-    const Code code = compile(set, &problem);
-    if (!code)
-        return problem;
     const std::vector<ReplacePiece> pieces = piecesOf(set.replace, &problem);
     if (!problem.isEmpty())
         return problem;
     uint32_t groups = 0;
-    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &groups);
+    pcre2_pattern_info_16(code, PCRE2_INFO_CAPTURECOUNT, &groups);
     for (const ReplacePiece& piece : pieces) {
         if (!piece.name.isEmpty()) {
-            const std::u32string name = charactersOf(piece.name);
-            if (pcre2_substring_number_from_name(code.get(),
-                                                 reinterpret_cast<PCRE2_SPTR>(name.c_str())) < 0)
+            if (Pcre<16>::number(code, piece.name) < 0)
                 return QStringLiteral("the replace text names a group \"%1\" that the pattern "
                                       "does not have")
                     .arg(piece.name);
@@ -144,21 +258,11 @@ std::optional<QString> patternProblem(const FindReplaceSet& set)
 }
 
 PatternMatcher::PatternMatcher(const FindReplaceSet& set)
-    : m_compiled(std::make_unique<Compiled>()), m_keepCase(set.keepCase)
+    : m_compiled(std::make_unique<Compiled>(set)), m_keepCase(set.keepCase)
 {
-    m_compiled->code = compile(set, nullptr);
-    if (!m_compiled->code)
-        return;
-    m_compiled->jit = pcre2_jit_compile(m_compiled->code.get(), PCRE2_JIT_COMPLETE) == 0;
-    m_compiled->context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(m_compiled->context, MostMatchSteps);
-    pcre2_set_depth_limit(m_compiled->context, MostMatchDepth);
     for (ReplacePiece& piece : piecesOf(set.replace, nullptr)) {
-        if (!piece.name.isEmpty()) {
-            const std::u32string name = charactersOf(piece.name);
-            piece.group = pcre2_substring_number_from_name(
-                m_compiled->code.get(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
-        }
+        if (!piece.name.isEmpty() && m_compiled->utf16.code)
+            piece.group = Pcre<16>::number(m_compiled->utf16.code, piece.name);
         m_pieces.push_back({piece.literal, piece.group});
     }
 }
@@ -173,72 +277,151 @@ QStringList PatternMatcher::literalPieces() const
     return literals;
 }
 
-QString PatternMatcher::replacementOf(const std::vector<char32_t>& text, const size_t* groups,
-                                      int groupCount) const
+QString PatternMatcher::replacementOf(const std::function<std::optional<QString>(int)>& groupText,
+                                      int groupCount, const QString& matched) const
 {
     QString out;
     for (const Piece& piece : m_pieces) {
-        if (piece.group < 0) {
+        if (piece.group < 0)
             out += piece.literal;
-            continue;
-        }
-        if (piece.group >= groupCount || groups[2 * piece.group] == PCRE2_UNSET)
-            continue; // a group that took no part
-        const size_t begin = groups[2 * piece.group];
-        out += textOf(text.data() + begin, groups[2 * piece.group + 1] - begin);
+        else if (piece.group < groupCount)
+            out += groupText(piece.group).value_or(QString()); // none: it took no part
+    }
+    if (m_keepCase) {
+        const std::u32string characters = charactersOf(matched);
+        out = inCase(out, caseFormOf(characters.data(), characters.size()));
     }
     return out;
+}
+
+namespace
+{
+
+// Every match of a compiled pattern in `subject`, Perl's way (see PatternMatcher::matches).
+template <int Width, typename Replacement>
+void matchAll(const PatternMatcher::Search<Width>& search,
+              const typename Pcre<Width>::Unit* subject, size_t length,
+              const std::function<bool(size_t, size_t)>& accept, const Replacement& replacement,
+              std::vector<PatternMatcher::Match>& found)
+{
+    using P = Pcre<Width>;
+    found.clear();
+    if (!search.code)
+        return;
+    typename P::Data* data = P::data(search.code);
+    const std::unique_ptr<typename P::Data, void (*)(typename P::Data*)> owned(data, P::freeData);
+    size_t at = 0;
+    uint32_t options = 0;
+    // The text is checked once, by the first match, not by every one (each would read it all).
+    uint32_t checked = 0;
+    while (at <= length) {
+        const int result =
+            P::match(search.code, subject, length, at, options | checked, data, search.context);
+        checked = PCRE2_NO_UTF_CHECK;
+        if (result == PCRE2_ERROR_NOMATCH) {
+            if (options == 0 || at >= length)
+                break;
+            // No other match where the empty one was: on a character.
+            options = 0;
+            at = P::next(subject, length, at);
+            continue;
+        }
+        if (result < 0) {
+            if (P::isUtfError(result))
+                throw PatternCannotRead();
+            if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
+                result == PCRE2_ERROR_JIT_STACKLIMIT || result == PCRE2_ERROR_HEAPLIMIT)
+                throw PatternTooCostly();
+            throw std::runtime_error("pattern match failed");
+        }
+        const PCRE2_SIZE* groups = P::groups(data);
+        const size_t begin = groups[0];
+        const size_t end = groups[1];
+        if (!accept(begin, end)) {
+            options = 0;
+            at = P::next(subject, length, begin);
+            continue;
+        }
+        found.push_back({begin, end, replacement(groups, result)});
+        // After an empty match, the next may not be empty where it was (Perl's rule).
+        at = end;
+        options = begin == end ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    }
+}
+
+} // namespace
+
+template <int Width>
+void PatternMatcher::matchUnits(const void* subjectUnits, size_t length,
+                                const std::function<bool(size_t, size_t)>& accept,
+                                std::vector<Match>& found) const
+{
+    using P = Pcre<Width>;
+    const auto* subject = static_cast<const typename P::Unit*>(subjectUnits);
+    const Search<Width>& search = [&]() -> const Search<Width>& {
+        if constexpr (Width == 8)
+            return m_compiled->bytes;
+        else
+            return m_compiled->utf16;
+    }();
+    const auto replacement = [&](const PCRE2_SIZE* groups, int count) {
+        const auto groupText = [&](int group) -> std::optional<QString> {
+            if (groups[2 * group] == PCRE2_UNSET)
+                return std::nullopt;
+            return P::text(subject + groups[2 * group], groups[2 * group + 1] - groups[2 * group]);
+        };
+        return replacementOf(groupText, count, m_keepCase ? *groupText(0) : QString());
+    };
+    matchAll<Width>(search, subject, length, accept, replacement, found);
 }
 
 void PatternMatcher::matches(const std::vector<char32_t>& text,
                              const std::function<bool(size_t, size_t)>& accept,
                              std::vector<Match>& found) const
 {
-    found.clear();
-    if (!m_compiled->code)
+    // In UTF-16, then the places back in characters.
+    const QString subject = textOf(text.data(), text.size());
+    std::vector<size_t> characterAt(size_t(subject.size()) + 1, 0);
+    for (qsizetype unit = 0, character = 0; unit <= subject.size(); ++unit) {
+        characterAt[size_t(unit)] = size_t(character);
+        if (unit < subject.size() && !subject[unit].isHighSurrogate())
+            ++character;
+    }
+    const auto acceptHere = [&](size_t begin, size_t end) {
+        return accept(characterAt[begin], characterAt[end]);
+    };
+    matchUnits<16>(subject.utf16(), size_t(subject.size()), acceptHere, found);
+    for (Match& match : found) {
+        match.begin = characterAt[match.begin];
+        match.end = characterAt[match.end];
+    }
+}
+
+void PatternMatcher::matchesIn(const quint8* units, size_t count, Encoding encoding,
+                               const std::function<bool(size_t, size_t)>& accept,
+                               std::vector<Match>& found) const
+{
+    if (encoding == Encoding::Utf8) {
+        matchUnits<8>(units, count, accept, found);
         return;
-    // Checked once here, not by every match (which would read the whole text each time).
-    for (const char32_t c : text) {
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            throw PatternCannotRead();
     }
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_compiled->code.get(), nullptr);
-    const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
-    size_t at = 0;
-    uint32_t options = 0;
-    while (at <= text.size()) {
-        const int result = pcre2_match(m_compiled->code.get(), subject, text.size(), at,
-                                       options | PCRE2_NO_UTF_CHECK, data, m_compiled->context);
-        if (result == PCRE2_ERROR_NOMATCH) {
-            if (options == 0 || at >= text.size())
-                break;
-            // No other match where the empty one was: on a character.
-            options = 0;
-            ++at;
-            continue;
-        }
-        if (result < 0) {
-            pcre2_match_data_free(data);
-            if (result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT ||
-                result == PCRE2_ERROR_JIT_STACKLIMIT || result == PCRE2_ERROR_HEAPLIMIT)
-                throw PatternTooCostly();
-            throw std::runtime_error("pattern match failed");
-        }
-        const PCRE2_SIZE* groups = pcre2_get_ovector_pointer(data);
-        const size_t begin = groups[0];
-        const size_t end = groups[1];
-        if (!accept(begin, end)) {
-            options = 0;
-            at = begin + 1;
-            continue;
-        }
-        QString replacement = replacementOf(text, groups, result);
-        if (m_keepCase)
-            replacement = inCase(replacement, caseFormOf(text.data() + begin, end - begin));
-        found.push_back({begin, end, std::move(replacement)});
-        // After an empty match, the next may not be empty where it was (Perl's rule).
-        at = end;
-        options = begin == end ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
+    // Windows-1252: a UTF-16 unit for each byte, so that the places are the bytes'.
+    std::u16string decoded(count, u'\0');
+    for (size_t i = 0; i < count; ++i)
+        decoded[i] = windows1252Character(units[i]);
+    matchUnits<16>(decoded.data(), count, accept, found);
+}
+
+void PatternMatcher::matchesIn(const quint16* units, size_t count, Encoding encoding,
+                               const std::function<bool(size_t, size_t)>& accept,
+                               std::vector<Match>& found) const
+{
+    if (encoding == Encoding::Utf16LE) {
+        matchUnits<16>(units, count, accept, found);
+        return;
     }
-    pcre2_match_data_free(data);
+    std::u16string swapped(count, u'\0');
+    for (size_t i = 0; i < count; ++i)
+        swapped[i] = char16_t((units[i] >> 8) | (units[i] << 8));
+    matchUnits<16>(swapped.data(), count, accept, found);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
+#include "text/Encoding.h"
 
 #include <QString>
 #include <functional>
@@ -53,7 +54,7 @@ public:
     PatternMatcher& operator=(const PatternMatcher&) = delete;
 
     struct Match {
-        size_t begin; // in characters
+        size_t begin; // in characters, or in units (matchesIn)
         size_t end;
         QString replacement;
     };
@@ -64,6 +65,17 @@ public:
     void matches(const std::vector<char32_t>& text,
                  const std::function<bool(size_t, size_t)>& accept,
                  std::vector<Match>& found) const;
+    // The same in a text's own units (bytes of UTF-8 or Windows-1252, UTF-16 units in the
+    // byte order the text stores them), found where they are: no text is decoded whole.
+    void matchesIn(const quint8* units, size_t count, Encoding encoding,
+                   const std::function<bool(size_t, size_t)>& accept,
+                   std::vector<Match>& found) const;
+    void matchesIn(const quint16* units, size_t count, Encoding encoding,
+                   const std::function<bool(size_t, size_t)>& accept,
+                   std::vector<Match>& found) const;
+
+    // A compiled pattern of one code unit width (PatternMatcher.cpp's own).
+    template <int Width> struct Search;
 
     // The replace text's literal pieces, for checking that an encoding can hold them.
     QStringList literalPieces() const;
@@ -74,8 +86,14 @@ private:
         QString literal;
         int group = -1; // a group's number, or -1 for the literal
     };
-    QString replacementOf(const std::vector<char32_t>& text, const size_t* groups,
-                          int groupCount) const;
+    // The replacement of a match, `groupText(n)` giving a group's text (none when it took no
+    // part), `matched` what matched.
+    QString replacementOf(const std::function<std::optional<QString>(int)>& groupText,
+                          int groupCount, const QString& matched) const;
+    template <int Width>
+    void matchUnits(const void* subject, size_t length,
+                    const std::function<bool(size_t, size_t)>& accept,
+                    std::vector<Match>& found) const;
 
     std::unique_ptr<Compiled> m_compiled;
     std::vector<Piece> m_pieces;

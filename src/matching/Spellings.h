@@ -174,6 +174,7 @@ public:
     };
     // Whether the matcher reads the whole text at once: a pattern may match any length.
     bool readsWholeText() const { return m_pattern != nullptr; }
+    const PatternMatcher* pattern() const { return m_pattern.get(); }
     // `accept(begin, end)` may refuse an occurrence (a set of whole words); the search then
     // goes on from the next character.
     // `folded` holds the text's characters folded (foldCase) when readsFolded().
