@@ -302,10 +302,9 @@ template <int Width, typename Replacement>
 void matchAll(const PatternMatcher::Search<Width>& search,
               const typename Pcre<Width>::Unit* subject, size_t length,
               const std::function<bool(size_t, size_t)>& accept, const Replacement& replacement,
-              std::vector<PatternMatcher::Match>& found)
+              const PatternMatcher::Found& found)
 {
     using P = Pcre<Width>;
-    found.clear();
     if (!search.code)
         return;
     typename P::Data* data = P::data(search.code);
@@ -342,7 +341,7 @@ void matchAll(const PatternMatcher::Search<Width>& search,
             at = P::next(subject, length, begin);
             continue;
         }
-        found.push_back({begin, end, replacement(groups, result)});
+        found({begin, end, replacement(groups, result)});
         // After an empty match, the next may not be empty where it was (Perl's rule).
         at = end;
         options = begin == end ? PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED : 0;
@@ -354,7 +353,7 @@ void matchAll(const PatternMatcher::Search<Width>& search,
 template <int Width>
 void PatternMatcher::matchUnits(const void* subjectUnits, size_t length,
                                 const std::function<bool(size_t, size_t)>& accept,
-                                std::vector<Match>& found) const
+                                const Found& found) const
 {
     using P = Pcre<Width>;
     const auto* subject = static_cast<const typename P::Unit*>(subjectUnits);
@@ -390,16 +389,17 @@ void PatternMatcher::matches(const std::vector<char32_t>& text,
     const auto acceptHere = [&](size_t begin, size_t end) {
         return accept(characterAt[begin], characterAt[end]);
     };
-    matchUnits<16>(subject.utf16(), size_t(subject.size()), acceptHere, found);
-    for (Match& match : found) {
+    found.clear();
+    matchUnits<16>(subject.utf16(), size_t(subject.size()), acceptHere, [&](Match&& match) {
         match.begin = characterAt[match.begin];
         match.end = characterAt[match.end];
-    }
+        found.push_back(std::move(match));
+    });
 }
 
 void PatternMatcher::matchesIn(const quint8* units, size_t count, Encoding encoding,
                                const std::function<bool(size_t, size_t)>& accept,
-                               std::vector<Match>& found) const
+                               const Found& found) const
 {
     if (encoding == Encoding::Utf8) {
         matchUnits<8>(units, count, accept, found);
@@ -414,7 +414,7 @@ void PatternMatcher::matchesIn(const quint8* units, size_t count, Encoding encod
 
 void PatternMatcher::matchesIn(const quint16* units, size_t count, Encoding encoding,
                                const std::function<bool(size_t, size_t)>& accept,
-                               std::vector<Match>& found) const
+                               const Found& found) const
 {
     if (encoding == Encoding::Utf16LE) {
         matchUnits<16>(units, count, accept, found);

@@ -66,13 +66,13 @@ public:
                  const std::function<bool(size_t, size_t)>& accept,
                  std::vector<Match>& found) const;
     // The same in a text's own units (bytes of UTF-8 or Windows-1252, UTF-16 units in the
-    // byte order the text stores them), found where they are: no text is decoded whole.
+    // byte order the text stores them), found where they are: no text is decoded whole, and
+    // each match is handed on as it is found, none kept.
+    using Found = std::function<void(Match&&)>;
     void matchesIn(const quint8* units, size_t count, Encoding encoding,
-                   const std::function<bool(size_t, size_t)>& accept,
-                   std::vector<Match>& found) const;
+                   const std::function<bool(size_t, size_t)>& accept, const Found& found) const;
     void matchesIn(const quint16* units, size_t count, Encoding encoding,
-                   const std::function<bool(size_t, size_t)>& accept,
-                   std::vector<Match>& found) const;
+                   const std::function<bool(size_t, size_t)>& accept, const Found& found) const;
 
     // A compiled pattern of one code unit width (PatternMatcher.cpp's own).
     template <int Width> struct Search;
@@ -92,8 +92,7 @@ private:
                           int groupCount, const QString& matched) const;
     template <int Width>
     void matchUnits(const void* subject, size_t length,
-                    const std::function<bool(size_t, size_t)>& accept,
-                    std::vector<Match>& found) const;
+                    const std::function<bool(size_t, size_t)>& accept, const Found& found) const;
 
     std::unique_ptr<Compiled> m_compiled;
     std::vector<Piece> m_pieces;

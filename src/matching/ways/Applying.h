@@ -149,13 +149,13 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
     size_t count = 0;
     if (const PatternMatcher* pattern = sets.sets[set].spellings->pattern()) {
         // A pattern reads the text's own units, the whole text at once.
-        std::vector<PatternMatcher::Match> matches;
-        pattern->matchesIn(input.data(), input.size(), sets.encoding, accept, matches);
-        for (PatternMatcher::Match& match : matches)
-            replace(match.begin, match.end,
-                    SpellingMatcher::Occurrence{match.begin, match.end, 0,
-                                                std::move(match.replacement)});
-        count = matches.size();
+        pattern->matchesIn(input.data(), input.size(), sets.encoding, accept,
+                           [&](PatternMatcher::Match&& match) {
+                               replace(match.begin, match.end,
+                                       SpellingMatcher::Occurrence{match.begin, match.end, 0,
+                                                                   std::move(match.replacement)});
+                               ++count;
+                           });
     } else {
         count = findSpellings(input, sets.encoding, *sets.sets[set].spellings, accept, replace,
                               scratch);
