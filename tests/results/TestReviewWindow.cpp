@@ -102,6 +102,30 @@ private Q_SLOTS:
             QCOMPARE(readBytes(path(it.key())), it.value());
     }
 
+    // Sets of a regular expression from a sets file, reviewed and saved from the windows: a
+    // rename keeping a group, a change across two lines, a date reordered, every encoding kept.
+    void patternsChangeATreeFromTheWindows()
+    {
+        writeBytes(path("patterns.sets"), "get_(\\w+),fetch_$1,#regex #whole-words\n"
+                                          "end\\r?\\nbegin,end begin,#regex\n"
+                                          "(\\d{4})-(\\d\\d)-(\\d\\d),$3.$2.$1,#regex\n");
+        const FindReplaceSets sets = readSetsFile(path("patterns.sets"), ",").sets;
+        const QByteArray utf16 =
+            EncodedText::fromString(u"\uFEFFget_x; forget_y\r\n", Encoding::Utf16LE)->bytes();
+        ReviewWindow* review = runAndReview(sets, {{"src/a.c", "get_name(); end\r\nbegin\r\n"},
+                                                   {"src/b.txt", "caf\xE9 2026-12-10\n"},
+                                                   {"src/c.txt", utf16}});
+        QVERIFY(review);
+        m_platform->expectMessage();
+        QTest::keyClick(control<QPushButton>(*review, "saveButton"), Qt::Key_Space);
+        QCOMPARE(m_platform->messages().last().text, QStringLiteral("Done."));
+        QCOMPARE(readBytes(path("src/a.c")), "fetch_name(); end begin\r\n");
+        QCOMPARE(readBytes(path("src/b.txt")), "caf\xE9 10.12.2026\n");
+        QCOMPARE(
+            readBytes(path("src/c.txt")),
+            EncodedText::fromString(u"\uFEFFfetch_x; forget_y\r\n", Encoding::Utf16LE)->bytes());
+    }
+
     // A set that finds other spellings has each spelling it found counted, over all files.
     void theTotalsCountEachSpellingFound()
     {
