@@ -546,7 +546,8 @@ bool findsMoreThanItsText(const FindReplaceSet& set)
 
 bool mayPutInWhatWasThere(const FindReplaceSet& set)
 {
-    if (set.find == set.replace)
+    // A pattern's replacement holds what it matched, or may ($0).
+    if (set.find == set.replace || set.regex)
         return true;
     if (!set.ignoresCase() && !set.allSpellings)
         return false;

@@ -390,6 +390,13 @@ private Q_SLOTS:
                  qPrintable(run.errors));
         QCOMPARE(readBytes(code), "fetch_name(); fetch_id;\r\nend begin\r\n");
         QCOMPARE(readBytes(notes), QByteArray(4'000'000, 'a') + "\nok 2026-12-10\n"); // as it was
+        // A pattern may put back what it matched: such replacements are told as changing
+        // nothing, also in a text other sets change.
+        writeBytes(code, "abc abc\n");
+        const Outcome same = batch(
+            {"--find", "a", "--replace", "A", "--find", "b", "--replace", "$0", "--regex", code});
+        QVERIFY2(same.summary.contains("4 replacements, 2 of them changed nothing"),
+                 qPrintable(same.summary));
         const Outcome wrong = batch({"--find", "(a", "--replace", "x", "--regex", code});
         QCOMPARE(wrong.status, 2);
         QVERIFY2(wrong.errors.contains("set 1's regular expression \"(a\" cannot be used: "
