@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
 
 namespace
 {
@@ -265,9 +266,18 @@ PatternMatcher::PatternMatcher(const FindReplaceSet& set)
             piece.group = Pcre<16>::number(m_compiled->utf16.code, piece.name);
         m_pieces.push_back({piece.literal, piece.group});
     }
+    m_constant = !m_keepCase && std::all_of(m_pieces.begin(), m_pieces.end(),
+                                            [](const Piece& piece) { return piece.group < 0; });
 }
 
 PatternMatcher::~PatternMatcher() = default;
+
+std::optional<QString> PatternMatcher::constantReplacement() const
+{
+    if (!m_constant)
+        return std::nullopt;
+    return literalPieces().join(QString());
+}
 
 QStringList PatternMatcher::literalPieces() const
 {
@@ -369,7 +379,10 @@ void PatternMatcher::matchUnits(const void* subjectUnits, size_t length,
                 return std::nullopt;
             return P::text(subject + groups[2 * group], groups[2 * group + 1] - groups[2 * group]);
         };
-        return replacementOf(groupText, count, m_keepCase ? *groupText(0) : QString());
+        if (m_constant)
+            return std::optional<QString>();
+        return std::optional(
+            replacementOf(groupText, count, m_keepCase ? *groupText(0) : QString()));
     };
     matchAll<Width>(search, subject, length, accept, replacement, found);
 }
@@ -390,9 +403,12 @@ void PatternMatcher::matches(const std::vector<char32_t>& text,
         return accept(characterAt[begin], characterAt[end]);
     };
     found.clear();
+    const std::optional<QString> constant = constantReplacement();
     matchUnits<16>(subject.utf16(), size_t(subject.size()), acceptHere, [&](Match&& match) {
         match.begin = characterAt[match.begin];
         match.end = characterAt[match.end];
+        if (!match.replacement)
+            match.replacement = constant;
         found.push_back(std::move(match));
     });
 }

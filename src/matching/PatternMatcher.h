@@ -56,8 +56,11 @@ public:
     struct Match {
         size_t begin; // in characters, or in units (matchesIn)
         size_t end;
-        QString replacement;
+        // None when the replacement is the same for every match (constantReplacement).
+        std::optional<QString> replacement;
     };
+    // The replacement of every match, when it holds no group and no case is kept.
+    std::optional<QString> constantReplacement() const;
     // Every match in `text`, left to right, none overlapping; an empty match replaces, then
     // the search goes on a character later, as Perl's does. `accept(begin, end)` may refuse a
     // match (whole words): the search then goes on from the character after its start.
@@ -97,4 +100,5 @@ private:
     std::unique_ptr<Compiled> m_compiled;
     std::vector<Piece> m_pieces;
     bool m_keepCase;
+    bool m_constant = false;
 };

@@ -98,6 +98,7 @@ public:
         }
         markMatches(length);
         collectFoundSpellings();
+        m_outcome.patternsChangedNothing = m_applying.tally.patternsChangedNothing;
         ChangeMap* changes = m_applying.changes;
         if (changes && (!changed || !m_applying.trace.following()))
             m_applying.forgetChanges();

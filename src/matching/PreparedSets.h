@@ -28,6 +28,9 @@ struct ReplacementOutcome {
     // for the sets that found any.
     using FoundTexts = std::vector<std::pair<QString, qint64>>;
     std::vector<std::pair<size_t, FoundTexts>> spellingsFound;
+    // Replacements of patterns that put back exactly what they matched (told apart from the
+    // changes when those are not followed).
+    qint64 patternsChangedNothing = 0;
     // The way that applied the sets (segments given up for the chain: the chain).
     MatchingWay way = MatchingWay::Chain;
 };

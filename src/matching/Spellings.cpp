@@ -382,6 +382,9 @@ QString SetSpellings::replacementOf(SpellingShape shape) const
     const CaseForm caseForm = CaseForm(detailOf(shape));
     switch (foundOf(shape)) {
     case Found::Typed:
+        // A pattern's replacement of no group: its text, escapes read.
+        if (m_set.regex)
+            return PatternMatcher(m_set).constantReplacement().value_or(m_set.replace);
         return m_set.replace;
     case Found::TypedFolded:
         return inCase(m_set.replace, caseForm);
@@ -546,8 +549,8 @@ bool findsMoreThanItsText(const FindReplaceSet& set)
 
 bool mayPutInWhatWasThere(const FindReplaceSet& set)
 {
-    // A pattern's replacement holds what it matched, or may ($0).
-    if (set.find == set.replace || set.regex)
+    // (A pattern's replacements that put back what they matched are counted as they are made.)
+    if (set.find == set.replace)
         return true;
     if (!set.ignoresCase() && !set.allSpellings)
         return false;

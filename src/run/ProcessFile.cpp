@@ -88,6 +88,8 @@ ProcessedFile processFile(const QString& path, const PreparedSets& sets,
         result.replacementsThatChangedNothing =
             dropSpansThatChangeNothing(result.newText, *outcome->changes);
         result.changes = std::move(outcome->changes);
+    } else {
+        result.replacementsThatChangedNothing = outcome->patternsChangedNothing;
     }
     return {std::move(result), std::move(outcome->matched)};
 }

@@ -73,6 +73,8 @@ struct SetTally {
     std::vector<qint64>& replacements;
     std::vector<qint64> lengthChange;
     std::vector<FoundSpellings> found;
+    // Replacements of patterns that put back exactly what they matched.
+    qint64 patternsChangedNothing = 0;
 
     void record(size_t set, size_t oldLength, size_t newLength, size_t count)
     {
@@ -86,6 +88,7 @@ struct SetTally {
         std::fill(lengthChange.begin(), lengthChange.end(), 0);
         for (FoundSpellings& spellings : found)
             spellings = {};
+        patternsChangedNothing = 0;
     }
 };
 
@@ -117,7 +120,7 @@ template <typename Unit> struct Applying {
 template <typename Unit, typename Out, typename Accept, typename Told>
 size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> input,
                         const Accept& accept, Out& out, const Told& told, SpellingScratch& scratch,
-                        FoundSpellings& found)
+                        FoundSpellings& found, qint64& changedNothing)
 {
     size_t copied = 0;
     const auto replace = [&](size_t begin, size_t end,
@@ -129,7 +132,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         }
         units::append(out, input.data() + copied, begin - copied);
         // A pattern's matches are too many kinds of text to count one by one.
-        if (!occurrence.replacement)
+        if (!sets.sets[set].spellings->pattern())
             found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
         QByteArray made; // a pattern's replacement, made for this match
         if (occurrence.replacement) {
@@ -141,6 +144,9 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         const QByteArray& replacementBytes =
             occurrence.replacement ? made : sets.replaceOf(set, occurrence);
         const View<Unit> replacement = view<Unit>(replacementBytes);
+        if (occurrence.replacement && replacement.size() == end - begin &&
+            std::equal(replacement.begin(), replacement.end(), input.data() + begin))
+            ++changedNothing;
         const size_t at = units::sizeInUnits(out, sizeof(Unit));
         units::append(out, replacement.data(), replacement.size());
         copied = end;
@@ -151,8 +157,10 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         // A pattern reads the text's own units, the whole text at once.
         pattern->matchesIn(input.data(), input.size(), sets.encoding, accept,
                            [&](PatternMatcher::Match&& match) {
+                               // One replacement for every match: made once, by its shape.
                                replace(match.begin, match.end,
-                                       SpellingMatcher::Occurrence{match.begin, match.end, 0,
+                                       SpellingMatcher::Occurrence{match.begin, match.end,
+                                                                   SetSpellings::typedShape(),
                                                                    std::move(match.replacement)});
                                ++count;
                            });

@@ -131,7 +131,7 @@ private:
                 m_replaced.push_back(r);
                 m_inserted.push_back({r.outBegin, r.outEnd});
             },
-            m_spellingScratch, m_tally.found[set]);
+            m_spellingScratch, m_tally.found[set], m_tally.patternsChangedNothing);
     }
 
     // Applies the sets found in the segment (those of the find texts ending at `at` already

@@ -123,7 +123,7 @@ private:
                 if (tracing())
                     m_replaced.push_back(r);
             },
-            m_spellingScratch, m_tally.found[set]);
+            m_spellingScratch, m_tally.found[set], m_tally.patternsChangedNothing);
         if (count && tracing())
             m_applying.trace.follow(quint32(set), m_replaced);
         return count;
