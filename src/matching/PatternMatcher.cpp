@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <mutex>
 
 namespace
 {
@@ -216,10 +217,23 @@ template <int Width> struct PatternMatcher::Search {
     }
 };
 
+// Each width compiled when a text first needs it: a UTF-8 file never needs the 16-bit code.
 struct PatternMatcher::Compiled {
-    Search<8> bytes;
-    Search<16> utf16;
-    explicit Compiled(const FindReplaceSet& set) : bytes(set), utf16(set) {}
+    FindReplaceSet set;
+    std::once_flag bytesMade, utf16Made;
+    std::optional<Search<8>> bytes;
+    std::optional<Search<16>> utf16;
+
+    template <int Width> const Search<Width>& search()
+    {
+        if constexpr (Width == 8) {
+            std::call_once(bytesMade, [&] { bytes.emplace(set); });
+            return *bytes;
+        } else {
+            std::call_once(utf16Made, [&] { utf16.emplace(set); });
+            return *utf16;
+        }
+    }
 };
 
 std::optional<QString> patternProblem(const FindReplaceSet& set)
@@ -259,11 +273,14 @@ std::optional<QString> patternProblem(const FindReplaceSet& set)
 }
 
 PatternMatcher::PatternMatcher(const FindReplaceSet& set)
-    : m_compiled(std::make_unique<Compiled>(set)), m_keepCase(set.keepCase)
+    : m_compiled(std::make_unique<Compiled>()), m_keepCase(set.keepCase)
 {
+    m_compiled->set = set;
     for (ReplacePiece& piece : piecesOf(set.replace, nullptr)) {
-        if (!piece.name.isEmpty() && m_compiled->utf16.code)
-            piece.group = Pcre<16>::number(m_compiled->utf16.code, piece.name);
+        if (!piece.name.isEmpty()) {
+            const Search<16>& search = m_compiled->search<16>();
+            piece.group = search.code ? Pcre<16>::number(search.code, piece.name) : -1;
+        }
         m_pieces.push_back({piece.literal, piece.group});
     }
     m_constant = !m_keepCase && std::all_of(m_pieces.begin(), m_pieces.end(),
@@ -272,19 +289,23 @@ PatternMatcher::PatternMatcher(const FindReplaceSet& set)
 
 PatternMatcher::~PatternMatcher() = default;
 
-std::optional<QString> PatternMatcher::constantReplacement() const
-{
-    if (!m_constant)
-        return std::nullopt;
-    return literalPieces().join(QString());
-}
-
-QStringList PatternMatcher::literalPieces() const
+QStringList replacementLiterals(const QString& replace)
 {
     QStringList literals;
-    for (const Piece& piece : m_pieces)
+    for (const ReplacePiece& piece : piecesOf(replace, nullptr))
         literals << piece.literal;
     return literals;
+}
+
+std::optional<QString> constantReplacementOf(const FindReplaceSet& set)
+{
+    const std::vector<ReplacePiece> pieces = piecesOf(set.replace, nullptr);
+    const bool anyGroup = std::any_of(pieces.begin(), pieces.end(), [](const ReplacePiece& piece) {
+        return piece.group >= 0 || !piece.name.isEmpty();
+    });
+    if (set.keepCase || anyGroup)
+        return std::nullopt;
+    return replacementLiterals(set.replace).join(QString());
 }
 
 QString PatternMatcher::replacementOf(const std::function<std::optional<QString>(int)>& groupText,
@@ -367,12 +388,7 @@ void PatternMatcher::matchUnits(const void* subjectUnits, size_t length,
 {
     using P = Pcre<Width>;
     const auto* subject = static_cast<const typename P::Unit*>(subjectUnits);
-    const Search<Width>& search = [&]() -> const Search<Width>& {
-        if constexpr (Width == 8)
-            return m_compiled->bytes;
-        else
-            return m_compiled->utf16;
-    }();
+    const Search<Width>& search = m_compiled->search<Width>();
     const auto replacement = [&](const PCRE2_SIZE* groups, int count) {
         const auto groupText = [&](int group) -> std::optional<QString> {
             if (groups[2 * group] == PCRE2_UNSET)
@@ -385,32 +401,6 @@ void PatternMatcher::matchUnits(const void* subjectUnits, size_t length,
             replacementOf(groupText, count, m_keepCase ? *groupText(0) : QString()));
     };
     matchAll<Width>(search, subject, length, accept, replacement, found);
-}
-
-void PatternMatcher::matches(const std::vector<char32_t>& text,
-                             const std::function<bool(size_t, size_t)>& accept,
-                             std::vector<Match>& found) const
-{
-    // In UTF-16, then the places back in characters.
-    const QString subject = textOf(text.data(), text.size());
-    std::vector<size_t> characterAt(size_t(subject.size()) + 1, 0);
-    for (qsizetype unit = 0, character = 0; unit <= subject.size(); ++unit) {
-        characterAt[size_t(unit)] = size_t(character);
-        if (unit < subject.size() && !subject[unit].isHighSurrogate())
-            ++character;
-    }
-    const auto acceptHere = [&](size_t begin, size_t end) {
-        return accept(characterAt[begin], characterAt[end]);
-    };
-    found.clear();
-    const std::optional<QString> constant = constantReplacement();
-    matchUnits<16>(subject.utf16(), size_t(subject.size()), acceptHere, [&](Match&& match) {
-        match.begin = characterAt[match.begin];
-        match.end = characterAt[match.end];
-        if (!match.replacement)
-            match.replacement = constant;
-        found.push_back(std::move(match));
-    });
 }
 
 void PatternMatcher::matchesIn(const quint8* units, size_t count, Encoding encoding,

@@ -44,6 +44,11 @@ public:
     PatternCannotRead() : std::runtime_error("pattern cannot read text") {}
 };
 
+// The replace text's literal pieces, escapes read (what it puts in besides groups), and the
+// replacement of every match when it holds no group and no case is kept; none otherwise.
+QStringList replacementLiterals(const QString& replace);
+std::optional<QString> constantReplacementOf(const FindReplaceSet& set);
+
 class PatternMatcher
 {
 public:
@@ -54,23 +59,17 @@ public:
     PatternMatcher& operator=(const PatternMatcher&) = delete;
 
     struct Match {
-        size_t begin; // in characters, or in units (matchesIn)
+        size_t begin; // in units
         size_t end;
-        // None when the replacement is the same for every match (constantReplacement).
+        // None when the replacement is the same for every match (constantReplacementOf).
         std::optional<QString> replacement;
     };
-    // The replacement of every match, when it holds no group and no case is kept.
-    std::optional<QString> constantReplacement() const;
-    // Every match in `text`, left to right, none overlapping; an empty match replaces, then
-    // the search goes on a character later, as Perl's does. `accept(begin, end)` may refuse a
-    // match (whole words): the search then goes on from the character after its start.
-    // Throws PatternTooCostly, and PatternCannotRead.
-    void matches(const std::vector<char32_t>& text,
-                 const std::function<bool(size_t, size_t)>& accept,
-                 std::vector<Match>& found) const;
-    // The same in a text's own units (bytes of UTF-8 or Windows-1252, UTF-16 units in the
-    // byte order the text stores them), found where they are: no text is decoded whole, and
-    // each match is handed on as it is found, none kept.
+    // Every match in a text's own units (bytes of UTF-8 or Windows-1252, UTF-16 units in the
+    // byte order the text stores them), left to right, none overlapping; an empty match
+    // replaces, then the search goes on a character later, as Perl's does. `accept(begin,
+    // end)` may refuse a match (whole words): the search then goes on from the character after
+    // its start. No text is decoded whole, and each match is handed on as it is found, none
+    // kept. Throws PatternTooCostly, and PatternCannotRead.
     using Found = std::function<void(Match&&)>;
     void matchesIn(const quint8* units, size_t count, Encoding encoding,
                    const std::function<bool(size_t, size_t)>& accept, const Found& found) const;
@@ -79,9 +78,6 @@ public:
 
     // A compiled pattern of one code unit width (PatternMatcher.cpp's own).
     template <int Width> struct Search;
-
-    // The replace text's literal pieces, for checking that an encoding can hold them.
-    QStringList literalPieces() const;
 
 private:
     struct Compiled;

@@ -80,8 +80,7 @@ FoundTexts putInTextsOf(const FindReplaceSet& set)
 {
     FoundTexts texts;
     if (set.regex) { // what it puts in besides the groups' text
-        for (const QString& literal : PatternMatcher(set).literalPieces())
-            texts.exact << literal;
+        texts.exact << replacementLiterals(set.replace);
         return texts;
     }
     texts.exact << set.replace;
@@ -340,19 +339,16 @@ constexpr qint64 MostPatternPairs = 1'000'000;
 // pattern that takes too long there may.
 bool patternMatchesIn(const PatternMatcher& matcher, const FindReplaceSet& set, const QString& text)
 {
-    const std::u32string characters = charactersOf(text);
-    const std::vector<char32_t> subject(characters.begin(), characters.end());
-    const auto standsAlone = [&](size_t begin, size_t end) {
-        return !set.wholeWords || ((begin == 0 || !isWordCharacter(subject[begin - 1])) &&
-                                   (end == subject.size() || !isWordCharacter(subject[end])));
-    };
-    std::vector<PatternMatcher::Match> found;
+    bool found = false;
     try {
-        matcher.matches(subject, standsAlone, found);
+        matcher.matchesIn(
+            reinterpret_cast<const quint16*>(text.utf16()), size_t(text.size()), Encoding::Utf16LE,
+            [&](size_t begin, size_t end) { return foundAt(set, text, begin, end); },
+            [&](PatternMatcher::Match&&) { found = true; });
     } catch (const std::runtime_error&) {
         return true;
     }
-    return !found.empty();
+    return found;
 }
 
 // A pattern's pairs: a chain where it matches in what an earlier set put in, an overlap where

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "matching/Spellings.h"
+#include "matching/SpellingMatcher.h"
 #include "matching/UnitSearch.h"
 #include "matching/WordBoundary.h"
 
@@ -32,9 +32,6 @@ size_t findSpellings(units::View<Unit> text, Encoding encoding, const SpellingMa
                      const Accept& accept, const Found& found, SpellingScratch& scratch,
                      size_t window = size_t(1) << 20)
 {
-    // A pattern may match any length: its text is read in one window.
-    if (matcher.readsWholeText())
-        window = std::max<size_t>(text.size(), 1);
     const size_t reach = (matcher.longestFind() + 1) * words::CharacterReach<Unit>;
     words::Characters& decoded = scratch.decoded;
     std::vector<char32_t>& folded = scratch.folded;

@@ -1,6 +1,6 @@
 #include "results/ResultsModel.h"
 
-#include "matching/Spellings.h"
+#include "matching/SpellingMatcher.h"
 #include "support/Counted.h"
 #include "support/Paths.h"
 #include "text/FileSystem.h"

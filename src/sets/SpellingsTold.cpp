@@ -1,6 +1,6 @@
 #include "sets/SpellingsTold.h"
 
-#include "matching/Spellings.h"
+#include "matching/SpellingMatcher.h"
 #include "platform/Platform.h"
 #include "sets/SetList.h"
 #include "support/ApplicationTitle.h"

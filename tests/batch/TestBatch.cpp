@@ -397,6 +397,10 @@ private Q_SLOTS:
             {"--find", "a", "--replace", "A", "--find", "b", "--replace", "$0", "--regex", code});
         QVERIFY2(same.summary.contains("4 replacements, 2 of them changed nothing"),
                  qPrintable(same.summary));
+        const Outcome constant = batch(
+            {"--find", "a", "--replace", "A", "--find", "b|c", "--replace", "c", "--regex", code});
+        QVERIFY2(constant.summary.contains("6 replacements, 2 of them changed nothing"),
+                 qPrintable(constant.summary));
         const Outcome wrong = batch({"--find", "(a", "--replace", "x", "--regex", code});
         QCOMPARE(wrong.status, 2);
         QVERIFY2(wrong.errors.contains("set 1's regular expression \"(a\" cannot be used: "

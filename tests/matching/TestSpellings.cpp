@@ -1,7 +1,7 @@
 #include "matching/ChangeMap.h"
 #include "matching/PreparedSets.h"
+#include "matching/SpellingMatcher.h"
 #include "matching/SpellingSearch.h"
-#include "matching/Spellings.h"
 #include "testsupport/RandomSets.h"
 #include "testsupport/ReferenceReplacement.h"
 

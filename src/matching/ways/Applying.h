@@ -123,6 +123,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
                         FoundSpellings& found, qint64& changedNothing)
 {
     size_t copied = 0;
+    const PatternMatcher* pattern = sets.sets[set].spellings->pattern();
     const auto replace = [&](size_t begin, size_t end,
                              const SpellingMatcher::Occurrence& occurrence) {
         // Room for the whole result at once: growing a large array copies it all again.
@@ -132,7 +133,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         }
         units::append(out, input.data() + copied, begin - copied);
         // A pattern's matches are too many kinds of text to count one by one.
-        if (!sets.sets[set].spellings->pattern())
+        if (!pattern)
             found.add(occurrence.shape, input.data() + begin, (end - begin) * sizeof(Unit));
         QByteArray made; // a pattern's replacement, made for this match
         if (occurrence.replacement) {
@@ -144,7 +145,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         const QByteArray& replacementBytes =
             occurrence.replacement ? made : sets.replaceOf(set, occurrence);
         const View<Unit> replacement = view<Unit>(replacementBytes);
-        if (occurrence.replacement && replacement.size() == end - begin &&
+        if (pattern && replacement.size() == end - begin &&
             std::equal(replacement.begin(), replacement.end(), input.data() + begin))
             ++changedNothing;
         const size_t at = units::sizeInUnits(out, sizeof(Unit));
@@ -153,7 +154,7 @@ size_t replaceSpellings(const CompiledSets<Unit>& sets, size_t set, View<Unit> i
         told(typename ChangeTrace<Unit>::Replaced{begin, end, at, at + replacement.size()});
     };
     size_t count = 0;
-    if (const PatternMatcher* pattern = sets.sets[set].spellings->pattern()) {
+    if (pattern) {
         // A pattern reads the text's own units, the whole text at once.
         pattern->matchesIn(input.data(), input.size(), sets.encoding, accept,
                            [&](PatternMatcher::Match&& match) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "matching/FindReplaceSet.h"
+#include "matching/SpellingMatcher.h"
 #include "matching/ways/OnePassPlan.h"
 #include "matching/ways/Survey.h"
 
